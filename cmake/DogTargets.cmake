@@ -1,0 +1,23 @@
+# dog_plugin_library(NAME SOURCES...)
+# A static library that becomes part of the plug-in module. Its symbols are
+# hidden so that the module exports nothing but its entry point.
+function(dog_plugin_library name)
+  add_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC platform)
+endfunction()
+
+# dog_test(NAME SOURCES... [LIBS libs...])
+# A GoogleTest executable registered with ctest, one ctest entry per test.
+function(dog_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "DOG_BUILD_DIR=${CMAKE_BINARY_DIR};DOG_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,32 @@
+// The host's channel into the platform layer: settings that the real system's
+// preferences would hold, and the fault switch for tests. The plug-in never
+// calls the setters; it may read the settings.
+#pragma once
+#include "platform/types.h"
+
+// Fault switch. Kinds of operation that can be made to fail on purpose.
+enum PlatformFaultKind {
+  kPlatformFaultAllocation = 0,  // NewPtr, NewHandle, TempNewHandle, SetHandleSize (growing)
+  kPlatformFaultFileWrite = 1,   // FSWrite: fails with dskFulErr, nothing written
+  kPlatformFaultKindCount = 2
+};
+// Clears every armed fault and zeroes the counters.
+PLATFORM_API void PlatformFaultReset(void);
+// The nth operation of this kind from now on (1 = the next one) fails; 0 disarms.
+// With persistent set, that one and every later one fail.
+PLATFORM_API void PlatformFaultArm(enum PlatformFaultKind kind, long nth, Boolean persistent);
+// Operations of this kind counted since the last reset (failed ones included).
+PLATFORM_API long PlatformFaultCount(enum PlatformFaultKind kind);
+// How many injected failures of this kind have happened since the last reset.
+PLATFORM_API long PlatformFaultFiredCount(enum PlatformFaultKind kind);
+
+// TempNewHandle refuses requests above this many bytes (negative: no cap).
+PLATFORM_API void PlatformSetTempMemoryLimit(Size bytes);
+
+// Worker threads that the filter may use inside one call: 0 means the
+// machine's cores; the answer of PlatformMaxWorkerThreads is at least 1.
+PLATFORM_API void PlatformSetMaxWorkerThreads(SInt32 count);
+PLATFORM_API SInt32 PlatformMaxWorkerThreads(void);
+
+// Removes the private image folder of this process (also done at exit).
+PLATFORM_API void PlatformRemovePrivateFolder(void);

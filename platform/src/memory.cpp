@@ -1,0 +1,166 @@
+// Memory Manager on the C heap. A handle points at the first field of a master
+// record that holds the block's address, its size and its state flags.
+#include "platform/memory.h"
+#include "src/faults_internal.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct MasterPointer {
+  Ptr block;  // must stay first: a Handle is the address of this field
+  Size size;
+  SInt8 state;
+};
+
+struct PtrHeader {
+  Size size;
+  Size pad;  // keeps the block 16-byte aligned
+};
+
+enum : SInt8 { kLockedFlag = static_cast<SInt8>(0x80), kPurgeableFlag = 0x40 };
+
+thread_local OSErr gMemError = noErr;
+std::atomic<Size> gTempLimit{-1};
+
+MasterPointer* Master(Handle h) { return reinterpret_cast<MasterPointer*>(h); }
+
+bool SizeAcceptable(Size n) { return n >= 0 && n < (Size(1) << 46); }
+
+Ptr AllocatePtr(Size n, bool clear) {
+  if (!SizeAcceptable(n) || PlatformFaultShouldFail(kPlatformFaultAllocation)) {
+    gMemError = memFullErr;
+    return nullptr;
+  }
+  void* raw = clear ? std::calloc(1, sizeof(PtrHeader) + size_t(n)) : std::malloc(sizeof(PtrHeader) + size_t(n));
+  if (!raw) {
+    gMemError = memFullErr;
+    return nullptr;
+  }
+  auto* header = static_cast<PtrHeader*>(raw);
+  header->size = n;
+  gMemError = noErr;
+  return reinterpret_cast<Ptr>(header + 1);
+}
+
+Handle AllocateHandle(Size n, bool clear) {
+  if (!SizeAcceptable(n) || PlatformFaultShouldFail(kPlatformFaultAllocation)) {
+    gMemError = memFullErr;
+    return nullptr;
+  }
+  auto* master = static_cast<MasterPointer*>(std::malloc(sizeof(MasterPointer)));
+  // A zero-sized handle still gets a block so that *h is never null.
+  void* block = clear ? std::calloc(1, size_t(n ? n : 1)) : std::malloc(size_t(n ? n : 1));
+  if (!master || !block) {
+    std::free(master);
+    std::free(block);
+    gMemError = memFullErr;
+    return nullptr;
+  }
+  master->block = static_cast<Ptr>(block);
+  master->size = n;
+  master->state = 0;
+  gMemError = noErr;
+  return &master->block;
+}
+
+}  // namespace
+
+Ptr NewPtr(Size byteCount) { return AllocatePtr(byteCount, false); }
+Ptr NewPtrClear(Size byteCount) { return AllocatePtr(byteCount, true); }
+
+void DisposePtr(Ptr p) {
+  if (p) std::free(reinterpret_cast<PtrHeader*>(p) - 1);
+  gMemError = noErr;
+}
+
+Size GetPtrSize(Ptr p) { return p ? (reinterpret_cast<PtrHeader*>(p) - 1)->size : 0; }
+
+Handle NewHandle(Size byteCount) { return AllocateHandle(byteCount, false); }
+Handle NewHandleClear(Size byteCount) { return AllocateHandle(byteCount, true); }
+
+Handle TempNewHandle(Size byteCount, OSErr* resultCode) {
+  Size limit = gTempLimit;
+  Handle h = nullptr;
+  if (limit < 0 || byteCount <= limit) {
+    h = AllocateHandle(byteCount, false);
+  } else {
+    gMemError = memFullErr;
+  }
+  if (resultCode) *resultCode = h ? noErr : memFullErr;
+  return h;
+}
+
+void DisposeHandle(Handle h) {
+  if (h) {
+    std::free(Master(h)->block);
+    std::free(Master(h));
+  }
+  gMemError = noErr;
+}
+
+Size GetHandleSize(Handle h) {
+  if (!h) {
+    gMemError = nilHandleErr;
+    return 0;
+  }
+  gMemError = noErr;
+  return Master(h)->size;
+}
+
+void SetHandleSize(Handle h, Size newSize) {
+  if (!h || !SizeAcceptable(newSize)) {
+    gMemError = h ? memFullErr : nilHandleErr;
+    return;
+  }
+  MasterPointer* m = Master(h);
+  if (newSize > m->size) {
+    if (m->state & kLockedFlag) {  // a locked block cannot move to grow
+      gMemError = memWZErr;
+      return;
+    }
+    if (PlatformFaultShouldFail(kPlatformFaultAllocation)) {
+      gMemError = memFullErr;
+      return;
+    }
+    void* grown = std::realloc(m->block, size_t(newSize));
+    if (!grown) {
+      gMemError = memFullErr;
+      return;
+    }
+    m->block = static_cast<Ptr>(grown);
+  }
+  m->size = newSize;
+  gMemError = noErr;
+}
+
+void HLock(Handle h) {
+  if (h) Master(h)->state |= kLockedFlag;
+}
+void HUnlock(Handle h) {
+  if (h) Master(h)->state &= ~kLockedFlag;
+}
+void HNoPurge(Handle h) {
+  if (h) Master(h)->state &= ~kPurgeableFlag;
+}
+void HPurge(Handle h) {
+  if (h) Master(h)->state |= kPurgeableFlag;
+}
+SInt8 HGetState(Handle h) { return h ? Master(h)->state : 0; }
+void HSetState(Handle h, SInt8 flags) {
+  if (h) Master(h)->state = flags;
+}
+
+OSErr MemError(void) { return gMemError; }
+
+void BlockMoveData(const void* src, void* dst, Size byteCount) {
+  if (byteCount > 0) std::memmove(dst, src, size_t(byteCount));
+}
+
+void BlockZero(void* dst, Size byteCount) {
+  if (byteCount > 0) std::memset(dst, 0, size_t(byteCount));
+}
+
+void PlatformSetTempMemoryLimit(Size bytes) { gTempLimit = bytes; }
