@@ -4,10 +4,10 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/deps.sh"
 bash "$top/scripts/build.sh" "$top/build"
-if [[ -x "$top/build/filterhost" && -f "$top/samples/sample.png" ]]; then
+if [[ -x "$top/build/filterhost" && -f "$top/samples/coffee.png" ]]; then
   "$top/build/filterhost" --param DOGa=1 --param DOGb=4 --param DOGc=100 \
-    "$top/samples/sample.png" "$top/build/sample-dog.png"
-  echo "filtered: $top/build/sample-dog.png"
+    "$top/samples/coffee.png" "$top/build/coffee-dog.png"
+  echo "filtered: $top/build/coffee-dog.png"
 else
   echo "built into $top/build (the host program arrives with the run driver)"
 fi
