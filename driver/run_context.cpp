@@ -1,0 +1,37 @@
+// Progress, cancel and numeric preferences of a processing call.
+#include "driver/run_context.h"
+
+#include <string.h>
+
+#include "entry/host_interface.h"
+
+// The filter's own progress fills the middle four sixths of the bar: the
+// import has shown the first sixth and the export shows the last.
+void DoProgress(RunContext* context, SInt32 done, SInt32 total) {
+  FilterRecord* record = context->filterRecord;
+  if (record == nullptr || record->progressProc == nullptr) return;
+  SInt64 shown = (SInt64)total + 4 * (SInt64)done;
+  SInt64 whole = 6 * (SInt64)total;
+  record->progressProc((SInt32)shown, (SInt32)whole);
+}
+
+// The host's answer is a Boolean: only its low byte counts.
+Boolean CommandPeriod(RunContext* context) {
+  FilterRecord* record = context->filterRecord;
+  if (record == nullptr || record->abortProc == nullptr) return false;
+  UInt8 answer = (UInt8)record->abortProc();
+  return answer != 0;
+}
+
+// The numeric preferences are a byte block; floats in it need not be aligned.
+float GetPrefFloat(const RunContext* context, SInt32 offset) {
+  float value = 0.0f;
+  if (offset < 0 || offset > kNumericPrefsSize - (SInt32)sizeof(float)) return value;
+  memcpy(&value, context->numericPrefs + offset, sizeof(float));
+  return value;
+}
+
+void SetPrefFloat(RunContext* context, SInt32 offset, float value) {
+  if (offset < 0 || offset > kNumericPrefsSize - (SInt32)sizeof(float)) return;
+  memcpy(context->numericPrefs + offset, &value, sizeof(float));
+}
