@@ -87,6 +87,9 @@ Handle TempNewHandle(Size byteCount, OSErr* resultCode) {
   if (limit < 0 || byteCount <= limit) {
     h = AllocateHandle(byteCount, false);
   } else {
+    // A request refused by the cap is still an allocation attempt: counting it
+    // lets a test see that memory was asked for.
+    PlatformFaultShouldFail(kPlatformFaultAllocation);
     gMemError = memFullErr;
   }
   if (resultCode) *resultCode = h ? noErr : memFullErr;

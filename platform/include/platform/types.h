@@ -59,6 +59,7 @@ enum {
   fnfErr = -43,
   wPrErr = -44,
   fLckdErr = -45,
+  fBsyErr = -47,  // file open, or folder not empty
   dupFNErr = -48,
   opWrErr = -49,
   paramErr = -50,
