@@ -1,0 +1,142 @@
+// One step of a run per call: a row of the import, the processing step, or a
+// row of the export.
+#include "driver/row_transfer.h"
+#include "driver/run_driver.h"
+#include "entry/plugin_globals.h"
+#include "imagestore/named_image.h"
+
+static const Rect kEmptyRect = {0, 0, 0, 0};
+
+void _ReleaseRunImages(PluginGlobals* globals) {
+  if (globals->workingImage != nullptr) TossImage(globals->workingImage);
+  if (globals->alphaImage != nullptr) TossAlphaImage(globals->alphaImage);
+  if (globals->selectionImage != nullptr) TossSelectionImage(globals->selectionImage);
+  globals->workingImage = nullptr;
+  globals->alphaImage = nullptr;
+  globals->selectionImage = nullptr;
+}
+
+OSErr _TakeRunRowErrors(PluginGlobals* globals) {
+  OSErr first = noErr;
+  NamedImage* images[3] = {globals->workingImage, globals->alphaImage, globals->selectionImage};
+  for (NamedImage* image : images) {
+    if (image == nullptr) continue;
+    OSErr err = TakeImageRowError(image);
+    if (first == noErr) first = err;
+  }
+  return first;
+}
+
+// Ends the run with err: no export follows.
+static SInt16 _EndRun(PluginGlobals* globals, OSErr err) {
+  globals->phase = kPhaseFinished;
+  globals->result = err;
+  _ReleaseRunImages(globals);
+  return globals->result;
+}
+
+// The images of the run; the alpha image's error wins when both fail. A
+// selection image that cannot be made only drops the mask.
+static OSErr _SetUpImages(PluginGlobals* globals, const RunLayout* layout) {
+  const SInt16 width = (SInt16)layout->width, height = (SInt16)layout->height;
+  OSErr err = MakeImage(width, height, (SInt16)(layout->bytesPerSample * layout->workingColourPlanes),
+                        &globals->workingImage);
+  if (err != noErr) globals->workingImage = nullptr;
+  if (layout->extraPlanes != 0) {
+    OSErr alphaErr =
+        MakeAlphaImage(width, height, (SInt16)(layout->bytesPerSample * layout->extraPlanes), &globals->alphaImage);
+    if (alphaErr != noErr) {
+      globals->alphaImage = nullptr;
+      err = alphaErr;
+    }
+  }
+  if (err != noErr) return err;
+  if (globals->haveMask && MakeSelectionImage(width, height, 1, &globals->selectionImage) != noErr) {
+    globals->selectionImage = nullptr;
+    globals->haveMask = false;
+  }
+  return noErr;
+}
+
+static void _MoveToRow(Rect* rect, const FilterRecord* record, SInt32 row) {
+  rect->top = (SInt16)(record->filterRect.top + row);
+  rect->bottom = (SInt16)(rect->top + 1);
+}
+
+static void _ReportRowProgress(const FilterRecord* record, SInt32 done, SInt32 height) {
+  if (record->progressProc != nullptr) record->progressProc(done, 6 * height);
+}
+
+static SInt16 _ImportStep(PluginGlobals* globals, const RunLayout* layout) {
+  FilterRecord* record = globals->filterRecord;
+  if (globals->workingImage == nullptr) {
+    OSErr err = _SetUpImages(globals, layout);
+    if (err != noErr) return _EndRun(globals, err);
+  }
+  _ImportRow(globals, layout);
+  _ReportRowProgress(record, layout->row, layout->height);
+
+  SInt32 next = layout->row + 1;
+  if (next >= layout->height) {
+    globals->phase = kPhaseProcessing;
+    next = 0;
+  }
+  _MoveToRow(&record->inRect, record, next);
+  _MoveToRow(&record->outRect, record, next);
+  if (globals->haveMask) _MoveToRow(&record->maskRect, record, next);
+
+  // A row that could not be stored (a full disk under a file image) ends the
+  // run once the import is complete.
+  if (globals->phase == kPhaseProcessing) {
+    OSErr err = _TakeRunRowErrors(globals);
+    if (err != noErr) return _EndRun(globals, err);
+  }
+  return globals->result;
+}
+
+static SInt16 _ExportStep(PluginGlobals* globals, const RunLayout* layout) {
+  FilterRecord* record = globals->filterRecord;
+  _ExportRow(globals, layout);
+  _ReportRowProgress(record, 5 * layout->height + layout->row, layout->height);
+
+  SInt32 next = layout->row + 1;
+  if (next < layout->height) {
+    _MoveToRow(&record->inRect, record, next);
+    _MoveToRow(&record->outRect, record, next);
+    return globals->result;
+  }
+  // Rows that could not be read back have reached the host damaged.
+  OSErr err = _TakeRunRowErrors(globals);
+  if (err != noErr) globals->result = err;
+  globals->phase = kPhaseFinished;
+  _ReleaseRunImages(globals);
+  record->inRect = kEmptyRect;
+  record->outRect = kEmptyRect;
+  record->maskRect = kEmptyRect;
+  return globals->result;
+}
+
+SInt16 DoContinue(PluginGlobals* globals) {
+  FilterRecord* record = globals->filterRecord;
+  SInt16 phase = globals->phase;
+  if (phase == kPhaseNotStarted) {
+    record->inRect = kEmptyRect;
+    record->outRect = kEmptyRect;
+    return globals->result;
+  }
+  if (phase == kPhaseFinished) {
+    _ReleaseRunImages(globals);
+    record->inRect = kEmptyRect;
+    record->outRect = kEmptyRect;
+    return globals->result;
+  }
+  if (phase != kPhaseImport && phase != kPhaseProcessing && phase != kPhaseExport) return globals->result;
+
+  RunLayout layout;
+  OSErr err = _GetRunLayout(globals, &layout);
+  if (err != noErr) return _EndRun(globals, err);
+
+  if (phase == kPhaseImport) return _ImportStep(globals, &layout);
+  if (phase == kPhaseProcessing) return _ProcessingStep(globals, &layout);
+  return _ExportStep(globals, &layout);
+}

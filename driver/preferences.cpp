@@ -1,0 +1,106 @@
+// Reading and writing the preferences file. No error of the file reaches the
+// run: what cannot be read stays zero, what cannot be written is lost.
+#include "driver/preferences.h"
+
+#include "driver/run_context.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "textio/strings.h"
+
+static const unsigned char kPrefsFileName[] = "\x08NORVpref";
+#define kPrefsCreator FOUR_CHAR_CODE("CREA")
+#define kPrefsFileType FOUR_CHAR_CODE("TYPE")
+
+static OSErr _OpenPrefsFile(Boolean createFolder, SInt16* vRefNum, SInt32* dirID, SInt16* refNum) {
+  OSErr err = FindFolder(kOnSystemDisk, kPreferencesFolderType, createFolder, vRefNum, dirID);
+  if (err != noErr) return err;
+  return HOpenDF(*vRefNum, *dirID, kPrefsFileName, fsRdWrPerm, refNum);
+}
+
+// Reads the 48 string blocks; a block that cannot be read whole, or whose
+// first byte is 0, leaves its preference unset.
+static void _ReadStringPrefs(RunContext* context, SInt16 refNum) {
+  // One byte beyond the block stays 0, so a block without a NUL still ends.
+  char scratch[kPrefsStringBlockSize + 1];
+  BlockZero(scratch, sizeof(scratch));
+  for (SInt32 i = 0; i < kStringPrefCount; i++) {
+    if (SetFPos(refNum, fsFromStart, kPrefsStringBlockSize * (i + 1)) != noErr) continue;
+    SInt32 count = kPrefsStringBlockSize;
+    if (FSRead(refNum, &count, scratch) != noErr || count != kPrefsStringBlockSize) continue;
+    if (scratch[0] == 0) continue;
+    char* text = AllocateCString(kStringPrefCapacity);
+    if (text == nullptr) continue;
+    DuplicateCString(scratch, text, kStringPrefCapacity);
+    if (context->stringPrefs[i] != nullptr) DisposeCString(context->stringPrefs[i]);
+    context->stringPrefs[i] = text;
+  }
+}
+
+void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
+  file->isOpen = false;
+  file->refNum = 0;
+  SInt16 vRefNum = 0;
+  SInt32 dirID = 0;
+  SInt16 refNum = 0;
+  if (_OpenPrefsFile(kDontCreateFolder, &vRefNum, &dirID, &refNum) != noErr) return;
+  file->isOpen = true;
+  file->refNum = refNum;
+
+  SInt32 count = kPrefsNumericPart1Size;
+  FSRead(refNum, &count, context->numericPrefs);
+  if (count == kPrefsNumericPart1Size) _ReadStringPrefs(context, refNum);
+  // From the mark where the string blocks ended: 50 176 after a full set.
+  count = kPrefsNumericPart2Size;
+  FSRead(refNum, &count, context->numericPrefs + kPrefsNumericPart1Size);
+}
+
+static void _ReleaseStringPrefs(RunContext* context) {
+  for (SInt32 i = 0; i < kStringPrefCount; i++) {
+    if (context->stringPrefs[i] != nullptr) DisposeCString(context->stringPrefs[i]);
+    context->stringPrefs[i] = nullptr;
+  }
+}
+
+static void _WriteBlocks(RunContext* context, SInt16 refNum) {
+  char block[kPrefsStringBlockSize];
+  SetFPos(refNum, fsFromStart, 0);
+  SInt32 count = kPrefsNumericPart1Size;
+  FSWrite(refNum, &count, context->numericPrefs);
+  if (count >= 0 && count < kPrefsNumericPart1Size) {
+    SInt32 rest = kPrefsNumericPart1Size - count;
+    BlockZero(block, rest);
+    FSWrite(refNum, &rest, block);
+  }
+  for (SInt32 i = 0; i < kStringPrefCount; i++) {
+    BlockZero(block, kPrefsStringBlockSize);
+    if (context->stringPrefs[i] != nullptr) DuplicateCString(context->stringPrefs[i], block, kStringPrefCapacity);
+    count = kPrefsStringBlockSize;
+    FSWrite(refNum, &count, block);
+  }
+  count = kPrefsNumericPart2Size;
+  FSWrite(refNum, &count, context->numericPrefs + kPrefsNumericPart1Size);
+}
+
+void _WritePrefsFile(RunContext* context, PrefsFile* file) {
+  if (!file->isOpen) {
+    // A first run has neither the file nor, perhaps, the folder: make both,
+    // so that the preferences of this run are kept.
+    SInt16 vRefNum = 0;
+    SInt32 dirID = 0;
+    if (FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &vRefNum, &dirID) == noErr) {
+      HDelete(vRefNum, dirID, kPrefsFileName);
+      HCreate(vRefNum, dirID, kPrefsFileName, kPrefsCreator, kPrefsFileType);
+      SInt16 refNum = 0;
+      if (HOpenDF(vRefNum, dirID, kPrefsFileName, fsRdWrPerm, &refNum) == noErr) {
+        file->isOpen = true;
+        file->refNum = refNum;
+      }
+    }
+  }
+  if (file->isOpen) {
+    _WriteBlocks(context, file->refNum);
+    FSClose(file->refNum);
+    file->isOpen = false;
+  }
+  _ReleaseStringPrefs(context);
+}

@@ -1,0 +1,31 @@
+// The toolkit's preferences file "NORVpref": read into the run context at the
+// start of a processing step and written back, in place, at its end.
+#pragma once
+#include "platform/types.h"
+
+struct RunContext;
+
+// File layout, fixed by the file format.
+enum {
+  kPrefsNumericPart1Size = 1024,
+  kPrefsStringBlockSize = 1024,
+  kPrefsNumericPart2Offset = 1024 * (1 + 48),  // 50 176
+  kPrefsNumericPart2Size = 3072,
+  kPrefsFileSize = kPrefsNumericPart2Offset + kPrefsNumericPart2Size,  // 53 248
+  kPrefsStringMaxLength = 513,
+};
+
+// The file between the read and the write of one processing step.
+struct PrefsFile {
+  Boolean isOpen;
+  SInt16 refNum;
+};
+
+// Fills numericPrefs and stringPrefs (zero and null beforehand) from the file
+// and keeps it open. A file that cannot be opened leaves them as they are.
+void _ReadPrefsFile(RunContext* context, PrefsFile* file);
+
+// Writes the context's preferences over the start of the file (creating it,
+// and its folder, when needed) and closes it; bytes past the layout stay.
+// Releases the context's strings whether or not anything could be written.
+void _WritePrefsFile(RunContext* context, PrefsFile* file);

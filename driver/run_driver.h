@@ -1,0 +1,15 @@
+// The run driver's own steps, shared between its files.
+#pragma once
+#include "driver/run_layout.h"
+
+struct PluginGlobals;
+
+// Releases the working, alpha and selection images that the record holds.
+void _ReleaseRunImages(PluginGlobals* globals);
+
+// The first row transfer error that any of the run's images has met since the
+// last check (clearing them all); 0 when every transfer succeeded.
+OSErr _TakeRunRowErrors(PluginGlobals* globals);
+
+// The processing step: preferences, settings, descriptors, hooks.
+SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout);
