@@ -1,0 +1,68 @@
+// Image modes of the interface for the host's documents.
+#include "host/core/image_mode.h"
+
+#include "entry/host_interface.h"
+
+namespace hostcore {
+
+namespace {
+
+size_t SamplesHeld(const imageio::Document& d) {
+  switch (d.depth) {
+    case 8: return d.samples8.size();
+    case 16: return d.samples16.size();
+    case 32: return d.samples32.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+SInt16 ImageModeOf(imageio::Mode mode, int depth) {
+  using imageio::Mode;
+  switch (mode) {
+    case Mode::grey:
+      return depth == 8 ? plugInModeGrayScale : depth == 16 ? plugInModeGray16 : depth == 32 ? plugInModeGray32 : -1;
+    case Mode::rgb:
+      return depth == 8 ? plugInModeRGBColor : depth == 16 ? plugInModeRGB48 : depth == 32 ? plugInModeRGB96 : -1;
+    case Mode::cmyk:
+      return depth == 8 ? plugInModeCMYKColor : depth == 16 ? plugInModeCMYK64 : -1;
+    case Mode::lab:
+      return depth == 8 ? plugInModeLabColor : depth == 16 ? plugInModeLab48 : -1;
+    case Mode::multichannel:
+      return depth == 8 ? plugInModeMultichannel : depth == 16 ? plugInModeDeepMultichannel : -1;
+  }
+  return -1;
+}
+
+bool DocumentFitsInterface(const imageio::Document& d, std::string* why) {
+  if (ImageModeOf(d.mode, d.depth) < 0) {
+    *why = std::string("a ") + std::to_string(d.depth) + "-bit " + imageio::ModeName(d.mode) +
+           " document has no mode in the plug-in interface";
+    return false;
+  }
+  if (d.width < 1 || d.height < 1) {
+    *why = "the document has no pixels";
+    return false;
+  }
+  if (d.width > imageio::kMaxDimension || d.height > imageio::kMaxDimension) {
+    *why = "the document is " + std::to_string(d.width) + " x " + std::to_string(d.height) +
+           " pixels; the plug-in interface carries at most " + std::to_string(imageio::kMaxDimension) +
+           " pixels a side";
+    return false;
+  }
+  const bool multichannel = d.mode == imageio::Mode::multichannel;
+  if (d.colourPlanes < 1 || d.extraPlanes < 0 || d.planes() > imageio::kMaxPlanes ||
+      (multichannel ? d.extraPlanes != 0 : d.colourPlanes != imageio::ColourPlanesOf(d.mode))) {
+    *why = "the document's planes do not match its mode";
+    return false;
+  }
+  // Sides of at most 32767 and at most 64 planes: the product fits easily.
+  if (SamplesHeld(d) != size_t(d.width) * size_t(d.height) * size_t(d.planes())) {
+    *why = "the document does not hold all its samples";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace hostcore

@@ -1,0 +1,23 @@
+// The interface's image mode of a document, and the checks a host makes
+// before it hands a document to a plug-in.
+#pragma once
+#include "host/imageio/document.h"
+#include "platform/types.h"
+
+#include <string>
+
+namespace hostcore {
+
+// The interface's image mode for a mode and depth; -1 when the pair has none
+// (CMYK, Lab and multichannel at 32 bits).
+SInt16 ImageModeOf(imageio::Mode mode, int depth);
+
+// Whether the document can go through the interface: a mode exists, the
+// sides fit its 16-bit rectangles, the planes match the mode (multichannel:
+// no extra planes) and the sample vector of its depth holds every row.
+// On failure *why says what is wrong.
+bool DocumentFitsInterface(const imageio::Document& document, std::string* why);
+
+inline size_t BytesPerSample(const imageio::Document& d) { return d.bytesPerSample(); }
+
+}  // namespace hostcore
