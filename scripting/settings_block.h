@@ -2,8 +2,10 @@
 #pragma once
 #include "platform/types.h"
 
-// One setting: six 32-bit words. min, max and value hold an int32, a float, an
-// OSType or (value of a string setting) a pointer index; see settings_block.cpp.
+// One setting: six 32-bit words. min, max and value hold an int32, the bits of
+// a float, or an OSType. A string setting's text does not fit a word: the
+// block keeps it in a pointer array after its slots (one pointer per slot) and
+// its value word only says whether there is one (1) or not (0).
 struct SPSetting {
   OSType key;
   OSType kind;
@@ -22,11 +24,13 @@ struct SPSettingsHeader {
 };
 
 // The block: slot 0 and 1 hold the header, input i is slot 2 + i, output j is
-// slot 2 + inputs + j.
+// slot 2 + inputs + j. The allocation holds the block's slot count of slots
+// and then one string pointer per slot; reach entries through SPInputEntry and
+// SPOutputEntry.
 struct SPSettings {
   SPSettingsHeader header;
   UInt32 headerPad[12 - 5];
-  SPSetting slots[1];  // allocated with the block's slot count - 2 entries
+  SPSetting slots[1];  // slot 2; the allocation holds slot count - 2 entries
 };
 
 #define kSPKindLong FOUR_CHAR_CODE("long")
@@ -50,6 +54,19 @@ SInt32 GetSPInputSettingLong(SPSettings* block, SInt32 index);
 Boolean GetSPInputSettingBoolean(SPSettings* block, SInt32 index);
 char* GetSPInputSettingCString(SPSettings* block, SInt32 index);
 void SetSPInputSettingCString(SPSettings* block, SInt32 index, const char* string);
+
+// Adders for the other kinds, inputs and outputs, as the toolkit's filters
+// declare them. Each fills the next free slot (the word after kind set to 1)
+// and returns the new setting's index. A string is copied into the block; a
+// radio setting's kind is any code whose first two characters are 'rB'.
+SInt32 AddSPInputSettingLong(SPSettings* block, OSType key, SInt32 min, SInt32 max, SInt32 value);
+SInt32 AddSPInputSettingBoolean(SPSettings* block, OSType key, Boolean value);
+SInt32 AddSPInputSettingCString(SPSettings* block, OSType key, const char* string);
+SInt32 AddSPInputSettingRadio(SPSettings* block, OSType key, OSType kind, OSType min, OSType max, OSType value);
+SInt32 AddSPOutputSettingLong(SPSettings* block, OSType key, SInt32 min, SInt32 max, SInt32 value);
+SInt32 AddSPOutputSettingFloat(SPSettings* block, OSType key, float min, float max, float value);
+SInt32 AddSPOutputSettingBoolean(SPSettings* block, OSType key, Boolean value);
+SInt32 AddSPOutputSettingCString(SPSettings* block, OSType key, const char* string);
 
 SInt32 GetSPOutputSettingLong(SPSettings* block, SInt32 index);
 float GetSPOutputSettingFloat(SPSettings* block, SInt32 index);
