@@ -1,0 +1,21 @@
+// Row arithmetic of the vectorised engine (dispatched to the best instruction
+// set at run time). Counts are rounded up to whole groups of vectors, so
+// every buffer carries kDOGRowPad elements of zero-filled slack.
+#pragma once
+#include "filter/dog_internal.h"
+
+enum { kDOGRowPad = 128 };
+
+void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                    double* v1, double* gv2);
+void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
+                   double* out);
+// Responses of the row whose window is rows[0..14] (brightness, padded):
+// column sums with the edge columns repeated 7 times each side, then the
+// horizontal sums. v1 and gv2 hold width + 14 + kDOGRowPad elements.
+void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, const double* k2, float g,
+                      double* v1, double* gv2, double* out);
+// limit: values in [0, limit) convert directly, others by _TruncToSInt32.
+void _DOGStretchRow(const double* responses, SInt32 count, double m, double s, double limit, SInt32* y);
+// count is exact here; false when a response is NaN.
+Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest);

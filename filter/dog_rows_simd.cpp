@@ -1,0 +1,167 @@
+// Row arithmetic of the vectorised engine, compiled once per instruction set
+// and chosen at run time. Lanes are separate columns; every sample keeps the
+// scalar passes' order of operations (multiply, then add or subtract, never
+// fused), so the bits are those of the plain passes on any target.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "filter/dog_rows_simd.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+#include "filter/dog_rows.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace dog_rows {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// V1[c] = sum k1[i] x row i [c] and gV2[c] = g x (sum k2[i] x row i [c]),
+// taps in order i = 0 ... 14, for c = 0 ... columns - 1 rounded up to whole
+// groups of vectors (the caller pads every row).
+void ColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                double* v1, double* gv2) {
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<float, decltype(d)> df;
+  const size_t N = hn::Lanes(d);
+  const auto gain = hn::Set(d, g);
+  for (size_t c = 0; c < (size_t)columns; c += 4 * N) {
+    auto a0 = hn::Zero(d), a1 = hn::Zero(d), a2 = hn::Zero(d), a3 = hn::Zero(d);
+    auto b0 = hn::Zero(d), b1 = hn::Zero(d), b2 = hn::Zero(d), b3 = hn::Zero(d);
+    for (int i = 0; i < kDOGTaps; i++) {
+      const float* row = rows[i] + c;
+      const auto ka = hn::Set(d, k1[i]);
+      const auto kb = hn::Set(d, k2[i]);
+      const auto s0 = hn::PromoteTo(d, hn::LoadU(df, row));
+      const auto s1 = hn::PromoteTo(d, hn::LoadU(df, row + N));
+      const auto s2 = hn::PromoteTo(d, hn::LoadU(df, row + 2 * N));
+      const auto s3 = hn::PromoteTo(d, hn::LoadU(df, row + 3 * N));
+      a0 = hn::Add(a0, hn::Mul(ka, s0));
+      b0 = hn::Add(b0, hn::Mul(kb, s0));
+      a1 = hn::Add(a1, hn::Mul(ka, s1));
+      b1 = hn::Add(b1, hn::Mul(kb, s1));
+      a2 = hn::Add(a2, hn::Mul(ka, s2));
+      b2 = hn::Add(b2, hn::Mul(kb, s2));
+      a3 = hn::Add(a3, hn::Mul(ka, s3));
+      b3 = hn::Add(b3, hn::Mul(kb, s3));
+    }
+    hn::StoreU(a0, d, v1 + c);
+    hn::StoreU(a1, d, v1 + c + N);
+    hn::StoreU(a2, d, v1 + c + 2 * N);
+    hn::StoreU(a3, d, v1 + c + 3 * N);
+    hn::StoreU(hn::Mul(gain, b0), d, gv2 + c);
+    hn::StoreU(hn::Mul(gain, b1), d, gv2 + c + N);
+    hn::StoreU(hn::Mul(gain, b2), d, gv2 + c + 2 * N);
+    hn::StoreU(hn::Mul(gain, b3), d, gv2 + c + 3 * N);
+  }
+}
+
+// R[x] = sum over j of (k1[j] x V1[x + j]) then minus (gV2[x + j] x k2[j]),
+// where V1 and gV2 start 7 columns left of pixel 0. Eight vectors at a time
+// keep enough independent sums in flight to hide the adds' latency.
+void Responses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
+               double* out) {
+  const hn::ScalableTag<double> d;
+  const size_t N = hn::Lanes(d);
+  for (size_t x = 0; x < (size_t)count; x += 8 * N) {
+    hn::Vec<decltype(d)> acc[8];
+    for (int u = 0; u < 8; u++) acc[u] = hn::Zero(d);
+    for (int j = 0; j < kDOGTaps; j++) {
+      const auto ka = hn::Set(d, k1[j]);
+      const auto kb = hn::Set(d, k2[j]);
+      for (int u = 0; u < 8; u++) {
+        acc[u] = hn::Add(acc[u], hn::Mul(ka, hn::LoadU(d, v1 + x + j + u * N)));
+        acc[u] = hn::Sub(acc[u], hn::Mul(hn::LoadU(d, gv2 + x + j + u * N), kb));
+      }
+    }
+    for (int u = 0; u < 8; u++) hn::StoreU(acc[u], d, out + x + u * N);
+  }
+}
+
+// y[x] = trunc((R[x] - m) x s). Vectors whose values all lie in 0 ... limit
+// convert directly; any other lane (NaN, out of range) takes the scalar rule.
+void StretchRow(const double* responses, SInt32 count, double m, double s, double limit, SInt32* y) {
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<int32_t, decltype(d)> di;
+  const size_t N = hn::Lanes(d);
+  const auto vm = hn::Set(d, m), vs = hn::Set(d, s);
+  const auto lo = hn::Zero(d), hi = hn::Set(d, limit);
+  HWY_ALIGN double lanes[hn::MaxLanes(d)];
+  for (size_t x = 0; x < (size_t)count; x += N) {
+    const auto v = hn::Mul(hn::Sub(hn::LoadU(d, responses + x), vm), vs);
+    if (hn::AllTrue(d, hn::And(hn::Ge(v, lo), hn::Lt(v, hi)))) {
+      hn::StoreU(hn::DemoteTo(di, v), di, y + x);
+    } else {
+      hn::Store(v, d, lanes);
+      for (size_t i = 0; i < N; i++) y[x + i] = _TruncToSInt32(lanes[i]);
+    }
+  }
+}
+
+// Smallest and largest of count responses; false (and nothing stored) when
+// one of them is NaN, whose order the caller must then follow one by one.
+bool RowRange(const double* responses, SInt32 count, double* smallest, double* largest) {
+  const hn::ScalableTag<double> d;
+  const size_t N = hn::Lanes(d);
+  auto lo = hn::Set(d, responses[0]), hi = lo;
+  auto nan = hn::Ne(lo, lo);
+  size_t x = 0;
+  for (; x + N <= (size_t)count; x += N) {
+    const auto v = hn::LoadU(d, responses + x);
+    nan = hn::Or(nan, hn::Ne(v, v));
+    lo = hn::Min(lo, v);
+    hi = hn::Max(hi, v);
+  }
+  if (!hn::AllFalse(d, nan)) return false;
+  double mn = hn::GetLane(hn::MinOfLanes(d, lo)), mx = hn::GetLane(hn::MaxOfLanes(d, hi));
+  for (; x < (size_t)count; x++) {
+    double v = responses[x];
+    if (v != v) return false;
+    if (v < mn) mn = v;
+    if (v > mx) mx = v;
+  }
+  *smallest = mn;
+  *largest = mx;
+  return true;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace dog_rows
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace dog_rows {
+HWY_EXPORT(ColumnSums);
+HWY_EXPORT(Responses);
+HWY_EXPORT(StretchRow);
+HWY_EXPORT(RowRange);
+}  // namespace dog_rows
+
+void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                    double* v1, double* gv2) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSums)(rows, columns, k1, k2, g, v1, gv2);
+}
+
+void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
+                   double* out) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::Responses)(v1, gv2, count, k1, k2, out);
+}
+
+void _DOGStretchRow(const double* responses, SInt32 count, double m, double s, double limit, SInt32* y) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::StretchRow)(responses, count, m, s, limit, y);
+}
+
+void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, const double* k2, float g,
+                      double* v1, double* gv2, double* out) {
+  _DOGColumnSums(rows, width, k1, k2, (double)g, v1 + kDOGRadius, gv2 + kDOGRadius);
+  for (int i = 0; i < kDOGRadius; i++) {
+    v1[i] = v1[kDOGRadius];
+    gv2[i] = gv2[kDOGRadius];
+    v1[kDOGRadius + width + i] = v1[kDOGRadius + width - 1];
+    gv2[kDOGRadius + width + i] = gv2[kDOGRadius + width - 1];
+  }
+  _DOGResponses(v1, gv2, width, k1, k2, out);
+}
+
+Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest) {
+  return HWY_DYNAMIC_DISPATCH(dog_rows::RowRange)(responses, count, smallest, largest) ? 1 : 0;
+}
+#endif

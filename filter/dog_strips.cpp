@@ -1,0 +1,397 @@
+// The vectorised engine: each pass is cut into strips of output rows that
+// worker threads compute ahead, while the calling thread alone talks to the
+// image, the progress bar and the cancel check, in the scalar passes' order:
+// every row read once per slot as the window would read it, the colour row
+// of pass 1 after it, progress and cancel once before each row, rows written
+// back in order. A cancel drops whatever was computed ahead. Memory grows
+// with the strips in flight, not with the image.
+#include <string.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "driver/run_context.h"
+#include "filter/dog_rows.h"
+#include "imagestore/named_image.h"
+#include "platform/control.h"
+#include "platform/memory.h"
+
+enum {
+  kDefaultStripRows = 16,
+  kStripFree = 0,
+  kStripQueued = 1,
+  kStripRunning = 2,
+  kStripDone = 3,
+};
+
+// One strip of output rows in flight.
+struct DOGStrip {
+  SInt32 state;
+  Ptr outRows;     // finished rows, rowBytes each
+  Ptr colourRows;  // unfiltered rows for rebuilding colours (pass 1)
+  double smallest; // pass 0: fold of m over the strip, seeded with NaN
+  double largest;
+  UInt8 sawNaN;
+};
+
+// Scratch rows of one computing thread.
+struct DOGWorkspace {
+  Ptr block;
+  float* bright[kDOGTaps];  // brightness of the window's rows, by read index mod 15
+  double* v1;               // column sums, 7 columns of border each side
+  double* gv2;
+  double* responses;
+  SInt32* y;
+  Ptr yRow;                 // stretched brightness as samples
+};
+
+struct DOGPipeline {
+  const DOGJob* job;
+  SInt32 pass;
+  double m;
+  double s;
+  SInt32 stripRows;
+  SInt32 stripSlots;
+  Ptr ring;         // raw rows by read index mod ringRows
+  SInt32 ringRows;
+  DOGStrip* strips; // strip j uses strips[j % stripSlots]
+  DOGWorkspace* workspaces;
+  SInt32 threadCount;
+  std::mutex lock;
+  std::condition_variable workReady;
+  std::condition_variable workDone;
+  SInt32 nextToClaim;  // lowest strip of this pass not yet taken
+  SInt32 queuedEnd;    // strips below this have all their rows read
+  SInt32 running;      // strips taken and not yet done
+  UInt8 quit;
+};
+
+static inline SInt32 _ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 : (row >= height ? height - 1 : row); }
+
+static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
+  return pl->ring + (Size)(read % pl->ringRows) * pl->job->rowBytes;
+}
+
+// Scratch sizes in elements; every row carries padding for whole vectors.
+static Size _WorkspaceBytes(const DOGJob* job) {
+  Size w = job->width;
+  Size floats = kDOGTaps * (w + kDOGRowPad);
+  Size doubles = 2 * (w + 2 * kDOGRadius + kDOGRowPad) + (w + kDOGRowPad);
+  Size ints = w + kDOGRowPad;
+  return floats * 4 + doubles * 8 + ints * 4 + (w + kDOGRowPad) * job->bytesPerSample + 64;
+}
+
+static OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
+  ws->block = NewPtrClear(_WorkspaceBytes(job));
+  if (!ws->block) return memFullErr;
+  Size w = job->width;
+  char* p = ws->block;
+  // doubles first so that they stay 8-byte aligned
+  ws->v1 = (double*)p;
+  p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
+  ws->gv2 = (double*)p;
+  p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
+  ws->responses = (double*)p;
+  p += (w + kDOGRowPad) * 8;
+  for (int i = 0; i < kDOGTaps; i++) {
+    ws->bright[i] = (float*)p;
+    p += (w + kDOGRowPad) * 4;
+  }
+  ws->y = (SInt32*)p;
+  p += (w + kDOGRowPad) * 4;
+  ws->yRow = p;
+  return noErr;
+}
+
+static void _ToBrightness(const DOGJob* job, const Ptr raw, float* out) {
+  if (job->bytesPerSample == 1)
+    _BrightnessToFloat8((const UInt8*)raw, job->samplesPerPixel, job->width, out);
+  else
+    _BrightnessToFloat16((const UInt16*)raw, job->samplesPerPixel, job->width, out);
+}
+
+// Responses of output row r, whose window is reads r ... r + 14.
+static void _RowResponses(const DOGJob* job, DOGWorkspace* ws, SInt32 r) {
+  const float* rows[kDOGTaps];
+  for (int i = 0; i < kDOGTaps; i++) rows[i] = ws->bright[(r + i) % kDOGTaps];
+  _DOGRowResponses(rows, job->width, job->k1, job->k2, job->g, ws->v1, ws->gv2, ws->responses);
+}
+
+static void _FoldRow(const DOGJob* job, const double* responses, DOGStrip* strip) {
+  double smallest, largest;
+  if (_DOGRowRange(responses, job->width, &smallest, &largest)) {
+    _FoldResponse(smallest, &strip->smallest, &strip->largest);
+    _FoldResponse(largest, &strip->smallest, &strip->largest);
+    return;
+  }
+  strip->sawNaN = 1;
+  for (SInt32 x = 0; x < job->width; x++) _FoldResponse(responses[x], &strip->smallest, &strip->largest);
+}
+
+static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
+  const DOGJob* job = pl->job;
+  SInt32 w = job->width;
+  _DOGStretchRow(ws->responses, w, pl->m, pl->s, job->top + 1.0, ws->y);
+  Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : out;
+  if (job->bytesPerSample == 1) {
+    for (SInt32 x = 0; x < w; x++) ((UInt8*)brightness)[x] = (UInt8)ws->y[x];
+    if (job->samplesPerPixel == 3) _RebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)out);
+  } else {
+    for (SInt32 x = 0; x < w; x++) ((UInt16*)brightness)[x] = (UInt16)ws->y[x];
+    if (job->samplesPerPixel == 3)
+      _RebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)out);
+  }
+}
+
+// Computes strip j of the current pass from the ring's raw rows.
+static void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
+  const DOGJob* job = pl->job;
+  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
+  SInt32 first = j * pl->stripRows;
+  SInt32 count = job->height - first < pl->stripRows ? job->height - first : pl->stripRows;
+  strip->smallest = __builtin_nan("");
+  strip->largest = -1e30;
+  strip->sawNaN = 0;
+  for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kDOGTaps]);
+  for (SInt32 i = 0; i < count; i++) {
+    SInt32 r = first + i;
+    SInt32 newest = r + kDOGTaps - 1;
+    _ToBrightness(job, _RingRow(pl, newest), ws->bright[newest % kDOGTaps]);
+    _RowResponses(job, ws, r);
+    if (pl->pass == 0)
+      _FoldRow(job, ws->responses, strip);
+    else
+      _StretchRow(pl, ws, strip->colourRows + (Size)i * job->rowBytes, strip->outRows + (Size)i * job->rowBytes);
+  }
+}
+
+// Takes the lowest queued strip and computes it; the lock is held on entry
+// and on return.
+static void _ClaimAndCompute(DOGPipeline* pl, std::unique_lock<std::mutex>& held, DOGWorkspace* ws) {
+  SInt32 j = pl->nextToClaim++;
+  pl->strips[j % pl->stripSlots].state = kStripRunning;
+  pl->running++;
+  held.unlock();
+  _ComputeStrip(pl, j, ws);
+  held.lock();
+  pl->strips[j % pl->stripSlots].state = kStripDone;
+  pl->running--;
+  pl->workDone.notify_all();
+}
+
+static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
+  std::unique_lock<std::mutex> held(pl->lock);
+  for (;;) {
+    while (!pl->quit && pl->nextToClaim >= pl->queuedEnd) pl->workReady.wait(held);
+    if (pl->quit) return;
+    _ClaimAndCompute(pl, held, ws);
+  }
+}
+
+// Waits for strip j, lending the calling thread to queued strips meanwhile.
+static void _WaitForStrip(DOGPipeline* pl, SInt32 j) {
+  std::unique_lock<std::mutex> held(pl->lock);
+  while (pl->strips[j % pl->stripSlots].state != kStripDone) {
+    if (pl->nextToClaim < pl->queuedEnd)
+      _ClaimAndCompute(pl, held, &pl->workspaces[0]);
+    else
+      pl->workDone.wait(held);
+  }
+}
+
+static void _QueueStrip(DOGPipeline* pl, SInt32 j) {
+  std::lock_guard<std::mutex> held(pl->lock);
+  pl->strips[j % pl->stripSlots].state = kStripQueued;
+  pl->queuedEnd = j + 1;
+  pl->workReady.notify_one();
+}
+
+// Withdraws the strips nobody has taken and waits for those being computed.
+static void _DropStrips(DOGPipeline* pl) {
+  std::unique_lock<std::mutex> held(pl->lock);
+  pl->queuedEnd = pl->nextToClaim;
+  while (pl->running > 0) pl->workDone.wait(held);
+}
+
+// Reads, in the window's order, every row that strip j needs and has not
+// been read: slot reads up to read (end + 13) and, for colour rows in pass 1,
+// each row's colour read after the slot read that brings it in.
+static void _ReadForStrip(DOGPipeline* pl, SInt32 j, SInt32* nextRead) {
+  const DOGJob* job = pl->job;
+  SInt32 end = (j + 1) * pl->stripRows;
+  if (end > job->height) end = job->height;
+  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
+  Boolean wantColour = pl->pass == 1 && job->samplesPerPixel == 3;
+  for (; *nextRead <= end + kDOGTaps - 2; (*nextRead)++) {
+    SInt32 k = *nextRead;
+    GetLine(job->image, 0, _ClampRow(k - kDOGRadius, job->height), job->rowBytes, _RingRow(pl, k));
+    if (wantColour && k >= kDOGTaps - 1) {
+      SInt32 row = k - (kDOGTaps - 1);
+      GetLine(job->image, 0, row, job->rowBytes, strip->colourRows + (Size)(row - j * pl->stripRows) * job->rowBytes);
+    }
+  }
+}
+
+static SInt32 _RunPass(DOGPipeline* pl, double* m, double* M) {
+  const DOGJob* job = pl->job;
+  SInt32 h = job->height;
+  SInt32 S = pl->stripRows;
+  SInt32 stripCount = (h + S - 1) / S;
+  SInt32 nextRead = 0, dispatched = 0, retired = 0;
+  {
+    std::lock_guard<std::mutex> held(pl->lock);
+    pl->nextToClaim = 0;
+    pl->queuedEnd = 0;
+  }
+  for (SInt32 r = 0; r < h; r++) {
+    while (dispatched < stripCount && dispatched - retired < pl->stripSlots) {
+      _ReadForStrip(pl, dispatched, &nextRead);
+      _QueueStrip(pl, dispatched);
+      dispatched++;
+    }
+    if (job->showProgress) {
+      DoProgress(job->context, r + pl->pass * h, 2 * h);
+      if (CommandPeriod(job->context)) {
+        _DropStrips(pl);
+        return userCanceledErr;
+      }
+    }
+    SInt32 j = r / S;
+    if (r == j * S) _WaitForStrip(pl, j);
+    DOGStrip* strip = &pl->strips[j % pl->stripSlots];
+    if (pl->pass == 1) PutLine(job->image, 0, r, job->rowBytes, strip->outRows + (Size)(r - j * S) * job->rowBytes);
+    if (r == h - 1 || r == j * S + S - 1) {
+      if (pl->pass == 0) {
+        if (strip->sawNaN)
+          *m = strip->smallest;
+        else if (!(strip->smallest >= *m))
+          *m = strip->smallest;
+        if (strip->largest > *M) *M = strip->largest;
+      }
+      strip->state = kStripFree;
+      retired++;
+    }
+  }
+  return noErr;
+}
+
+static SInt32 _ChooseThreads(const DOGJob* job, SInt32 stripCount) {
+  SInt32 n = gDOGEngine.threads > 0 ? gDOGEngine.threads : PlatformMaxWorkerThreads();
+  SInt64 pixels = (SInt64)job->width * job->height;
+  SInt64 perThread = gDOGEngine.minPixelsPerThread > 0 ? gDOGEngine.minPixelsPerThread : 1;
+  if (pixels / perThread < n) n = (SInt32)(pixels / perThread);
+  if (stripCount < n) n = stripCount;
+  return n < 1 ? 1 : n;
+}
+
+static OSErr _AllocatePipeline(DOGPipeline* pl) {
+  const DOGJob* job = pl->job;
+  Size stripBytes = (Size)pl->stripRows * job->rowBytes;
+  pl->ring = NewPtrClear((Size)pl->ringRows * job->rowBytes);
+  if (!pl->ring) return memFullErr;
+  pl->strips = (DOGStrip*)NewPtrClear((Size)pl->stripSlots * (Size)sizeof(DOGStrip));
+  if (!pl->strips) return memFullErr;
+  for (SInt32 i = 0; i < pl->stripSlots; i++) {
+    pl->strips[i].outRows = NewPtrClear(stripBytes);
+    if (!pl->strips[i].outRows) return memFullErr;
+    if (job->samplesPerPixel == 3) {
+      pl->strips[i].colourRows = NewPtrClear(stripBytes);
+      if (!pl->strips[i].colourRows) return memFullErr;
+    }
+  }
+  pl->workspaces = (DOGWorkspace*)NewPtrClear((Size)pl->threadCount * (Size)sizeof(DOGWorkspace));
+  if (!pl->workspaces) return memFullErr;
+  for (SInt32 i = 0; i < pl->threadCount; i++)
+    if (_MakeWorkspace(job, &pl->workspaces[i]) != noErr) return memFullErr;
+  return noErr;
+}
+
+static void _FreePipeline(DOGPipeline* pl) {
+  if (pl->workspaces) {
+    for (SInt32 i = 0; i < pl->threadCount; i++)
+      if (pl->workspaces[i].block) DisposePtr(pl->workspaces[i].block);
+    DisposePtr((Ptr)pl->workspaces);
+  }
+  if (pl->strips) {
+    for (SInt32 i = 0; i < pl->stripSlots; i++) {
+      if (pl->strips[i].outRows) DisposePtr(pl->strips[i].outRows);
+      if (pl->strips[i].colourRows) DisposePtr(pl->strips[i].colourRows);
+    }
+    DisposePtr((Ptr)pl->strips);
+  }
+  if (pl->ring) DisposePtr(pl->ring);
+}
+
+// Starts up to count - 1 workers; a thread the system refuses leaves the
+// work to fewer threads. Returns how many started.
+static SInt32 _StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted) {
+  SInt32 started = 0;
+  for (SInt32 i = 0; i < wanted; i++) {
+    try {
+      workers[i] = std::thread(_WorkerLoop, pl, &pl->workspaces[i + 1]);
+    } catch (...) {
+      break;
+    }
+    started++;
+  }
+  return started;
+}
+
+SInt32 _RunDOGStrips(const DOGJob* job) {
+  SInt32 status = noErr;
+  DOGPipeline* pl = nullptr;
+  std::thread* workers = nullptr;
+  SInt32 started = 0;
+  double m = 1e30, M = -1e30;
+
+  Ptr plBlock = NewPtrClear((Size)sizeof(DOGPipeline));
+  if (!plBlock) return memFullErr;
+  pl = new (plBlock) DOGPipeline();
+  pl->job = job;
+  pl->stripRows = gDOGEngine.stripRows > 0 ? gDOGEngine.stripRows : kDefaultStripRows;
+  pl->threadCount = _ChooseThreads(job, (job->height + pl->stripRows - 1) / pl->stripRows);
+  pl->stripSlots = pl->threadCount > 1 ? 2 * pl->threadCount : 1;
+  pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
+  pl->s = 1.0;
+  if (_AllocatePipeline(pl) != noErr) {
+    status = memFullErr;
+    goto out;
+  }
+  if (pl->threadCount > 1) {
+    workers = (std::thread*)NewPtrClear((Size)(pl->threadCount - 1) * (Size)sizeof(std::thread));
+    if (!workers) {
+      status = memFullErr;
+      goto out;
+    }
+    for (SInt32 i = 0; i < pl->threadCount - 1; i++) new (&workers[i]) std::thread();
+    started = _StartWorkers(pl, workers, pl->threadCount - 1);
+  }
+
+  for (pl->pass = 0; pl->pass < 2; pl->pass++) {
+    status = _RunPass(pl, &m, &M);
+    if (status != noErr) break;
+    if (pl->pass == 0) {
+      std::lock_guard<std::mutex> held(pl->lock);
+      pl->m = m;
+      pl->s = _StretchScale(m, M, job->top);
+    }
+  }
+
+out:
+  if (workers) {
+    {
+      std::lock_guard<std::mutex> held(pl->lock);
+      pl->quit = 1;
+      pl->workReady.notify_all();
+    }
+    for (SInt32 i = 0; i < started; i++) workers[i].join();
+    for (SInt32 i = 0; i < pl->threadCount - 1; i++) workers[i].~thread();
+    DisposePtr((Ptr)workers);
+  }
+  _FreePipeline(pl);
+  pl->~DOGPipeline();
+  DisposePtr(plBlock);
+  return status;
+}

@@ -1,0 +1,135 @@
+#include "filter_test_support.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "filter/dog_filter.h"
+
+ProgressProbe gProbe;
+
+void DoProgress(RunContext*, SInt32 done, SInt32 total) {
+  if (std::this_thread::get_id() != gProbe.testThread) gProbe.offThread = true;
+  gProbe.progress.push_back({done, total});
+}
+
+Boolean CommandPeriod(RunContext*) {
+  if (std::this_thread::get_id() != gProbe.testThread) gProbe.offThread = true;
+  return gProbe.periodCalls++ == gProbe.cancelAtCall;
+}
+
+void ResetProbe(int cancelAtCall) {
+  gProbe = ProgressProbe();
+  gProbe.cancelAtCall = cancelAtCall;
+  gProbe.testThread = std::this_thread::get_id();
+}
+
+// Small strips and no size threshold make even tiny images use every thread
+// and many strips in flight.
+const std::vector<EngineConfig> kEngines = {
+    {"plain", 1, 0, 0, 0},
+    {"vector_1_thread", 0, 1, 0, 0},
+    {"vector_3_threads_strip_2", 0, 3, 2, 1},
+    {"vector_8_threads_strip_1", 0, 8, 1, 1},
+    {"vector_default", 0, 0, 0, 0},
+};
+
+static DOGEngineSettings gSaved = gDOGEngine;
+
+void UseEngine(const EngineConfig& config) {
+  gDOGEngine.usePlain = config.usePlain;
+  gDOGEngine.threads = config.threads;
+  if (config.stripRows) gDOGEngine.stripRows = config.stripRows;
+  if (config.minPixelsPerThread) gDOGEngine.minPixelsPerThread = config.minPixelsPerThread;
+}
+
+void RestoreEngine() { gDOGEngine = gSaved; }
+
+RefImage RandomImage(int width, int height, int spp, int bytesPerSample, uint32_t seed) {
+  RefImage image;
+  image.width = width;
+  image.height = height;
+  image.samplesPerPixel = spp;
+  image.bytesPerSample = bytesPerSample;
+  image.samples.resize((size_t)width * height * spp);
+  std::mt19937 random(seed);
+  uint32_t top = bytesPerSample == 1 ? 255 : 32768;
+  for (auto& s : image.samples) s = random() % (top + 1);
+  return image;
+}
+
+static const unsigned char kName[] = "\x0a" "FilterTest";
+
+NamedImage* ToNamedImage(const RefImage& image, bool onDisk) {
+  NamedImage* named = nullptr;
+  if (MakeNamedImage(kName, onDisk ? 1 : 0, (SInt16)image.width, (SInt16)image.height,
+                     (SInt16)(image.samplesPerPixel * image.bytesPerSample), &named) != noErr)
+    return nullptr;
+  std::vector<uint8_t> row((size_t)image.width * image.samplesPerPixel * image.bytesPerSample);
+  for (int y = 0; y < image.height; y++) {
+    for (int i = 0; i < image.width * image.samplesPerPixel; i++) {
+      if (image.bytesPerSample == 1)
+        row[i] = (uint8_t)image.at(y, i);
+      else {
+        uint16_t v = (uint16_t)image.at(y, i);
+        std::memcpy(&row[2 * i], &v, 2);
+      }
+    }
+    PutLine(named, 0, y, (SInt32)row.size(), row.data());
+  }
+  return named;
+}
+
+RefImage FromNamedImage(NamedImage* named, int spp, int bytesPerSample) {
+  NamedImageInfo info;
+  GetImageData(named, &info);
+  RefImage image;
+  image.width = info.width;
+  image.height = info.height;
+  image.samplesPerPixel = spp;
+  image.bytesPerSample = bytesPerSample;
+  image.samples.resize((size_t)image.width * image.height * spp);
+  std::vector<uint8_t> row((size_t)image.width * spp * bytesPerSample);
+  for (int y = 0; y < image.height; y++) {
+    GetLine(named, 0, y, (SInt32)row.size(), row.data());
+    for (int i = 0; i < image.width * spp; i++) {
+      if (bytesPerSample == 1)
+        image.at(y, i) = row[i];
+      else {
+        uint16_t v;
+        std::memcpy(&v, &row[2 * i], 2);
+        image.at(y, i) = v;
+      }
+    }
+  }
+  return image;
+}
+
+SInt32 RunFilter(const RefImage& image, float w1, float w2, float G, RefImage* result, UInt8 showProgress,
+                 bool onDisk) {
+  NamedImage* named = ToNamedImage(image, onDisk);
+  if (!named) return -9999;
+  static RunContext context;  // large; one is enough
+  std::memset(&context, 0, sizeof context);
+  context.width = (SInt16)image.width;
+  context.height = (SInt16)image.height;
+  context.colourPlanes = (SInt16)image.samplesPerPixel;
+  SInt32 status = image.bytesPerSample == 1 ? DOG8(named, &context, w1, w2, G, showProgress)
+                                            : DOG16(named, &context, w1, w2, G);
+  *result = FromNamedImage(named, image.samplesPerPixel, image.bytesPerSample);
+  TossNamedImage(kName, named);
+  return status;
+}
+
+std::string Describe(const RefImage& image, float w1, float w2, float G) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%dx%d spp=%d bits=%d w1=%g w2=%g G=%g", image.width, image.height,
+                image.samplesPerPixel, 8 * image.bytesPerSample, w1, w2, G);
+  return text;
+}
+
+long FirstDifference(const RefImage& a, const RefImage& b) {
+  if (a.samples.size() != b.samples.size()) return 0;
+  for (size_t i = 0; i < a.samples.size(); i++)
+    if (a.samples[i] != b.samples[i]) return (long)i;
+  return -1;
+}

@@ -1,0 +1,52 @@
+// Test fixtures for the filter: images in and out of named images, a
+// recording progress and cancel pair, and the engine configurations.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "driver/run_context.h"
+#include "filter/dog_internal.h"
+#include "imagestore/named_image.h"
+#include "reference_dog.h"
+
+// What DoProgress and CommandPeriod saw; CommandPeriod answers true on call
+// number cancelAtCall (0-based), -1 for never.
+struct ProgressProbe {
+  std::vector<std::pair<int, int>> progress;
+  int periodCalls = 0;
+  int cancelAtCall = -1;
+  bool offThread = false;  // a call came from a thread other than the test's
+  std::thread::id testThread;
+};
+extern ProgressProbe gProbe;
+void ResetProbe(int cancelAtCall = -1);
+
+struct EngineConfig {
+  const char* name;
+  UInt8 usePlain;
+  SInt32 threads;
+  SInt32 stripRows;
+  SInt32 minPixelsPerThread;
+};
+void UseEngine(const EngineConfig& config);
+void RestoreEngine();
+extern const std::vector<EngineConfig> kEngines;
+
+RefImage RandomImage(int width, int height, int spp, int bytesPerSample, uint32_t seed);
+NamedImage* ToNamedImage(const RefImage& image, bool onDisk = false);
+RefImage FromNamedImage(NamedImage* image, int spp, int bytesPerSample);
+
+// Runs DOG8 or DOG16 (by the image's depth) on a copy of image; the result
+// image and status come back.
+SInt32 RunFilter(const RefImage& image, float w1, float w2, float G, RefImage* result, UInt8 showProgress = 1,
+                 bool onDisk = false);
+std::string Describe(const RefImage& image, float w1, float w2, float G);
+// Index of the first differing sample, or -1.
+long FirstDifference(const RefImage& a, const RefImage& b);
+
+inline void PrintTo(const EngineConfig& config, std::ostream* out) { *out << config.name; }
