@@ -30,3 +30,6 @@ PLATFORM_API SInt32 PlatformMaxWorkerThreads(void);
 
 // Removes the private image folder of this process (also done at exit).
 PLATFORM_API void PlatformRemovePrivateFolder(void);
+
+// Window system settings: back end, dialog script, parent window, test hooks.
+#include "platform/dialog_control.h"
