@@ -1,0 +1,61 @@
+// Internal: the per-format readers and writers behind image_file.h, and the
+// byte source and sink they share. Messages returned here do not name the
+// file; image_file.cpp puts the name in front.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "host/imageio/document.h"
+#include "host/imageio/image_file.h"
+
+namespace imageio {
+
+// Bytes to decode: an open file or a block of memory.
+struct Source {
+  FILE* file = nullptr;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t position = 0;  // memory only
+};
+
+// Reads up to count bytes; returns how many were read.
+size_t ReadSource(Source& source, void* buffer, size_t count);
+// Moves to an absolute offset; false when it lies outside the source.
+bool SeekSource(Source& source, uint64_t offset);
+uint64_t SourceSize(Source& source);
+uint64_t SourcePosition(Source& source);
+
+// An output file descriptor that remembers the first failed write.
+struct Sink {
+  int fd = -1;
+  int error = 0;  // errno of the first failure
+};
+
+bool WriteSink(Sink& sink, const void* data, size_t count);
+
+bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::string& why);
+bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why);
+bool ReadJpeg(Source& source, Document& doc, const ReadOptions& options, std::string& why);
+
+// Whether a format can hold the document, without writing anything.
+bool CanWritePng(const Document& doc, std::string& why);
+bool CanWriteTiff(const Document& doc, std::string& why);
+bool CanWriteJpeg(const Document& doc, std::string& why);
+
+bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why);
+bool WriteTiff(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why);
+bool WriteJpeg(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why);
+
+// The 16-bit file value of host sample i (the stored file value while the
+// host value is unchanged).
+uint16_t OutputValue16(const Document& doc, size_t i);
+// The float to write for host sample i.
+float OutputValue32(const Document& doc, size_t i);
+
+// Appends "(reason)" of a failed write: the system's text for the sink's
+// error when there is one, else the library's message.
+std::string WriteFailure(const Sink& sink, const std::string& libraryMessage);
+
+}  // namespace imageio

@@ -1,0 +1,172 @@
+#include "host/imageio/image_file.h"
+
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/imageio/atomic_file.h"
+#include "host/imageio/formats.h"
+
+namespace imageio {
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool Decode(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
+  switch (format) {
+    case FileFormat::png: return ReadPng(source, doc, options, why);
+    case FileFormat::tiff: return ReadTiff(source, doc, options, why);
+    case FileFormat::jpeg: return ReadJpeg(source, doc, options, why);
+    case FileFormat::unknown: break;
+  }
+  why = "not a PNG, TIFF or JPEG file";
+  return false;
+}
+
+// Decodes with every failure, an exhausted heap included, as a message.
+bool DecodeSafely(const uint8_t* head, size_t headSize, Source& source, Document& doc,
+                  const ReadOptions& options, std::string& why) {
+  doc = Document();
+  bool ok = false;
+  try {
+    ok = Decode(FormatFromSignature(head, headSize), source, doc, options, why);
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!ok) doc = Document();
+  return ok;
+}
+
+// Checks that the document's vectors match its shape before a writer reads them.
+bool Consistent(const Document& doc, std::string& why) {
+  if (!CheckDocumentShape(doc.width, doc.height, doc.depth, doc.planes(), UINT64_MAX, nullptr, why)) return false;
+  size_t count = doc.samplesPerRow() * static_cast<size_t>(doc.height);
+  size_t have = doc.depth == 8 ? doc.samples8.size() : doc.depth == 16 ? doc.samples16.size() : doc.samples32.size();
+  int colour = ColourPlanesOf(doc.mode);
+  if (have != count || doc.extraKinds.size() != static_cast<size_t>(doc.extraPlanes) ||
+      (colour != 0 && doc.colourPlanes != colour)) {
+    why = "the document's samples do not match its size";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileFormat FormatFromPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return FileFormat::unknown;
+  std::string extension = Lower(path.substr(dot + 1));
+  if (extension == "png") return FileFormat::png;
+  if (extension == "tif" || extension == "tiff") return FileFormat::tiff;
+  if (extension == "jpg" || extension == "jpeg") return FileFormat::jpeg;
+  return FileFormat::unknown;
+}
+
+FileFormat FormatFromSignature(const uint8_t* data, size_t size) {
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size >= 8 && std::memcmp(data, kPng, 8) == 0) return FileFormat::png;
+  if (size >= 4 && ((data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0) ||
+                    (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43))))
+    return FileFormat::tiff;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return FileFormat::jpeg;
+  return FileFormat::unknown;
+}
+
+bool ReadImageFile(const std::string& path, Document& doc, std::string& error, const ReadOptions& options) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    error = path + ": cannot open: " + strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    error = path + ": is a folder, not an image file";
+    return false;
+  }
+  if (st.st_size == 0) {
+    error = path + ": the file is empty";
+    return false;
+  }
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    error = path + ": cannot open: " + strerror(errno);
+    return false;
+  }
+  uint8_t head[16] = {};
+  size_t headSize = std::fread(head, 1, sizeof head, file);
+  std::string why;
+  bool ok = false;
+  if (std::fseek(file, 0, SEEK_SET) != 0) {
+    why = "cannot read the file";
+  } else {
+    Source source;
+    source.file = file;
+    ok = DecodeSafely(head, headSize, source, doc, options, why);
+  }
+  std::fclose(file);
+  if (!ok) error = path + ": " + why;
+  return ok;
+}
+
+bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc,
+                     std::string& error, const ReadOptions& options) {
+  if (size == 0 || !data) {
+    error = name + ": the file is empty";
+    return false;
+  }
+  Source source;
+  source.data = data;
+  source.size = size;
+  std::string why;
+  bool ok = DecodeSafely(data, size, source, doc, options, why);
+  if (!ok) error = name + ": " + why;
+  return ok;
+}
+
+bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
+                    const WriteOptions& options) {
+  std::string why;
+  FileFormat format = FormatFromPath(path);
+  bool ok = false;
+  try {
+    if (format == FileFormat::unknown) {
+      why = "unknown output format; use a name ending in .png, .tif, .tiff, .jpg or .jpeg";
+    } else if (Consistent(doc, why) &&
+               (format == FileFormat::png    ? CanWritePng(doc, why)
+                : format == FileFormat::tiff ? CanWriteTiff(doc, why)
+                                             : CanWriteJpeg(doc, why))) {
+      AtomicFile file;
+      if (!file.Open(path, why)) {
+        why = "cannot write: " + why;
+      } else {
+        Sink sink;
+        sink.fd = file.fd();
+        bool written = format == FileFormat::png    ? WritePng(sink, doc, options, why)
+                       : format == FileFormat::tiff ? WriteTiff(sink, doc, options, why)
+                                                    : WriteJpeg(sink, doc, options, why);
+        if (!written) why = "cannot write: " + why;
+        else if (!file.Commit(why)) why = "cannot write: " + why;
+        else ok = true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    why = "cannot write: out of memory";
+  } catch (const std::exception& e) {
+    why = std::string("cannot write: ") + e.what();
+  }
+  if (!ok) error = path + ": " + why;
+  return ok;
+}
+
+}  // namespace imageio

@@ -1,0 +1,44 @@
+// Reading and writing image files (PNG, TIFF, JPEG) as host documents.
+// Nothing here throws or aborts: every failure returns false with a one-line
+// message in `error` that names the file and what is wrong.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/imageio/document.h"
+
+namespace imageio {
+
+struct ReadOptions {
+  // Most bytes that a document's samples and file values may take; 0 means
+  // this machine's physical memory. Fuzzing and tests set it lower.
+  uint64_t maxBytes = 0;
+};
+
+struct WriteOptions {
+  int compressionLevel = 2;  // zlib level 0..9 for PNG and deflate TIFF: fast by default
+  int jpegQuality = 92;      // 1..100
+};
+
+// The format of a path's extension (.png, .tif, .tiff, .jpg, .jpeg; any case).
+FileFormat FormatFromPath(const std::string& path);
+
+// The format of a file's first bytes.
+FileFormat FormatFromSignature(const uint8_t* data, size_t size);
+
+// Reads a PNG, TIFF or JPEG file, whatever its extension, into doc.
+bool ReadImageFile(const std::string& path, Document& doc, std::string& error,
+                   const ReadOptions& options = {});
+
+// The same from bytes in memory (name is used in messages).
+bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc,
+                     std::string& error, const ReadOptions& options = {});
+
+// Writes doc to path in the format of its extension. The file is written to
+// a temporary file beside it and renamed into place, so that an existing
+// file of that name is left as it was when anything fails.
+bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
+                    const WriteOptions& options = {});
+
+}  // namespace imageio

@@ -1,0 +1,230 @@
+// PNG files through libpng: grey, grey + alpha, RGB, RGBA, palettes and
+// transparent colours expanded (tRNS becomes an alpha plane), 1 to 16 bits.
+//
+// libpng reports errors by longjmp. Every call that can jump is made from
+// DecodePng, which owns no object with a destructor; what must be released
+// lives in PngReadState, owned by the caller.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "host/imageio/exif.h"
+#include "host/imageio/formats.h"
+#include "host/imageio/sample_scale.h"
+
+namespace imageio {
+namespace {
+
+// Largest chunk libpng may allocate (profiles, decompressed texts).
+constexpr png_alloc_size_t kMaxChunkBytes = 64u << 20;
+
+struct PngReadState {
+  Source* source = nullptr;
+  Document* doc = nullptr;
+  uint64_t maxBytes = 0;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  png_infop endInfo = nullptr;
+  std::vector<uint8_t> row;         // one decoded row, file layout
+  std::vector<uint8_t> image;       // interlaced files: all rows, file layout
+  std::vector<png_bytep> rowPointers;
+  char message[256] = {};
+  std::string shapeError;
+
+  ~PngReadState() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, endInfo ? &endInfo : nullptr);
+  }
+};
+
+void OnPngError(png_structp png, png_const_charp text) {
+  auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
+  if (state->message[0] == 0) std::snprintf(state->message, sizeof state->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngRead(png_structp png, png_bytep data, size_t length) {
+  auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+  if (ReadSource(*state->source, data, length) != length) {
+    std::snprintf(state->message, sizeof state->message, "the file is truncated");
+    png_longjmp(png, 1);
+  }
+}
+
+// Appends one decoded row (file layout) to the document in host terms.
+void AppendRow(Document& doc, const uint8_t* row) {
+  size_t count = doc.samplesPerRow();
+  if (doc.depth == 8) {
+    doc.samples8.insert(doc.samples8.end(), row, row + count);
+    return;
+  }
+  size_t start = doc.samples16.size();
+  doc.samples16.resize(start + count);
+  doc.fileValues16.resize(start + count);
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t s;
+    std::memcpy(&s, row + 2 * i, 2);  // already in the machine's order (png_set_swap)
+    doc.fileValues16[start + i] = s;
+    doc.samples16[start + i] = FileToHost16(s);
+  }
+}
+
+// Reads the header, sets up the expansions and the document's shape.
+// Returns false with state.shapeError for a document the host refuses.
+bool DecodeHeader(PngReadState& state, int* passes) {
+  png_structp png = state.png;
+  png_infop info = state.info;
+  png_read_info(png, info);
+  png_uint_32 width = 0, height = 0;
+  int bitDepth = 0, colourType = 0, interlace = 0;
+  png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+
+  FileConventions& file = state.doc->file;
+  file.format = FileFormat::png;
+  file.bitsPerSample = bitDepth;
+  file.interlaced = interlace != PNG_INTERLACE_NONE;
+  file.palette = colourType == PNG_COLOR_TYPE_PALETTE;
+
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+    png_set_tRNS_to_alpha(png);
+    file.transparentColour = colourType != PNG_COLOR_TYPE_PALETTE;
+  }
+  if (bitDepth == 16) png_set_swap(png);
+  *passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  int channels = png_get_channels(png, info);
+  int depth = png_get_bit_depth(png, info);
+  int type = png_get_color_type(png, info);
+  Mode mode = (type & PNG_COLOR_MASK_COLOR) ? Mode::rgb : Mode::grey;
+  int colour = mode == Mode::rgb ? 3 : 1;
+  if (width > static_cast<png_uint_32>(kMaxDimension) || height > static_cast<png_uint_32>(kMaxDimension)) {
+    state.shapeError = "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels; documents wider or taller than " + std::to_string(kMaxDimension) +
+                       " pixels are not supported";
+    return false;
+  }
+  if (!StartDocument(*state.doc, static_cast<int>(width), static_cast<int>(height), depth, mode,
+                     colour, channels - colour, state.maxBytes, state.shapeError))
+    return false;
+  if (channels > colour) state.doc->extraKinds[0] = ExtraKind::unassociatedAlpha;
+  return true;
+}
+
+// 0: decoded; 1: libpng failed (state.message); 2: refused (state.shapeError).
+int DecodePng(PngReadState& state) {
+  png_structp png = state.png;
+  if (setjmp(png_jmpbuf(png))) return 1;
+  png_set_read_fn(png, &state, OnPngRead);
+  // Our own limit comes with a clearer message than libpng's.
+  png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  int passes = 1;
+  if (!DecodeHeader(state, &passes)) return 2;
+  Document& doc = *state.doc;
+  size_t rowBytes = png_get_rowbytes(png, state.info);
+  if (rowBytes != doc.rowBytes()) {
+    state.shapeError = "unexpected row layout";
+    return 2;
+  }
+  if (passes == 1) {
+    state.row.resize(rowBytes);
+    for (int y = 0; y < doc.height; ++y) {
+      png_read_row(png, state.row.data(), nullptr);
+      AppendRow(doc, state.row.data());
+    }
+  } else {
+    // Adam7 needs every row at once; the document's size check bounds this.
+    state.image.resize(rowBytes * static_cast<size_t>(doc.height));
+    state.rowPointers.resize(static_cast<size_t>(doc.height));
+    for (int y = 0; y < doc.height; ++y)
+      state.rowPointers[static_cast<size_t>(y)] = state.image.data() + rowBytes * static_cast<size_t>(y);
+    png_read_image(png, state.rowPointers.data());
+    for (int y = 0; y < doc.height; ++y) AppendRow(doc, state.rowPointers[static_cast<size_t>(y)]);
+    std::vector<uint8_t>().swap(state.image);
+  }
+  png_read_end(png, state.endInfo);
+  return 0;
+}
+
+void CollectTexts(png_structp png, png_infop info, Metadata& meta) {
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  for (int i = 0; i < count; ++i) {
+    const png_text& t = texts[i];
+    TextEntry entry;
+    entry.key = t.key ? t.key : "";
+    entry.compressed = t.compression == PNG_TEXT_COMPRESSION_zTXt || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+    entry.international = t.compression == PNG_ITXT_COMPRESSION_NONE || t.compression == PNG_ITXT_COMPRESSION_zTXt;
+    size_t length = entry.international ? t.itxt_length : t.text_length;
+    if (t.text) entry.value.assign(t.text, length);
+    if (entry.international) {
+      if (t.lang) entry.language = t.lang;
+      if (t.lang_key) entry.translatedKey = t.lang_key;
+    }
+    meta.texts.push_back(std::move(entry));
+  }
+}
+
+void CollectMetadata(png_structp png, png_infop info, png_infop endInfo, Metadata& meta) {
+  png_charp name = nullptr;
+  png_bytep profile = nullptr;
+  png_uint_32 profileLength = 0;
+  int compression = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile) {
+    meta.icc.assign(profile, profile + profileLength);
+    meta.iccName = name ? name : "";
+  }
+  int intent = 0;
+  if (png_get_sRGB(png, info, &intent)) meta.srgbIntent = intent;
+  double gamma = 0;
+  if (png_get_gAMA(png, info, &gamma)) meta.gamma = gamma;
+  double* c = meta.chromaticities;
+  if (png_get_cHRM(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]))
+    meta.hasChromaticities = true;
+  png_uint_32 resX = 0, resY = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &resX, &resY, &unit) && resX > 0 && resY > 0) {
+    meta.resolution.present = true;
+    meta.resolution.x = resX;
+    meta.resolution.y = resY;
+    meta.resolution.unit = unit == PNG_RESOLUTION_METER ? ResolutionUnit::metre : ResolutionUnit::none;
+  }
+  png_bytep exif = nullptr;
+  png_uint_32 exifLength = 0;
+  if (png_get_eXIf_1(png, info, &exifLength, &exif) && exif) meta.exif.assign(exif, exif + exifLength);
+  CollectTexts(png, info, meta);
+  CollectTexts(png, endInfo, meta);
+}
+
+}  // namespace
+
+bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::string& why) {
+  PngReadState state;
+  state.source = &source;
+  state.doc = &doc;
+  state.maxBytes = options.maxBytes;
+  state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
+  if (state.png) state.info = png_create_info_struct(state.png);
+  if (state.info) state.endInfo = png_create_info_struct(state.png);
+  if (!state.endInfo) {
+    why = "out of memory";
+    return false;
+  }
+  switch (DecodePng(state)) {
+    case 1: why = std::string("cannot read PNG: ") + (state.message[0] ? state.message : "damaged file"); return false;
+    case 2: why = state.shapeError; return false;
+    default: break;
+  }
+  CollectMetadata(state.png, state.info, state.endInfo, doc.meta);
+  doc.meta.orientation = ExifOrientation(doc.meta.exif);
+  return true;
+}
+
+}  // namespace imageio

@@ -1,0 +1,182 @@
+// PNG output: grey or RGB, 8 or 16 bits, with at most one alpha plane.
+// As in the reader, every libpng call that can jump is made from EncodePng,
+// which owns no object with a destructor.
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "host/imageio/exif.h"
+#include "host/imageio/formats.h"
+
+namespace imageio {
+namespace {
+
+struct PngWriteState {
+  Sink* sink = nullptr;
+  const Document* doc = nullptr;
+  int level = 2;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::vector<uint8_t> row;
+  std::vector<png_text> texts;
+  std::vector<uint8_t> exif;
+  char message[256] = {};
+
+  ~PngWriteState() {
+    if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+  }
+};
+
+void OnPngError(png_structp png, png_const_charp text) {
+  auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+  if (state->message[0] == 0) std::snprintf(state->message, sizeof state->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void OnPngWrite(png_structp png, png_bytep data, size_t length) {
+  auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+  if (!WriteSink(*state->sink, data, length)) png_error(png, "write failed");
+}
+
+void OnPngFlush(png_structp) {}
+
+png_uint_32 PixelsPerMetre(double value, ResolutionUnit unit) {
+  double perMetre = value;
+  if (unit == ResolutionUnit::inch) perMetre = value / 0.0254;
+  else if (unit == ResolutionUnit::centimetre) perMetre = value * 100.0;
+  if (!(perMetre >= 1.0)) return 1;
+  if (perMetre > 2147483647.0) return 2147483647u;
+  return static_cast<png_uint_32>(std::lround(perMetre));
+}
+
+void SetMetadata(PngWriteState& state) {
+  png_structp png = state.png;
+  png_infop info = state.info;
+  const Metadata& meta = state.doc->meta;
+  bool fromPng = state.doc->file.format == FileFormat::png;
+  if (!meta.icc.empty()) {
+    const char* name = meta.iccName.empty() ? "ICC profile" : meta.iccName.c_str();
+    png_set_iCCP(png, info, name, PNG_COMPRESSION_TYPE_BASE, meta.icc.data(),
+                 static_cast<png_uint_32>(meta.icc.size()));
+  } else if (fromPng && meta.srgbIntent >= 0) {
+    png_set_sRGB(png, info, meta.srgbIntent);
+  }
+  if (fromPng && meta.gamma > 0) png_set_gAMA(png, info, meta.gamma);
+  if (fromPng && meta.hasChromaticities) {
+    const double* c = meta.chromaticities;
+    png_set_cHRM(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+  }
+  if (meta.resolution.present) {
+    const Resolution& r = meta.resolution;
+    if (r.unit == ResolutionUnit::none) {
+      png_set_pHYs(png, info, PixelsPerMetre(r.x, ResolutionUnit::metre),
+                   PixelsPerMetre(r.y, ResolutionUnit::metre), PNG_RESOLUTION_UNKNOWN);
+    } else {
+      png_set_pHYs(png, info, PixelsPerMetre(r.x, r.unit), PixelsPerMetre(r.y, r.unit),
+                   PNG_RESOLUTION_METER);
+    }
+  }
+  if (!state.exif.empty())
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(state.exif.size()), state.exif.data());
+  if (!state.texts.empty()) png_set_text(png, info, state.texts.data(), static_cast<int>(state.texts.size()));
+}
+
+// One row of the document in the file's layout (16-bit in the machine's
+// order; png_set_swap turns it).
+void FillRow(PngWriteState& state, int y) {
+  const Document& doc = *state.doc;
+  size_t count = doc.samplesPerRow();
+  size_t first = count * static_cast<size_t>(y);
+  if (doc.depth == 8) {
+    std::memcpy(state.row.data(), doc.samples8.data() + first, count);
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t s = OutputValue16(doc, first + i);
+    std::memcpy(state.row.data() + 2 * i, &s, 2);
+  }
+}
+
+bool EncodePng(PngWriteState& state) {
+  png_structp png = state.png;
+  png_infop info = state.info;
+  const Document& doc = *state.doc;
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &state, OnPngWrite, OnPngFlush);
+  // A profile or chunk that libpng finds wrong is dropped, not fatal.
+  png_set_benign_errors(png, 1);
+  png_set_compression_level(png, state.level);
+  int type = doc.mode == Mode::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+  if (doc.extraPlanes == 1) type |= PNG_COLOR_MASK_ALPHA;
+  bool interlace = doc.file.format == FileFormat::png && doc.file.interlaced;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(doc.width), static_cast<png_uint_32>(doc.height),
+               doc.depth, type, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  SetMetadata(state);
+  png_write_info(png, info);
+  if (doc.depth == 16) png_set_swap(png);
+  int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int y = 0; y < doc.height; ++y) {
+      FillRow(state, y);
+      png_write_row(png, state.row.data());
+    }
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+bool CanWritePng(const Document& doc, std::string& why) {
+  if ((doc.mode == Mode::grey || doc.mode == Mode::rgb) && (doc.depth == 8 || doc.depth == 16) &&
+      doc.extraPlanes <= 1)
+    return true;
+  why = std::string("PNG holds 8- or 16-bit grey or RGB images with at most one alpha plane, not a ") +
+        std::to_string(doc.depth) + "-bit " + ModeName(doc.mode) + " document with " +
+        std::to_string(doc.extraPlanes) + " extra planes";
+  return false;
+}
+
+bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why) {
+  PngWriteState state;
+  state.sink = &sink;
+  state.doc = &doc;
+  state.level = options.compressionLevel < 0 ? 0 : options.compressionLevel > 9 ? 9 : options.compressionLevel;
+  state.row.resize(doc.rowBytes());
+  state.exif = ExifForOutput(doc.meta.exif, doc.meta.orientation);
+  for (const TextEntry& t : doc.meta.texts) {
+    if (t.key.empty() || t.key.size() > 79) continue;
+    png_text text{};
+    text.key = const_cast<char*>(t.key.c_str());
+    text.text = const_cast<char*>(t.value.c_str());
+    if (t.international) {
+      text.compression = t.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
+      text.itxt_length = t.value.size();
+      text.lang = const_cast<char*>(t.language.c_str());
+      text.lang_key = const_cast<char*>(t.translatedKey.c_str());
+    } else {
+      text.compression = t.compressed ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
+      text.text_length = t.value.size();
+    }
+    state.texts.push_back(text);
+  }
+  state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
+  if (state.png) state.info = png_create_info_struct(state.png);
+  if (!state.info) {
+    why = "out of memory";
+    return false;
+  }
+  if (!EncodePng(state)) {
+    why = WriteFailure(sink, state.message);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace imageio

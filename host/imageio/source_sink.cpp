@@ -1,0 +1,86 @@
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/imageio/formats.h"
+#include "host/imageio/sample_scale.h"
+
+namespace imageio {
+
+size_t ReadSource(Source& source, void* buffer, size_t count) {
+  if (source.file) return std::fread(buffer, 1, count, source.file);
+  size_t left = source.position < source.size ? source.size - source.position : 0;
+  if (count > left) count = left;
+  if (count) std::memcpy(buffer, source.data + source.position, count);
+  source.position += count;
+  return count;
+}
+
+bool SeekSource(Source& source, uint64_t offset) {
+  if (source.file) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
+    return fseeko(source.file, static_cast<off_t>(offset), SEEK_SET) == 0;
+  }
+  if (offset > source.size) return false;
+  source.position = static_cast<size_t>(offset);
+  return true;
+}
+
+uint64_t SourceSize(Source& source) {
+  if (source.file) {
+    struct stat st;
+    if (fstat(fileno(source.file), &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+  }
+  return source.size;
+}
+
+uint64_t SourcePosition(Source& source) {
+  if (source.file) {
+    off_t at = ftello(source.file);
+    return at < 0 ? 0 : static_cast<uint64_t>(at);
+  }
+  return source.position;
+}
+
+bool WriteSink(Sink& sink, const void* data, size_t count) {
+  if (sink.error) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    ssize_t written = ::write(sink.fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      sink.error = errno;
+      return false;
+    }
+    if (written == 0) {
+      sink.error = EIO;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+std::string WriteFailure(const Sink& sink, const std::string& libraryMessage) {
+  if (sink.error) return strerror(sink.error);
+  return libraryMessage.empty() ? "write failed" : libraryMessage;
+}
+
+uint16_t OutputValue16(const Document& doc, size_t i) {
+  uint16_t h = doc.samples16[i];
+  if (doc.fileValues16.size() == doc.samples16.size()) return FileValue16(h, doc.fileValues16[i]);
+  return HostToFile16(h);
+}
+
+float OutputValue32(const Document& doc, size_t i) {
+  float h = doc.samples32[i];
+  if (doc.fileValues32.size() == doc.samples32.size()) return FileValue32(h, doc.fileValues32[i]);
+  return h;
+}
+
+}  // namespace imageio

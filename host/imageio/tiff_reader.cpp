@@ -1,0 +1,467 @@
+// TIFF files through libtiff: 1- to 16-bit integer and 32-bit float samples;
+// grey (min-is-black and min-is-white), palette (expanded to RGB), RGB
+// (JPEG-compressed YCbCr as RGB), CMYK, CIELab and ICC Lab; any other
+// separated or many-sample image as multichannel; extra samples as extra
+// planes in their order; strips or tiles, contiguous or separate planes,
+// any compression libtiff decodes. Only the first image of the file is read.
+// libtiff reports errors by return values; its messages go to a handler of
+// this open file only.
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "host/imageio/formats.h"
+#include "host/imageio/sample_scale.h"
+#include "host/imageio/tiff_layout.h"
+
+namespace imageio {
+namespace {
+
+struct TiffReadState {
+  Source* source = nullptr;
+  TIFFOpenOptions* options = nullptr;
+  TIFF* tif = nullptr;
+  char message[256] = {};
+
+  ~TiffReadState() {
+    if (tif) TIFFClose(tif);
+    if (options) TIFFOpenOptionsFree(options);
+  }
+};
+
+int OnTiffError(TIFF*, void* data, const char* module, const char* format, va_list args) {
+  auto* state = static_cast<TiffReadState*>(data);
+  if (state->message[0] == 0) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::snprintf(state->message, sizeof state->message, "%s%s%s", module ? module : "", module ? ": " : "", text);
+  }
+  return 1;
+}
+
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t size) {
+  if (size <= 0) return 0;
+  return static_cast<tmsize_t>(ReadSource(*static_cast<Source*>(handle), buffer, static_cast<size_t>(size)));
+}
+
+tmsize_t OnWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t OnSeek(thandle_t handle, toff_t offset, int whence) {
+  Source& source = *static_cast<Source*>(handle);
+  uint64_t base = whence == SEEK_CUR ? SourcePosition(source) : whence == SEEK_END ? SourceSize(source) : 0;
+  uint64_t target = base + offset;
+  if (!SeekSource(source, target)) return static_cast<toff_t>(-1);
+  return target;
+}
+
+int OnClose(thandle_t) { return 0; }
+toff_t OnSize(thandle_t handle) { return SourceSize(*static_cast<Source*>(handle)); }
+int OnMap(thandle_t, void**, toff_t*) { return 0; }
+void OnUnmap(thandle_t, void*, toff_t) {}
+
+// The file's layout and the document it becomes.
+struct TiffShape {
+  uint32_t width = 0, height = 0;
+  int spp = 1, bits = 1, sampleFormat = SAMPLEFORMAT_UINT;
+  int photometric = PHOTOMETRIC_MINISBLACK;
+  bool separate = false;
+  Mode mode = Mode::grey;
+  int colourPlanes = 1, extraPlanes = 0, depth = 8;
+  std::vector<int> extraValues;
+  std::vector<SampleRole> roles;
+  std::vector<int> docPlane;  // first document plane of each file sample
+  const uint16_t* colourMap[3] = {};
+};
+
+// Works out mode, planes and depth; false with why for files the host refuses.
+bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
+  uint16_t v16 = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &s.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &s.height);
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &v16)) s.spp = v16;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &v16)) s.bits = v16;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &v16)) s.sampleFormat = v16;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &v16)) s.separate = v16 == PLANARCONFIG_SEPARATE;
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &v16)) s.photometric = v16;
+  else s.photometric = s.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+
+  if (s.width == 0 || s.height == 0 || s.width > static_cast<uint32_t>(kMaxDimension) ||
+      s.height > static_cast<uint32_t>(kMaxDimension)) {
+    why = "the image is " + std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels; " +
+          (s.width == 0 || s.height == 0 ? std::string("it has no pixels")
+                                         : "documents wider or taller than " + std::to_string(kMaxDimension) +
+                                               " pixels are not supported");
+    return false;
+  }
+  if (s.spp < 1 || s.spp > kMaxPlanes) {
+    why = std::to_string(s.spp) + " samples per pixel; at most " + std::to_string(kMaxPlanes) + " are supported";
+    return false;
+  }
+  if (!TIFFIsCODECConfigured(compression)) {
+    why = "TIFF compression " + std::to_string(compression) + " is not supported";
+    return false;
+  }
+  if (s.photometric == PHOTOMETRIC_YCBCR) {
+    if (compression != COMPRESSION_JPEG) {
+      why = "YCbCr TIFF files are supported only with JPEG compression";
+      return false;
+    }
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libjpeg converts to RGB
+  }
+
+  uint16_t extraCount = 0;
+  uint16_t* extraValues = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraValues) && extraValues)
+    s.extraValues.assign(extraValues, extraValues + extraCount);
+  int extras = static_cast<int>(s.extraValues.size());
+  int colour = 0;
+  switch (s.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK: colour = 1; s.mode = Mode::grey; break;
+    case PHOTOMETRIC_PALETTE: colour = 1; s.mode = Mode::rgb; break;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_YCBCR: colour = 3; s.mode = Mode::rgb; break;
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_ICCLAB: colour = 3; s.mode = Mode::lab; break;
+    case PHOTOMETRIC_SEPARATED: {
+      uint16_t inkSet = INKSET_CMYK;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+      colour = s.spp - extras;
+      s.mode = inkSet == INKSET_CMYK && colour == 4 ? Mode::cmyk : Mode::multichannel;
+      break;
+    }
+    default:
+      why = "TIFF photometric interpretation " + std::to_string(s.photometric) + " is not supported";
+      return false;
+  }
+  if (colour < 1 || s.spp < colour + extras) {
+    why = "the file's " + std::to_string(s.spp) + " samples per pixel do not fit its colour space";
+    return false;
+  }
+  if (s.spp > colour + extras) {  // samples the file does not explain
+    if (s.photometric == PHOTOMETRIC_PALETTE) {
+      why = "palette TIFF files with more than one sample per pixel are not supported";
+      return false;
+    }
+    s.mode = Mode::multichannel;
+  }
+
+  bool isFloat = s.sampleFormat == SAMPLEFORMAT_IEEEFP;
+  bool isInt = s.sampleFormat == SAMPLEFORMAT_UINT || s.sampleFormat == SAMPLEFORMAT_VOID ||
+               (s.sampleFormat == SAMPLEFORMAT_INT && s.photometric == PHOTOMETRIC_CIELAB);
+  if (isInt && (s.bits == 8 || s.bits == 16)) {
+    s.depth = s.bits;
+  } else if (isInt && (s.bits == 1 || s.bits == 2 || s.bits == 4) &&
+             (s.mode == Mode::grey || s.photometric == PHOTOMETRIC_PALETTE)) {
+    s.depth = 8;
+  } else if (isFloat && s.bits == 32) {
+    if (s.mode != Mode::grey && s.mode != Mode::rgb) {
+      why = std::string("32-bit ") + ModeName(s.mode) +
+            " files are not supported: the host has 32-bit grey and RGB documents only";
+      return false;
+    }
+    s.depth = 32;
+  } else {
+    why = std::to_string(s.bits) + "-bit " + (isFloat ? "floating-point" : s.sampleFormat == SAMPLEFORMAT_INT ? "signed" : "integer") +
+          " samples are not supported (8 and 16-bit integer and 32-bit float are)";
+    return false;
+  }
+  if (s.photometric == PHOTOMETRIC_PALETTE) {
+    if (s.depth != 8 || s.bits > 8 ||
+        !TIFFGetField(tif, TIFFTAG_COLORMAP, &s.colourMap[0], &s.colourMap[1], &s.colourMap[2])) {
+      why = "palette TIFF without a usable colour map";
+      return false;
+    }
+  }
+  if (s.mode == Mode::multichannel) {
+    s.colourPlanes = s.spp;
+    s.extraPlanes = 0;
+  } else {
+    s.colourPlanes = s.photometric == PHOTOMETRIC_PALETTE ? 3 : colour;
+    s.extraPlanes = extras;
+  }
+  s.roles = TiffSampleRoles(s.photometric, s.mode, s.depth, s.spp);
+  s.docPlane.resize(static_cast<size_t>(s.spp));
+  int plane = 0;
+  for (int i = 0; i < s.spp; ++i) {
+    s.docPlane[static_cast<size_t>(i)] = plane;
+    plane += s.roles[static_cast<size_t>(i)] == SampleRole::palette ? 3 : 1;
+  }
+  return true;
+}
+
+uint32_t RawSample(const uint8_t* data, size_t index, int bits) {
+  switch (bits) {
+    case 8: return data[index];
+    case 16: {
+      uint16_t v;
+      std::memcpy(&v, data + 2 * index, 2);
+      return v;
+    }
+    case 32: {
+      uint32_t v;
+      std::memcpy(&v, data + 4 * index, 4);
+      return v;
+    }
+    default: {
+      size_t bit = index * static_cast<size_t>(bits);
+      int shift = 8 - bits - static_cast<int>(bit & 7);
+      return (data[bit >> 3] >> shift) & ((1u << bits) - 1);
+    }
+  }
+}
+
+uint8_t PaletteEntry(uint16_t value) { return static_cast<uint8_t>((value * 255u + 32767u) / 65535u); }
+
+// Converts one row of raw samples (nsp samples per pixel, the first being
+// file sample firstSample) into document row y, which must already exist.
+void ConvertRow(const TiffShape& s, const uint8_t* data, int nsp, int firstSample, Document& doc, int y) {
+  size_t planes = static_cast<size_t>(doc.planes());
+  size_t rowStart = doc.samplesPerRow() * static_cast<size_t>(y);
+  uint32_t top = (1u << (s.bits < 16 ? s.bits : 16)) - 1;
+  for (int k = 0; k < nsp; ++k) {
+    int sample = firstSample + k;
+    SampleRole role = s.roles[static_cast<size_t>(sample)];
+    size_t plane = static_cast<size_t>(s.docPlane[static_cast<size_t>(sample)]);
+    for (size_t x = 0; x < static_cast<size_t>(doc.width); ++x) {
+      uint32_t v = RawSample(data, x * static_cast<size_t>(nsp) + static_cast<size_t>(k), s.bits);
+      size_t at = rowStart + x * planes + plane;
+      if (doc.depth == 8) {
+        if (role == SampleRole::palette) {
+          for (size_t c = 0; c < 3; ++c) doc.samples8[at + c] = PaletteEntry(s.colourMap[c][v]);
+          continue;
+        }
+        uint32_t v8 = s.bits == 8 ? v : v * 255u / top;
+        if (role == SampleRole::invert) v8 = 255u - v8;
+        else if (role == SampleRole::flipSign) v8 ^= 0x80u;
+        doc.samples8[at] = static_cast<uint8_t>(v8);
+      } else if (doc.depth == 16) {
+        uint32_t u = v;
+        if (role == SampleRole::invert) u = 65535u - u;
+        else if (role == SampleRole::flipSign) u ^= 0x8000u;
+        doc.fileValues16[at] = static_cast<uint16_t>(u);
+        doc.samples16[at] = FileToHost16(u);
+      } else {
+        float f;
+        std::memcpy(&f, &v, 4);
+        if (role == SampleRole::invert) f = 1.0f - f;
+        doc.fileValues32[at] = f;
+        doc.samples32[at] = FileToHost32(f);
+      }
+    }
+  }
+}
+
+void GrowRows(Document& doc, int rows) {
+  size_t count = doc.samplesPerRow() * static_cast<size_t>(rows);
+  switch (doc.depth) {
+    case 8: doc.samples8.resize(count); break;
+    case 16: doc.samples16.resize(count); doc.fileValues16.resize(count); break;
+    default: doc.samples32.resize(count); doc.fileValues32.resize(count); break;
+  }
+}
+
+// Bytes that one row of n samples of the shape's bits takes.
+uint64_t PackedBytes(uint64_t samples, int bits) { return (samples * static_cast<uint64_t>(bits) + 7) / 8; }
+
+bool Failed(TiffReadState& state, std::string& why, const char* what) {
+  why = std::string("cannot read TIFF: ") + (state.message[0] ? state.message : what);
+  return false;
+}
+
+bool ReadContiguousStrips(TiffReadState& state, const TiffShape& s, Document& doc, std::string& why) {
+  tmsize_t lineSize = TIFFScanlineSize(state.tif);
+  if (lineSize <= 0 || static_cast<uint64_t>(lineSize) < PackedBytes(uint64_t{s.width} * s.spp, s.bits))
+    return Failed(state, why, "unexpected scanline size");
+  std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+  for (int y = 0; y < doc.height; ++y) {
+    if (TIFFReadScanline(state.tif, line.data(), static_cast<uint32_t>(y), 0) < 0)
+      return Failed(state, why, "damaged image data");
+    GrowRows(doc, y + 1);
+    ConvertRow(s, line.data(), s.spp, 0, doc, y);
+  }
+  return true;
+}
+
+bool ReadSeparateStrips(TiffReadState& state, const TiffShape& s, Document& doc, uint64_t limit,
+                        std::string& why) {
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(state.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  if (rowsPerStrip == 0 || rowsPerStrip > s.height) rowsPerStrip = s.height;
+  uint64_t lineBytes = PackedBytes(s.width, s.bits);
+  uint64_t stripBytes = lineBytes * rowsPerStrip;
+  if (stripBytes * static_cast<uint64_t>(s.spp) > limit) {
+    why = "the file's strips are too large to read";
+    return false;
+  }
+  uint32_t stripsPerPlane = (s.height + rowsPerStrip - 1) / rowsPerStrip;
+  if (TIFFNumberOfStrips(state.tif) < stripsPerPlane * static_cast<uint32_t>(s.spp))
+    return Failed(state, why, "missing strips");
+  std::vector<std::vector<uint8_t>> planes(static_cast<size_t>(s.spp), std::vector<uint8_t>(static_cast<size_t>(stripBytes)));
+  for (uint32_t strip = 0; strip < stripsPerPlane; ++strip) {
+    uint32_t first = strip * rowsPerStrip;
+    uint32_t rows = std::min(rowsPerStrip, s.height - first);
+    for (int p = 0; p < s.spp; ++p) {
+      tmsize_t got = TIFFReadEncodedStrip(state.tif, static_cast<uint32_t>(p) * stripsPerPlane + strip,
+                                          planes[static_cast<size_t>(p)].data(), static_cast<tmsize_t>(stripBytes));
+      if (got < 0 || static_cast<uint64_t>(got) < lineBytes * rows) return Failed(state, why, "damaged image data");
+    }
+    GrowRows(doc, static_cast<int>(first + rows));
+    for (uint32_t r = 0; r < rows; ++r)
+      for (int p = 0; p < s.spp; ++p)
+        ConvertRow(s, planes[static_cast<size_t>(p)].data() + lineBytes * r, 1, p, doc, static_cast<int>(first + r));
+  }
+  return true;
+}
+
+bool ReadTiles(TiffReadState& state, const TiffShape& s, Document& doc, uint64_t limit, std::string& why) {
+  uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(state.tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(state.tif, TIFFTAG_TILELENGTH, &tileHeight);
+  if (tileWidth == 0 || tileHeight == 0 || tileWidth % 16 != 0 || tileHeight % 16 != 0)
+    return Failed(state, why, "bad tile size");
+  int groups = s.separate ? s.spp : 1;
+  int nsp = s.separate ? 1 : s.spp;
+  uint64_t tileRowBytes = PackedBytes(uint64_t{tileWidth} * static_cast<uint64_t>(nsp), s.bits);
+  uint64_t tileBytes = tileRowBytes * tileHeight;
+  uint64_t across = (s.width + tileWidth - 1) / tileWidth;
+  uint64_t bandRowBytes = tileRowBytes * across;
+  uint64_t bandBytes = bandRowBytes * tileHeight;
+  if (tileBytes > limit || bandBytes * static_cast<uint64_t>(groups) > limit) {
+    why = "the file's tiles are too large to read";
+    return false;
+  }
+  std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+  std::vector<std::vector<uint8_t>> bands(static_cast<size_t>(groups), std::vector<uint8_t>(static_cast<size_t>(bandBytes)));
+  for (uint32_t top = 0; top < s.height; top += tileHeight) {
+    uint32_t rows = std::min(tileHeight, s.height - top);
+    for (int g = 0; g < groups; ++g) {
+      for (uint64_t t = 0; t < across; ++t) {
+        uint32_t index = TIFFComputeTile(state.tif, static_cast<uint32_t>(t * tileWidth), top, 0, static_cast<uint16_t>(g));
+        tmsize_t got = TIFFReadEncodedTile(state.tif, index, tile.data(), static_cast<tmsize_t>(tileBytes));
+        if (got < 0 || static_cast<uint64_t>(got) < tileBytes) return Failed(state, why, "damaged image data");
+        for (uint32_t r = 0; r < rows; ++r)
+          std::memcpy(bands[static_cast<size_t>(g)].data() + bandRowBytes * r + tileRowBytes * t,
+                      tile.data() + tileRowBytes * r, static_cast<size_t>(tileRowBytes));
+      }
+    }
+    GrowRows(doc, static_cast<int>(top + rows));
+    for (uint32_t r = 0; r < rows; ++r)
+      for (int g = 0; g < groups; ++g)
+        ConvertRow(s, bands[static_cast<size_t>(g)].data() + bandRowBytes * r, nsp, s.separate ? g : 0, doc,
+                   static_cast<int>(top + r));
+  }
+  return true;
+}
+
+void CollectMetadata(TIFF* tif, const TiffShape& s, Document& doc) {
+  Metadata& meta = doc.meta;
+  uint32_t count = 0;
+  void* data = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data) && data)
+    meta.icc.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + count);
+  if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &count, &data) && data)
+    meta.xmlPacket.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + count);
+  float x = 0, y = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) && TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y) && x > 0 && y > 0) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    meta.resolution.present = true;
+    meta.resolution.x = x;
+    meta.resolution.y = y;
+    meta.resolution.unit = unit == RESUNIT_CENTIMETER ? ResolutionUnit::centimetre
+                           : unit == RESUNIT_INCH     ? ResolutionUnit::inch
+                                                      : ResolutionUnit::none;
+  }
+  uint16_t orientation = 0;
+  if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+    meta.orientation = orientation;
+  for (int i = 0; i < kTiffTextTagCount; ++i) {
+    const char* text = nullptr;
+    if (TIFFGetField(tif, kTiffTextTags[i].tag, &text) && text) {
+      TextEntry entry;
+      entry.key = kTiffTextTags[i].key;
+      entry.value = text;
+      meta.texts.push_back(std::move(entry));
+    }
+  }
+  uint16_t inkSet = 0;
+  if (TIFFGetField(tif, TIFFTAG_INKSET, &inkSet)) meta.inkSet = inkSet;
+  const char* names = nullptr;
+  uint16_t inks = 0;
+  if (TIFFGetField(tif, TIFFTAG_INKNAMES, &names) && names && TIFFGetField(tif, TIFFTAG_NUMBEROFINKS, &inks)) {
+    // libtiff counts the NUL-terminated names it holds as the number of inks.
+    const char* p = names;
+    for (int i = 0; i < inks && i < s.spp; ++i) {
+      size_t length = std::strlen(p);
+      meta.inkNames.append(p, length + 1);
+      p += length + 1;
+    }
+  }
+}
+
+bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options, std::string& why) {
+  TiffShape s;
+  if (!DescribeTiff(state.tif, s, why)) return false;
+  if (!StartDocument(doc, static_cast<int>(s.width), static_cast<int>(s.height), s.depth, s.mode,
+                     s.colourPlanes, s.extraPlanes, options.maxBytes, why))
+    return false;
+  for (int i = 0; i < s.extraPlanes && i < static_cast<int>(s.extraValues.size()); ++i) {
+    int value = s.extraValues[static_cast<size_t>(i)];
+    doc.extraKinds[static_cast<size_t>(i)] = value == EXTRASAMPLE_ASSOCALPHA   ? ExtraKind::associatedAlpha
+                                             : value == EXTRASAMPLE_UNASSALPHA ? ExtraKind::unassociatedAlpha
+                                                                               : ExtraKind::unspecified;
+  }
+  FileConventions& file = doc.file;
+  file.format = FileFormat::tiff;
+  file.bitsPerSample = s.bits;
+  file.floatSamples = s.depth == 32;
+  file.photometric = s.photometric;
+  file.minIsWhite = s.photometric == PHOTOMETRIC_MINISWHITE;
+  file.separatePlanes = s.separate;
+  file.tiled = TIFFIsTiled(state.tif) != 0;
+  file.extraSampleValues = s.extraValues;
+  uint16_t v16 = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(state.tif, TIFFTAG_COMPRESSION, &v16);
+  file.compression = v16;
+  if (TIFFGetField(state.tif, TIFFTAG_PREDICTOR, &v16)) file.predictor = v16;
+
+  uint64_t limit = MemoryLimit(options.maxBytes);
+  bool ok;
+  if (file.tiled) ok = ReadTiles(state, s, doc, limit, why);
+  else if (s.separate && s.spp > 1) ok = ReadSeparateStrips(state, s, doc, limit, why);
+  else ok = ReadContiguousStrips(state, s, doc, why);
+  if (!ok) return false;
+  CollectMetadata(state.tif, s, doc);
+  return true;
+}
+
+}  // namespace
+
+bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why) {
+  TiffReadState state;
+  state.source = &source;
+  state.options = TIFFOpenOptionsAlloc();
+  if (!state.options) {
+    why = "out of memory";
+    return false;
+  }
+  uint64_t limit = MemoryLimit(options.maxBytes);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(state.options, static_cast<tmsize_t>(limit));
+  TIFFOpenOptionsSetErrorHandlerExtR(state.options, OnTiffError, &state);
+  TIFFOpenOptionsSetWarningHandlerExtR(state.options, OnTiffWarning, &state);
+  state.tif = TIFFClientOpenExt("TIFF", "rm", &source, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap,
+                                OnUnmap, state.options);
+  if (!state.tif) return Failed(state, why, "not a valid TIFF file");
+  return DecodeTiff(state, doc, options, why);
+}
+
+}  // namespace imageio

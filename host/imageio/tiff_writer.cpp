@@ -1,0 +1,276 @@
+// TIFF output of every document the host holds: 8, 16 and 32-bit (float)
+// samples, the file's own photometric interpretation, extra samples, planar
+// configuration and lossless compression kept when the document came from a
+// TIFF. Always written in strips; a lossy or bilevel-only compression of the
+// source becomes deflate.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/imageio/formats.h"
+#include "host/imageio/tiff_layout.h"
+
+namespace imageio {
+namespace {
+
+// Strips of about this many bytes: large enough for deflate to do well.
+constexpr uint64_t kStripBytes = 256 * 1024;
+// Above this many bytes of samples the file is written as BigTIFF.
+constexpr uint64_t kClassicTiffBytes = uint64_t{3} << 30;
+
+struct TiffWriteState {
+  Sink* sink = nullptr;
+  TIFFOpenOptions* options = nullptr;
+  TIFF* tif = nullptr;
+  char message[256] = {};
+
+  ~TiffWriteState() {
+    if (tif) TIFFClose(tif);
+    if (options) TIFFOpenOptionsFree(options);
+  }
+};
+
+int OnTiffError(TIFF*, void* data, const char* module, const char* format, va_list args) {
+  auto* state = static_cast<TiffWriteState*>(data);
+  if (state->message[0] == 0) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::snprintf(state->message, sizeof state->message, "%s%s%s", module ? module : "", module ? ": " : "", text);
+  }
+  return 1;
+}
+
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t size) {
+  ssize_t got = ::read(static_cast<Sink*>(handle)->fd, buffer, static_cast<size_t>(size));
+  return got < 0 ? -1 : static_cast<tmsize_t>(got);
+}
+
+tmsize_t OnWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  if (size < 0 || !WriteSink(*static_cast<Sink*>(handle), buffer, static_cast<size_t>(size))) return -1;
+  return size;
+}
+
+toff_t OnSeek(thandle_t handle, toff_t offset, int whence) {
+  off_t at = ::lseek(static_cast<Sink*>(handle)->fd, static_cast<off_t>(offset), whence);
+  return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+
+int OnClose(thandle_t) { return 0; }
+
+toff_t OnSize(thandle_t handle) {
+  struct stat st;
+  if (fstat(static_cast<Sink*>(handle)->fd, &st) != 0) return 0;
+  return static_cast<toff_t>(st.st_size);
+}
+
+int OnMap(thandle_t, void**, toff_t*) { return 0; }
+void OnUnmap(thandle_t, void*, toff_t) {}
+
+bool FromTiff(const Document& doc) { return doc.file.format == FileFormat::tiff; }
+
+int PhotometricFor(const Document& doc) {
+  int source = FromTiff(doc) ? doc.file.photometric : -1;
+  switch (doc.mode) {
+    case Mode::grey: return source == PHOTOMETRIC_MINISWHITE ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK;
+    case Mode::rgb: return PHOTOMETRIC_RGB;
+    case Mode::cmyk: return PHOTOMETRIC_SEPARATED;
+    case Mode::lab: return source == PHOTOMETRIC_ICCLAB ? PHOTOMETRIC_ICCLAB : PHOTOMETRIC_CIELAB;
+    case Mode::multichannel:
+      if (source == PHOTOMETRIC_MINISBLACK || source == PHOTOMETRIC_MINISWHITE || source == PHOTOMETRIC_RGB ||
+          source == PHOTOMETRIC_SEPARATED || source == PHOTOMETRIC_CIELAB || source == PHOTOMETRIC_ICCLAB)
+        return source;
+      return PHOTOMETRIC_SEPARATED;
+  }
+  return PHOTOMETRIC_MINISBLACK;
+}
+
+std::vector<uint16_t> ExtraSamplesFor(const Document& doc) {
+  std::vector<uint16_t> values;
+  if (doc.mode == Mode::multichannel) {
+    if (FromTiff(doc) && static_cast<int>(doc.file.extraSampleValues.size()) < doc.planes())
+      for (int v : doc.file.extraSampleValues) values.push_back(static_cast<uint16_t>(v));
+    return values;
+  }
+  for (ExtraKind kind : doc.extraKinds)
+    values.push_back(kind == ExtraKind::associatedAlpha     ? EXTRASAMPLE_ASSOCALPHA
+                     : kind == ExtraKind::unassociatedAlpha ? EXTRASAMPLE_UNASSALPHA
+                                                            : EXTRASAMPLE_UNSPECIFIED);
+  return values;
+}
+
+bool UsesPredictor(int compression) {
+  return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+         compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA || compression == COMPRESSION_ZSTD;
+}
+
+void SetCompression(TIFF* tif, const Document& doc, const WriteOptions& options) {
+  bool keep = FromTiff(doc) && TiffCompressionKept(doc.file.compression);
+  int compression = keep ? doc.file.compression : COMPRESSION_ADOBE_DEFLATE;
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
+    int level = options.compressionLevel < 1 ? 1 : options.compressionLevel > 9 ? 9 : options.compressionLevel;
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, level);
+  }
+  if (!UsesPredictor(compression)) return;
+  int predictor = doc.depth == 32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL;
+  if (keep) {
+    predictor = doc.file.predictor;
+    if (predictor == PREDICTOR_FLOATINGPOINT && doc.depth != 32) predictor = PREDICTOR_HORIZONTAL;
+    if (predictor != PREDICTOR_HORIZONTAL && predictor != PREDICTOR_FLOATINGPOINT) predictor = PREDICTOR_NONE;
+  }
+  TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+}
+
+void SetMetadata(TIFF* tif, const Document& doc) {
+  const Metadata& meta = doc.meta;
+  if (meta.resolution.present && meta.resolution.x > 0 && meta.resolution.y > 0) {
+    double scale = meta.resolution.unit == ResolutionUnit::metre ? 0.01 : 1.0;
+    uint16_t unit = meta.resolution.unit == ResolutionUnit::none   ? RESUNIT_NONE
+                    : meta.resolution.unit == ResolutionUnit::inch ? RESUNIT_INCH
+                                                                   : RESUNIT_CENTIMETER;
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(meta.resolution.x * scale));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(meta.resolution.y * scale));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, unit);
+  }
+  if (meta.orientation >= 1 && meta.orientation <= 8) TIFFSetField(tif, TIFFTAG_ORIENTATION, meta.orientation);
+  if (!meta.icc.empty())
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(meta.icc.size()), meta.icc.data());
+  if (!meta.xmlPacket.empty())
+    TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(meta.xmlPacket.size()), meta.xmlPacket.data());
+  for (int i = 0; i < kTiffTextTagCount; ++i) {
+    for (const TextEntry& t : meta.texts) {
+      if (t.key == kTiffTextTags[i].key) {
+        TIFFSetField(tif, kTiffTextTags[i].tag, t.value.c_str());
+        break;
+      }
+    }
+  }
+}
+
+void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint32_t rowsPerStrip) {
+  int photometric = PhotometricFor(doc);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(doc.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(doc.height));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(doc.planes()));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(doc.depth));
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, doc.depth == 32 ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG,
+               FromTiff(doc) && doc.file.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  std::vector<uint16_t> extras = ExtraSamplesFor(doc);
+  if (!extras.empty()) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extras.size()), extras.data());
+  if (photometric == PHOTOMETRIC_SEPARATED) {
+    int inkSet = doc.meta.inkSet != 0 ? doc.meta.inkSet : doc.mode == Mode::cmyk ? INKSET_CMYK : INKSET_MULTIINK;
+    TIFFSetField(tif, TIFFTAG_INKSET, static_cast<uint16_t>(inkSet));
+    if (!doc.meta.inkNames.empty() && doc.meta.inkNames.size() < 65536)
+      TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<uint16_t>(doc.meta.inkNames.size()), doc.meta.inkNames.data());
+  }
+  SetCompression(tif, doc, options);
+  SetMetadata(tif, doc);
+}
+
+// Fills buffer with rows [first, first + rows) of one plane (plane >= 0) or
+// of all planes (plane < 0), in the file's convention.
+void FillStrip(const Document& doc, const std::vector<SampleRole>& roles, int first, int rows, int plane,
+               std::vector<uint8_t>& buffer) {
+  size_t planes = static_cast<size_t>(doc.planes());
+  size_t perRow = plane < 0 ? doc.samplesPerRow() : static_cast<size_t>(doc.width);
+  size_t count = perRow * static_cast<size_t>(rows);
+  size_t bytes = doc.bytesPerSample();
+  buffer.resize(count * bytes);
+  for (size_t j = 0; j < count; ++j) {
+    size_t p = plane < 0 ? j % planes : static_cast<size_t>(plane);
+    size_t pixel = plane < 0 ? j / planes : j;
+    size_t i = static_cast<size_t>(first) * doc.samplesPerRow() + pixel * planes + p;
+    SampleRole role = roles[p];
+    uint8_t* out = buffer.data() + j * bytes;
+    if (doc.depth == 8) {
+      uint8_t h = doc.samples8[i];
+      *out = role == SampleRole::invert ? static_cast<uint8_t>(255 - h) : role == SampleRole::flipSign ? static_cast<uint8_t>(h ^ 0x80) : h;
+    } else if (doc.depth == 16) {
+      uint16_t u = OutputValue16(doc, i);
+      if (role == SampleRole::invert) u = static_cast<uint16_t>(65535 - u);
+      else if (role == SampleRole::flipSign) u = static_cast<uint16_t>(u ^ 0x8000);
+      std::memcpy(out, &u, 2);
+    } else {
+      float f = OutputValue32(doc, i);
+      if (role == SampleRole::invert) f = 1.0f - f;
+      std::memcpy(out, &f, 4);
+    }
+  }
+}
+
+bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip) {
+  std::vector<SampleRole> roles = TiffSampleRoles(PhotometricFor(doc), doc.mode, doc.depth, doc.planes());
+  bool separate = FromTiff(doc) && doc.file.separatePlanes && doc.planes() > 1;
+  uint32_t strips = (static_cast<uint32_t>(doc.height) + rowsPerStrip - 1) / rowsPerStrip;
+  std::vector<uint8_t> buffer;
+  for (int group = 0; group < (separate ? doc.planes() : 1); ++group) {
+    for (uint32_t strip = 0; strip < strips; ++strip) {
+      int first = static_cast<int>(strip * rowsPerStrip);
+      int rows = std::min(static_cast<int>(rowsPerStrip), doc.height - first);
+      FillStrip(doc, roles, first, rows, separate ? group : -1, buffer);
+      uint32_t index = static_cast<uint32_t>(group) * strips + strip;
+      if (TIFFWriteEncodedStrip(tif, index, buffer.data(), static_cast<tmsize_t>(buffer.size())) < 0) return false;
+    }
+  }
+  return TIFFWriteDirectory(tif) != 0;
+}
+
+}  // namespace
+
+bool CanWriteTiff(const Document& doc, std::string& why) {
+  if (doc.depth == 32 && doc.mode != Mode::grey && doc.mode != Mode::rgb) {
+    why = std::string("32-bit ") + ModeName(doc.mode) + " documents cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool WriteTiff(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why) {
+  TiffWriteState state;
+  state.sink = &sink;
+  state.options = TIFFOpenOptionsAlloc();
+  if (!state.options) {
+    why = "out of memory";
+    return false;
+  }
+  TIFFOpenOptionsSetErrorHandlerExtR(state.options, OnTiffError, &state);
+  TIFFOpenOptionsSetWarningHandlerExtR(state.options, OnTiffWarning, &state);
+  uint64_t rawBytes = static_cast<uint64_t>(doc.rowBytes()) * static_cast<uint64_t>(doc.height);
+  const char* mode = rawBytes > kClassicTiffBytes ? "w8" : "w";
+  state.tif = TIFFClientOpenExt("TIFF", mode, &sink, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap, OnUnmap,
+                                state.options);
+  if (!state.tif) {
+    why = WriteFailure(sink, state.message);
+    return false;
+  }
+  bool separate = FromTiff(doc) && doc.file.separatePlanes && doc.planes() > 1;
+  uint64_t stripRowBytes = separate ? static_cast<uint64_t>(doc.width) * doc.bytesPerSample() : doc.rowBytes();
+  uint64_t rows = kStripBytes / (stripRowBytes ? stripRowBytes : 1);
+  uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(rows, static_cast<uint64_t>(doc.height))));
+  SetFields(state.tif, doc, options, rowsPerStrip);
+  if (!WriteStrips(state.tif, doc, rowsPerStrip) || sink.error) {
+    why = WriteFailure(sink, state.message);
+    return false;
+  }
+  TIFFClose(state.tif);
+  state.tif = nullptr;
+  if (sink.error) {
+    why = WriteFailure(sink, state.message);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace imageio
