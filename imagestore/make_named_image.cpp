@@ -19,32 +19,28 @@ OSErr MakeImageFile(NamedImage* image, SInt64 storageSize) {
   SInt16 vRefNum;
   SInt32 dirID;
   OSErr err = _FindImageFolder(true, &vRefNum, &dirID);
-  if (err != noErr) return err;
-  err = HCreate(vRefNum, dirID, image->name, kImageCreator, kImageFileType);
-  if (err != noErr) return err;
+  if (err == noErr) err = HCreate(vRefNum, dirID, image->name, kImageCreator, kImageFileType);
+  if (err != noErr) return err;  // no file of ours to remove
+
   SInt16 refNum = -1;
   err = HOpen(vRefNum, dirID, image->name, fsRdWrPerm, &refNum);
-  if (err != noErr) {
-    HDelete(vRefNum, dirID, image->name);
-    return err;
+  if (err == noErr) {
+    image->refNum = refNum;
+    // The header written here is written again by the clearing; its status
+    // and a refused reservation do not matter.
+    SInt16 header[3] = {image->bytesPerPixel, image->width, image->height};
+    SInt32 count = kImageHeaderSize;
+    FSWrite(refNum, &count, header);
+    SInt32 reserve = SInt32(storageSize);
+    AllocContig(refNum, &reserve);
+    if (_ClearFile(image) != noErr) {
+      FSClose(refNum);
+      image->refNum = -1;
+      err = dskFulErr;
+    }
   }
-  image->refNum = refNum;
-
-  // The header written here is written again by the clearing; its status and
-  // a refused reservation do not matter.
-  SInt16 header[3] = {image->bytesPerPixel, image->width, image->height};
-  SInt32 count = kImageHeaderSize;
-  FSWrite(refNum, &count, header);
-  SInt32 reserve = SInt32(storageSize);
-  AllocContig(refNum, &reserve);
-
-  if (_ClearFile(image) != noErr) {
-    FSClose(refNum);
-    image->refNum = -1;
-    HDelete(vRefNum, dirID, image->name);
-    return dskFulErr;
-  }
-  return noErr;
+  if (err != noErr) HDelete(vRefNum, dirID, image->name);
+  return err;
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ typedef CInfoPBRec* CInfoPBPtr;
 // With vRefNum 0 and dirID 0, fileName may be a full path.
 PLATFORM_API OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
 
+// HCreate: dupFNErr when the item exists. HOpen/HOpenDF (files have one
+// fork): a second path with write access is refused with opWrErr; fsCurPerm
+// then settles for reading. HDelete removes a file or an empty folder; an
+// open file or a folder with contents gives fBsyErr.
 PLATFORM_API OSErr HCreate(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, OSType creator, OSType fileType);
 PLATFORM_API OSErr HOpen(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum);
 PLATFORM_API OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum);
