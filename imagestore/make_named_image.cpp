@@ -3,15 +3,12 @@
 #include "imagestore/named_image_internal.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "textio/strings.h"
 
 namespace {
 
 const OSType kImageCreator = FOUR_CHAR_CODE("CREA");
 const OSType kImageFileType = FOUR_CHAR_CODE("TYPE");
-
-void CopyName(ConstStr255Param source, StringPtr destination) {
-  BlockMoveData(source, destination, Size(source[0]) + 1);
-}
 
 // Makes, opens and clears the image's file. On failure the file is gone and
 // refNum is -1, so that disposal closes nothing.
@@ -72,7 +69,7 @@ OSErr MakeNamedImage(ConstStr255Param name, UInt8 forceDisk, SInt16 width, SInt1
   made->height = height;
   made->forceDisk = forceDisk;
   made->refNum = -1;
-  CopyName(name, made->name);
+  DuplicatePString(name, made->name);
 
   if (storageSize <= kMemoryImageLimit) {
     OSErr memErr;
