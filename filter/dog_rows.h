@@ -19,3 +19,10 @@ void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, 
 void _DOGStretchRow(const double* responses, SInt32 count, double m, double s, double limit, SInt32* y);
 // count is exact here; false when a response is NaN.
 Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest);
+
+// Vector forms of the brightness and colour rebuilding of dog_internal.h,
+// with the same results.
+void _DOGBrightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out);
+void _DOGBrightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out);
+void _DOGRebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out);
+void _DOGRebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out);

@@ -107,9 +107,9 @@ static OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
 
 static void _ToBrightness(const DOGJob* job, const Ptr raw, float* out) {
   if (job->bytesPerSample == 1)
-    _BrightnessToFloat8((const UInt8*)raw, job->samplesPerPixel, job->width, out);
+    _DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, out);
   else
-    _BrightnessToFloat16((const UInt16*)raw, job->samplesPerPixel, job->width, out);
+    _DOGBrightness16((const UInt16*)raw, job->samplesPerPixel, job->width, out);
 }
 
 // Responses of output row r, whose window is reads r ... r + 14.
@@ -137,11 +137,11 @@ static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colou
   Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : out;
   if (job->bytesPerSample == 1) {
     for (SInt32 x = 0; x < w; x++) ((UInt8*)brightness)[x] = (UInt8)ws->y[x];
-    if (job->samplesPerPixel == 3) _RebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)out);
+    if (job->samplesPerPixel == 3) _DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)out);
   } else {
     for (SInt32 x = 0; x < w; x++) ((UInt16*)brightness)[x] = (UInt16)ws->y[x];
     if (job->samplesPerPixel == 3)
-      _RebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)out);
+      _DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)out);
   }
 }
 

@@ -1,0 +1,162 @@
+// Speed of DOG8 and DOG16 on large images at one thread and on all cores,
+// beside OpenCV's single-precision DoG in the same run. After the usual
+// table it prints one line per case: case=NAME threads=N mpix_per_s=X.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/run_context.h"
+#include "filter/dog_filter.h"
+#include "imagestore/named_image.h"
+#include "platform/control.h"
+#if DOG_BENCH_OPENCV
+#include "opencv_dog.h"
+#include <opencv2/core/utility.hpp>
+#endif
+
+namespace {
+
+struct BenchCase {
+  const char* name;
+  int width, height, samplesPerPixel, bytesPerSample;
+};
+
+const BenchCase kCases[] = {
+    {"rgb8_4000x3000", 4000, 3000, 3, 1},
+    {"rgb16_4000x3000", 4000, 3000, 3, 2},
+    {"grey8_8000x6000", 8000, 6000, 1, 1},
+};
+
+const float kW1 = 1.0f, kW2 = 4.0f, kGain = 100.0f;
+
+int AllCores() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n ? (int)n : 1;
+}
+
+// Random photograph-sized content, the same every run.
+std::vector<uint8_t> RandomRows(const BenchCase& c) {
+  std::vector<uint8_t> bytes((size_t)c.width * c.height * c.samplesPerPixel * c.bytesPerSample);
+  std::mt19937 random(7);
+  if (c.bytesPerSample == 1) {
+    for (auto& b : bytes) b = (uint8_t)random();
+  } else {
+    for (size_t i = 0; i < bytes.size(); i += 2) {
+      uint16_t v = (uint16_t)(random() % 32769);
+      std::memcpy(&bytes[i], &v, 2);
+    }
+  }
+  return bytes;
+}
+
+void BM_DOG(benchmark::State& state, const BenchCase* c) {
+  int threads = (int)state.range(0);
+  PlatformSetMaxWorkerThreads(threads);
+  static const unsigned char kName[] = "\x05" "Bench";
+  NamedImage* image = nullptr;
+  if (MakeNamedImage(kName, 0, (SInt16)c->width, (SInt16)c->height,
+                     (SInt16)(c->samplesPerPixel * c->bytesPerSample), &image) != noErr) {
+    state.SkipWithError("no memory for the image");
+    return;
+  }
+  std::vector<uint8_t> rows = RandomRows(*c);
+  size_t rowBytes = rows.size() / c->height;
+  for (int y = 0; y < c->height; y++) PutLine(image, 0, y, (SInt32)rowBytes, &rows[y * rowBytes]);
+  static RunContext context;
+  context.width = (SInt16)c->width;
+  context.height = (SInt16)c->height;
+  context.colourPlanes = (SInt16)c->samplesPerPixel;
+  for (auto _ : state) {
+    SInt32 status = c->bytesPerSample == 1 ? DOG8(image, &context, kW1, kW2, kGain, 1)
+                                           : DOG16(image, &context, kW1, kW2, kGain);
+    if (status != noErr) state.SkipWithError("filter failed");
+  }
+  state.counters["mpix_per_s"] = benchmark::Counter((double)c->width * c->height / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+  TossNamedImage(kName, image);
+  PlatformSetMaxWorkerThreads(0);
+}
+
+#if DOG_BENCH_OPENCV
+void BM_OpenCV(benchmark::State& state, const BenchCase* c) {
+  int threads = (int)state.range(0);
+  cv::setNumThreads(threads);
+  std::vector<uint8_t> rows = RandomRows(*c);
+  int type = CV_MAKETYPE(c->bytesPerSample == 1 ? CV_8U : CV_16U, c->samplesPerPixel);
+  cv::Mat original(c->height, c->width, type, rows.data()), image;
+  for (auto _ : state) {
+    state.PauseTiming();
+    original.copyTo(image);
+    state.ResumeTiming();
+    OpenCVDoG(image, kW1, kW2, kGain * 0.01, c->bytesPerSample == 1 ? 255.0 : 32768.0, threads > 1 ? 4 * threads : 1);
+  }
+  state.counters["mpix_per_s"] = benchmark::Counter((double)c->width * c->height / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+#endif
+
+// Collects every run for the summary lines.
+class LineReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      auto it = run.counters.find("mpix_per_s");
+      if (it != run.counters.end()) lines_.push_back({run.benchmark_name(), it->second.value});
+    }
+  }
+  void PrintLines() const {
+    for (const auto& line : lines_) {
+      // names look like "dog/rgb8_4000x3000/threads:15/real_time"
+      std::string name = line.first;
+      std::string kind = name.substr(0, name.find('/'));
+      std::string rest = name.substr(kind.size() + 1);
+      std::string caseName = rest.substr(0, rest.find('/'));
+      size_t t = name.find("threads:");
+      int threads = t == std::string::npos ? 1 : std::atoi(name.c_str() + t + 8);
+      std::printf("case=%s_%s threads=%d mpix_per_s=%.1f\n", kind.c_str(), caseName.c_str(), threads, line.second);
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, double>> lines_;
+};
+
+void Register() {
+  for (const BenchCase& c : kCases) {
+    for (int threads : {1, AllCores()}) {
+      benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_DOG, &c)
+          ->ArgName("threads")
+          ->Arg(threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(1.0);
+#if DOG_BENCH_OPENCV
+      benchmark::RegisterBenchmark(("opencv/" + std::string(c.name)).c_str(), BM_OpenCV, &c)
+          ->ArgName("threads")
+          ->Arg(threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(1.0);
+#endif
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  LineReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintLines();
+  benchmark::Shutdown();
+  return 0;
+}
