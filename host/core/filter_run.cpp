@@ -63,7 +63,10 @@ OSErr Deliver(ActiveRun* run) {
   const Document& d = *run->document;
   r.inData = r.outData = r.maskData = nullptr;
   r.inRowBytes = r.outRowBytes = r.maskRowBytes = 0;
-  if (!RequestValid(d, r.inRect, r.inLoPlane, r.inHiPlane) || !RequestValid(d, r.outRect, r.outLoPlane, r.outHiPlane))
+  // Rows may be read anywhere in the document, but written only inside the
+  // filter rectangle: nothing outside it changes.
+  if (!RequestValid(d, r.inRect, r.inLoPlane, r.inHiPlane) || !RequestValid(d, r.outRect, r.outLoPlane, r.outHiPlane) ||
+      (!RectEmpty(r.outRect) && !RectWithin(r.outRect, r.filterRect)))
     return filterBadParameters;
   const bool maskWanted = r.haveMask && !RectEmpty(r.maskRect);
   if (maskWanted && !RectInDocument(d, r.maskRect)) return filterBadParameters;

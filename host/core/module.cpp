@@ -20,7 +20,10 @@ bool Module::Load(const std::string& path, std::string* error) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = dlerror();
-    *error = why ? why : "cannot be loaded";
+    std::string text = why ? why : "cannot be loaded";
+    // The loader puts the path in front; the caller names the module itself.
+    if (text.compare(0, path.size() + 2, path + ": ") == 0) text.erase(0, path.size() + 2);
+    *error = text;
     return false;
   }
   dlerror();

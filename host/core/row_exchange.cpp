@@ -7,6 +7,11 @@ namespace hostcore {
 
 bool RectEmpty(const Rect& r) { return r.bottom <= r.top || r.right <= r.left; }
 
+bool RectWithin(const Rect& inner, const Rect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 bool RectInDocument(const Document& d, const Rect& r) {
   return !RectEmpty(r) && r.left >= 0 && r.top >= 0 && r.right <= d.width && r.bottom <= d.height;
 }

@@ -11,6 +11,8 @@ namespace hostcore {
 using imageio::Document;
 
 bool RectEmpty(const Rect& r);
+// Whether inner lies within outer.
+bool RectWithin(const Rect& inner, const Rect& outer);
 // A non-empty rectangle inside the document's bounds.
 bool RectInDocument(const Document& document, const Rect& r);
 // Whether a request (rectangle and plane range) can be served: an empty

@@ -1,0 +1,39 @@
+// Filtering one image file: read, hand to the plug-in, put the result back
+// through the selection, write; the exit status and a one-line message on
+// stderr for whatever went wrong.
+#pragma once
+#include "host/cli/exit_status.h"
+#include "host/cli/progress_display.h"
+#include "host/core/filter_run.h"
+#include "host/imageio/image_file.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace filterhost {
+
+// What every file of one invocation shares.
+struct FilterSettings {
+  hostcore::Module* module = nullptr;
+  std::optional<hostcore::Descriptor> playback;
+  std::vector<uint8_t> mask;  // empty: no mask
+  int maskWidth = 0;
+  int maskHeight = 0;
+  std::string maskFile;
+  std::optional<std::vector<int>> rect;  // X, Y, W, H
+  imageio::WriteOptions writeOptions;
+  bool offerAdvanceState = true;
+  ProgressStyle progress = ProgressStyle::None;
+  std::string recordFile;  // empty: no recording
+};
+
+// Reads an 8-bit grey mask image; false with a message naming the file.
+bool LoadMask(const std::string& path, FilterSettings* settings, std::string* why);
+
+ExitStatus FilterFile(const FilterSettings& settings, const std::string& input, const std::string& output);
+
+// Prints "filterhost: message" on stderr.
+void Report(const std::string& message);
+
+}  // namespace filterhost

@@ -1,0 +1,218 @@
+// Checking the values that filterhost plays back.
+#include "host/cli/script_values.h"
+
+#include "host/core/descriptor_json.h"
+#include "host/core/mac_roman.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace filterhost {
+
+using hostcore::DescriptorValue;
+using hostcore::ModuleDescription;
+using hostcore::ParameterInfo;
+using hostcore::ValueKind;
+
+namespace {
+
+bool ParseDouble(const std::string& text, double* v) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double d = std::strtod(text.c_str(), &end);
+  if (*end || errno == ERANGE || !std::isfinite(d)) return false;
+  *v = d;
+  return true;
+}
+
+bool ParseInteger(const std::string& text, long long low, long long high, long long* v) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  if (*end || errno == ERANGE || n < low || n > high) return false;
+  *v = n;
+  return true;
+}
+
+bool ParseBoolean(const std::string& text, bool* v) {
+  std::string t;
+  for (char c : text) t.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  if (t == "true" || t == "yes" || t == "on" || t == "1") *v = true;
+  else if (t == "false" || t == "no" || t == "off" || t == "0") *v = false;
+  else return false;
+  return true;
+}
+
+std::string KeyName(const ParameterInfo& p) { return "'" + hostcore::KeyText(p.key) + "' (" + p.name + ")"; }
+
+// The value text as the parameter's kind.
+bool ParseAs(const ParameterInfo& p, const std::string& text, DescriptorValue* v, std::string* why) {
+  v->key = p.key;
+  v->kind = p.kind;
+  long long n = 0;
+  bool ok = false;
+  switch (p.kind) {
+    case ValueKind::Float: ok = ParseDouble(text, &v->real); break;
+    case ValueKind::Integer:
+      ok = ParseInteger(text, INT32_MIN, INT32_MAX, &n);
+      v->integer = SInt32(n);
+      break;
+    case ValueKind::Enumerated:
+      ok = ParseInteger(text, 0, UINT32_MAX, &n);
+      v->enumValue = DescriptorEnumID(n);
+      v->enumType = 0;
+      break;
+    case ValueKind::Boolean: ok = ParseBoolean(text, &v->boolean); break;
+    case ValueKind::Text: ok = hostcore::Utf8ToMacRoman(text, &v->text); break;
+  }
+  if (!ok) *why = "'" + text + "' is not a " + hostcore::ValueKindName(p.kind) + " value for " + KeyName(p);
+  return ok;
+}
+
+// Whether a value of the parameter's kind lies within its range; floats are
+// compared as the plug-in compares them, narrowed to single precision.
+bool InRange(const ParameterInfo& p, const DescriptorValue& v) {
+  switch (p.kind) {
+    case ValueKind::Float: {
+      const float f = float(v.real);
+      return !std::isnan(f) && f >= float(p.minimum) && f <= float(p.maximum);
+    }
+    case ValueKind::Integer: return v.integer >= p.minimum && v.integer <= p.maximum;
+    case ValueKind::Enumerated: return v.enumValue >= p.minimum && v.enumValue <= p.maximum;
+    case ValueKind::Boolean:
+    case ValueKind::Text: return true;
+  }
+  return false;
+}
+
+std::string RangeText(const ParameterInfo& p) {
+  std::ostringstream s;
+  s << p.minimum << " to " << p.maximum;
+  return s.str();
+}
+
+// A value of an undescribed module: its kind follows the text.
+void InferValue(UInt32 key, const std::string& text, DescriptorValue* v) {
+  bool b = false;
+  long long n = 0;
+  double d = 0;
+  if (text == "true" || text == "false") {
+    ParseBoolean(text, &b);
+    *v = hostcore::BooleanValue(key, b);
+  } else if (ParseInteger(text, INT32_MIN, INT32_MAX, &n)) {
+    *v = hostcore::IntegerValue(key, SInt32(n));
+  } else if (ParseDouble(text, &d)) {
+    *v = hostcore::FloatValue(key, d);
+  } else {
+    std::string roman;
+    if (!hostcore::Utf8ToMacRoman(text, &roman)) roman = text;
+    *v = hostcore::TextValue(key, roman);
+  }
+}
+
+}  // namespace
+
+std::string ValidKeysText(const ModuleDescription& description) {
+  std::string text = "valid keys:";
+  for (const ParameterInfo& p : description.parameters) text += "\n  " + hostcore::DescribeParameter(p);
+  return text;
+}
+
+bool ParseParam(const std::string& keyValue, const ModuleDescription* description, DescriptorValue* value,
+                std::string* why) {
+  const size_t eq = keyValue.find('=');
+  const std::string key = keyValue.substr(0, eq);
+  const std::string text = eq == std::string::npos ? std::string() : keyValue.substr(eq + 1);
+  if (!description) {
+    std::string roman;
+    UInt32 code = 0;
+    if (!hostcore::Utf8ToMacRoman(key, &roman) || !hostcore::ParseKey(roman, &code)) {
+      *why = "the module has no description, so KEY must be a four-character key, not '" + key + "'";
+      return false;
+    }
+    InferValue(code, text, value);
+    return true;
+  }
+  const ParameterInfo* p = hostcore::FindParameter(*description, key);
+  if (!p) {
+    *why = "unknown key '" + key + "'; " + ValidKeysText(*description);
+    return false;
+  }
+  if (!ParseAs(*p, text, value, why)) {
+    *why += "; " + ValidKeysText(*description);
+    return false;
+  }
+  if (!InRange(*p, *value)) {
+    *why = text + " is outside " + RangeText(*p) + " for " + KeyName(*p) + "; " + ValidKeysText(*description);
+    return false;
+  }
+  return true;
+}
+
+bool CheckValue(const ModuleDescription& description, DescriptorValue* value, std::string* why) {
+  const std::string keyText = hostcore::MacRomanToUtf8(hostcore::KeyText(value->key));
+  const ParameterInfo* p = nullptr;
+  for (const ParameterInfo& candidate : description.parameters)
+    if (candidate.key == value->key) p = &candidate;
+  if (!p) {
+    *why = "unknown key '" + keyText + "'; " + ValidKeysText(description);
+    return false;
+  }
+  if (p->kind == ValueKind::Float && value->kind == ValueKind::Integer) *value = hostcore::FloatValue(p->key, value->integer);
+  if (value->kind != p->kind) {
+    *why = "'" + keyText + "' is a " + hostcore::ValueKindName(value->kind) + " value, but " + KeyName(*p) +
+           " takes a " + hostcore::ValueKindName(p->kind) + "; " + ValidKeysText(description);
+    return false;
+  }
+  if (!InRange(*p, *value)) {
+    *why = "the value of " + KeyName(*p) + " is outside " + RangeText(*p) + "; " + ValidKeysText(description);
+    return false;
+  }
+  return true;
+}
+
+bool BuildPlayback(const std::string& playFile, const std::vector<std::string>& params,
+                   const ModuleDescription* description, hostcore::Descriptor* playback, std::string* why) {
+  hostcore::Descriptor d;
+  if (!playFile.empty()) {
+    std::ifstream in(playFile, std::ios::binary);
+    if (!in) {
+      *why = playFile + ": cannot be read";
+      return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string reason;
+    if (!hostcore::DescriptorFromJson(text.str(), &d, &reason)) {
+      *why = playFile + ": " + reason;
+      return false;
+    }
+    if (description) {
+      for (DescriptorValue& v : d.values) {
+        if (!CheckValue(*description, &v, &reason)) {
+          *why = playFile + ": " + reason;
+          return false;
+        }
+      }
+    }
+  }
+  for (const std::string& param : params) {
+    DescriptorValue v;
+    std::string reason;
+    if (!ParseParam(param, description, &v, &reason)) {
+      *why = "--param " + param + ": " + reason;
+      return false;
+    }
+    hostcore::SetValue(&d, std::move(v));
+  }
+  *playback = std::move(d);
+  return true;
+}
+
+}  // namespace filterhost

@@ -1,0 +1,35 @@
+// The values filterhost plays back: --param KEY=VALUE and --play FILE, checked
+// against the module's description so that nothing is quietly dropped by the
+// plug-in (which keeps its last-used value for a value it refuses).
+#pragma once
+#include "host/core/descriptor.h"
+#include "host/core/module_description.h"
+
+#include <string>
+#include <vector>
+
+namespace filterhost {
+
+// Turns "KEY=VALUE" into a descriptor value. With a description, KEY is a
+// four-character key or a readable name, and the value must parse as the
+// key's kind and lie in its range. Without one, KEY must be four characters
+// and the kind follows the text: true/false, a whole number, a number, or
+// else text. False with a one-line reason.
+bool ParseParam(const std::string& keyValue, const hostcore::ModuleDescription* description,
+                hostcore::DescriptorValue* value, std::string* why);
+
+// Checks a played-back value against the description: a known key, a kind
+// that fits (a whole number serves a float), within range. Converts an
+// integer given for a float key to a float.
+bool CheckValue(const hostcore::ModuleDescription& description, hostcore::DescriptorValue* value, std::string* why);
+
+// "valid keys: DOGa  First width: float 0 to 4 px^2, default 1; ..." over
+// several lines, for error messages.
+std::string ValidKeysText(const hostcore::ModuleDescription& description);
+
+// The descriptor to play: the --play file's values (when given), then every
+// --param in order. False with a reason naming the file or the value.
+bool BuildPlayback(const std::string& playFile, const std::vector<std::string>& params,
+                   const hostcore::ModuleDescription* description, hostcore::Descriptor* playback, std::string* why);
+
+}  // namespace filterhost

@@ -1,0 +1,144 @@
+// Descriptors to and from the JSON form of script files.
+#include "host/core/descriptor_json.h"
+
+#include "host/core/mac_roman.h"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace hostcore {
+
+namespace {
+
+using nlohmann::json;
+
+json FloatJson(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return v;
+}
+
+bool ParseCode(const json& j, UInt32* code) {
+  if (!j.is_string()) return false;
+  std::string roman;
+  return Utf8ToMacRoman(j.get<std::string>(), &roman) && ParseKey(roman, code);
+}
+
+bool ParseFloat(const json& j, double* v) {
+  if (j.is_number()) {
+    *v = j.get<double>();
+    return true;
+  }
+  if (!j.is_string()) return false;
+  const std::string s = j.get<std::string>();
+  if (s == "nan") *v = std::numeric_limits<double>::quiet_NaN();
+  else if (s == "inf") *v = std::numeric_limits<double>::infinity();
+  else if (s == "-inf") *v = -std::numeric_limits<double>::infinity();
+  else return false;
+  return true;
+}
+
+bool ParseValue(const json& item, DescriptorValue* v, std::string* why) {
+  if (!item.is_object()) {
+    *why = "a value is not an object";
+    return false;
+  }
+  if (!item.contains("key") || !ParseCode(item["key"], &v->key)) {
+    *why = "a value has no four-character \"key\"";
+    return false;
+  }
+  const std::string key = MacRomanToUtf8(KeyText(v->key));
+  if (!item.contains("type") || !item["type"].is_string() || !item.contains("value")) {
+    *why = "value '" + key + "' needs a \"type\" and a \"value\"";
+    return false;
+  }
+  const std::string type = item["type"].get<std::string>();
+  const json& value = item["value"];
+  bool ok = false;
+  if (type == "integer") {
+    v->kind = ValueKind::Integer;
+    ok = value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX;
+    if (ok) v->integer = SInt32(value.get<int64_t>());
+  } else if (type == "float") {
+    v->kind = ValueKind::Float;
+    ok = ParseFloat(value, &v->real);
+  } else if (type == "boolean") {
+    v->kind = ValueKind::Boolean;
+    ok = value.is_boolean();
+    if (ok) v->boolean = value.get<bool>();
+  } else if (type == "text") {
+    v->kind = ValueKind::Text;
+    ok = value.is_string() && Utf8ToMacRoman(value.get<std::string>(), &v->text);
+  } else if (type == "enumerated") {
+    v->kind = ValueKind::Enumerated;
+    if (!item.contains("enumType") || !ParseCode(item["enumType"], &v->enumType)) {
+      *why = "enumerated value '" + key + "' needs a four-character \"enumType\"";
+      return false;
+    }
+    if (value.is_number_integer()) {
+      ok = value.get<int64_t>() >= 0 && value.get<int64_t>() <= int64_t(UINT32_MAX);
+      if (ok) v->enumValue = DescriptorEnumID(value.get<int64_t>());
+    } else {
+      ok = ParseCode(value, &v->enumValue);
+    }
+  } else {
+    *why = "value '" + key + "' has unknown type \"" + type +
+           "\" (integer, float, boolean, text or enumerated)";
+    return false;
+  }
+  if (!ok) *why = "value '" + key + "' is not a valid " + type;
+  return ok;
+}
+
+}  // namespace
+
+std::string DescriptorToJson(const Descriptor& descriptor) {
+  json values = json::array();
+  for (const DescriptorValue& v : descriptor.values) {
+    json item;
+    item["key"] = MacRomanToUtf8(KeyText(v.key));
+    item["type"] = ValueKindName(v.kind);
+    switch (v.kind) {
+      case ValueKind::Integer: item["value"] = v.integer; break;
+      case ValueKind::Float: item["value"] = FloatJson(v.real); break;
+      case ValueKind::Boolean: item["value"] = v.boolean; break;
+      case ValueKind::Text: item["value"] = MacRomanToUtf8(v.text); break;
+      case ValueKind::Enumerated:
+        item["enumType"] = MacRomanToUtf8(KeyText(v.enumType));
+        item["value"] = v.enumValue;
+        break;
+    }
+    values.push_back(std::move(item));
+  }
+  json file;
+  file["values"] = std::move(values);
+  return file.dump(2) + "\n";
+}
+
+bool DescriptorFromJson(const std::string& text, Descriptor* descriptor, std::string* why) {
+  json file;
+  try {
+    file = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // "[json.exception.parse_error.101] parse error at line 2, ..." without its tag
+    const std::string what = e.what();
+    const size_t tagEnd = what.find("] ");
+    *why = "not valid JSON: " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2));
+    return false;
+  }
+  if (!file.is_object() || !file.contains("values") || !file["values"].is_array()) {
+    *why = "no \"values\" list";
+    return false;
+  }
+  Descriptor read;
+  for (const json& item : file["values"]) {
+    DescriptorValue v;
+    if (!ParseValue(item, &v, why)) return false;
+    SetValue(&read, std::move(v));
+  }
+  *descriptor = std::move(read);
+  return true;
+}
+
+}  // namespace hostcore

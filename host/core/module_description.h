@@ -1,0 +1,43 @@
+// What a module tells hosts about itself without running: its name, menu
+// category, the image modes it supports and, for each script key, a readable
+// name, the value's kind, its range, default and unit text.
+#pragma once
+#include "host/core/descriptor.h"
+
+#include <string>
+#include <vector>
+
+namespace hostcore {
+
+struct ParameterInfo {
+  DescriptorKeyID key = 0;
+  std::string name;  // readable name, e.g. "w1"
+  std::string label; // what it is, e.g. "first width"
+  ValueKind kind = ValueKind::Float;
+  double minimum = 0;
+  double maximum = 0;
+  double defaultValue = 0;
+  std::string unit;
+};
+
+struct ModuleDescription {
+  std::string name;
+  std::string category;
+  std::vector<SInt16> modes;  // image modes the module filters
+  std::vector<ParameterInfo> parameters;
+};
+
+// The description that the module at path carries; false with a reason when
+// it carries none.
+bool LoadModuleDescription(const std::string& modulePath, ModuleDescription* description, std::string* why);
+
+// The parameter of a four-character key or a readable name (names compare
+// without regard to case); null when there is none.
+const ParameterInfo* FindParameter(const ModuleDescription& description, const std::string& keyOrName);
+
+// "w1 (DOGa): first width, float 0 to 4 square pixels, default 1" and the
+// like, one line per parameter.
+std::string DescribeParameter(const ParameterInfo& parameter);
+std::string ModeText(SInt16 imageMode);
+
+}  // namespace hostcore
