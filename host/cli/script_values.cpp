@@ -49,6 +49,13 @@ bool ParseBoolean(const std::string& text, bool* v) {
   return true;
 }
 
+// "an integer", "a float", ...
+std::string WithArticle(ValueKind kind) {
+  const std::string name = hostcore::ValueKindName(kind);
+  const bool vowel = name[0] == 'a' || name[0] == 'e' || name[0] == 'i' || name[0] == 'o' || name[0] == 'u';
+  return (vowel ? "an " : "a ") + name;
+}
+
 std::string KeyName(const ParameterInfo& p) { return "'" + hostcore::KeyText(p.key) + "' (" + p.name + ")"; }
 
 // The value text as the parameter's kind.
@@ -71,7 +78,7 @@ bool ParseAs(const ParameterInfo& p, const std::string& text, DescriptorValue* v
     case ValueKind::Boolean: ok = ParseBoolean(text, &v->boolean); break;
     case ValueKind::Text: ok = hostcore::Utf8ToMacRoman(text, &v->text); break;
   }
-  if (!ok) *why = "'" + text + "' is not a " + hostcore::ValueKindName(p.kind) + " value for " + KeyName(p);
+  if (!ok) *why = "'" + text + "' is not " + WithArticle(p.kind) + " value for " + KeyName(p);
   return ok;
 }
 
@@ -166,8 +173,8 @@ bool CheckValue(const ModuleDescription& description, DescriptorValue* value, st
   }
   if (p->kind == ValueKind::Float && value->kind == ValueKind::Integer) *value = hostcore::FloatValue(p->key, value->integer);
   if (value->kind != p->kind) {
-    *why = "'" + keyText + "' is a " + hostcore::ValueKindName(value->kind) + " value, but " + KeyName(*p) +
-           " takes a " + hostcore::ValueKindName(p->kind) + "; " + ValidKeysText(description);
+    *why = "'" + keyText + "' is " + WithArticle(value->kind) + " value, but " + KeyName(*p) + " takes " +
+           WithArticle(p->kind) + "; " + ValidKeysText(description);
     return false;
   }
   if (!InRange(*p, *value)) {

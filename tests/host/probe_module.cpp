@@ -4,6 +4,9 @@
 //   'tile' integer   rows per request (default 1)
 //   'plLo' 'plHi'    integer plane range requested (default every plane)
 //   'errc' 'errt'    integer: continue returns errc at tile errt
+//   'wait'           integer: microseconds to sleep in every tile
+//   'stal'           integer: milliseconds to sleep in the first tile without
+//                    asking abortProc (a plug-in that does not answer)
 //   'name' text, 'scal' float, 'unit' enumerated, 'flag' boolean: echoed back
 // It records: 'runs' (runs since load, kept in the data word), 'rows', 'mskS'
 // (sum of the mask bytes it received), 'mode' (enumerated, type 'mode') and
@@ -11,6 +14,9 @@
 #include "entry/host_interface.h"
 #include "platform/memory.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -21,6 +27,8 @@ struct ProbeConfig {
   SInt32 hi = -1;
   SInt32 errorCode = 0;
   SInt32 errorTile = -1;
+  SInt32 waitMicroseconds = 0;
+  SInt32 stallMilliseconds = 0;
   bool haveName = false, haveScale = false, haveUnit = false, haveFlag = false;
   char name[64] = {};
   double scale = 0;
@@ -86,6 +94,8 @@ void ReadConfig(FilterRecord* r, ProbeConfig* c) {
     if (key == FOUR_CHAR_CODE("plHi")) rd->getIntegerProc(token, &c->hi);
     if (key == FOUR_CHAR_CODE("errc")) rd->getIntegerProc(token, &c->errorCode);
     if (key == FOUR_CHAR_CODE("errt")) rd->getIntegerProc(token, &c->errorTile);
+    if (key == FOUR_CHAR_CODE("wait")) rd->getIntegerProc(token, &c->waitMicroseconds);
+    if (key == FOUR_CHAR_CODE("stal")) rd->getIntegerProc(token, &c->stallMilliseconds);
     if (key == FOUR_CHAR_CODE("scal")) c->haveScale = rd->getFloatProc(token, &c->scale) == noErr;
     if (key == FOUR_CHAR_CODE("unit")) c->haveUnit = rd->getEnumeratedProc(token, &c->unit) == noErr;
     if (key == FOUR_CHAR_CODE("flag")) c->haveFlag = rd->getBooleanProc(token, &c->flag) == noErr;
@@ -174,8 +184,17 @@ void InvertTile(FilterRecord* r) {
   }
 }
 
+// Sleeps the whole time even when signals interrupt the sleep.
+void SleepFor(long microseconds) {
+  timespec left{microseconds / 1000000, (microseconds % 1000000) * 1000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 SInt16 DoContinue(FilterRecord* r, ProbeGlobals* g) {
   gStats.continues++;
+  if (g->tileIndex == 0 && g->config.stallMilliseconds > 0) SleepFor(long(g->config.stallMilliseconds) * 1000);
+  if (g->config.waitMicroseconds > 0) SleepFor(g->config.waitMicroseconds);
   if (g->config.errorTile == g->tileIndex) return SInt16(g->config.errorCode);
   if (r->abortProc && r->abortProc()) {
     gStats.abortAnswersTrue++;

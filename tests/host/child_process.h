@@ -1,0 +1,32 @@
+// Running filterhost as a real process from the tests: arguments, a private
+// environment, its stderr and how it ended.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ChildProcess {
+  pid_t pid = -1;
+  int stderrFd = -1;
+  int stdoutFd = -1;
+};
+
+// Starts program with args in folder cwd; env entries "NAME=value" are added
+// to (or replace those of) the test's own environment.
+ChildProcess StartChild(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env, const std::string& cwd);
+// Reads stderr until a line containing text appears (true) or it closes.
+bool WaitForLine(ChildProcess* child, const std::string& text, std::string* seen);
+
+struct ChildResult {
+  bool exited = false;
+  int status = -1;    // exit status when exited
+  int signal = 0;     // the signal that ended it otherwise
+  std::string errors; // what it wrote to stderr
+  std::string output; // what it wrote to stdout
+};
+// Reads the rest of stderr and waits for the end.
+ChildResult FinishChild(ChildProcess* child, std::string already = "");
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::string& cwd);

@@ -1,0 +1,85 @@
+// filterhost's command line: what is accepted, what is refused and why.
+#include "host/cli/batch.h"
+#include "host/cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using filterhost::CommandLine;
+
+bool Parse(std::vector<std::string> args, CommandLine* line, std::string* why) {
+  std::vector<char*> argv;
+  static char name[] = "filterhost";
+  argv.push_back(name);
+  for (std::string& a : args) argv.push_back(a.data());
+  return filterhost::ParseCommandLine(int(argv.size()), argv.data(), line, why);
+}
+
+TEST(CommandLine, AcceptsEveryOptionInBothForms) {
+  CommandLine line;
+  std::string why;
+  ASSERT_TRUE(Parse({"--plugin", "m.so", "--param", "DOGa=1", "--param=Gain=100", "--mask=m.png", "--rect", "1,2,3,4",
+                     "--threads", "2", "--compression=9", "--quality", "80", "--quiet", "--record", "r.json", "--play",
+                     "p.json", "--no-advance-state", "in.png", "out.tif"},
+                    &line, &why))
+      << why;
+  EXPECT_EQ(line.plugin, "m.so");
+  EXPECT_EQ(line.params, (std::vector<std::string>{"DOGa=1", "Gain=100"}));
+  EXPECT_EQ(line.maskFile, "m.png");
+  EXPECT_EQ(*line.rect, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(*line.threads, 2);
+  EXPECT_EQ(*line.compression, 9);
+  EXPECT_EQ(*line.quality, 80);
+  EXPECT_TRUE(line.quiet);
+  EXPECT_TRUE(line.noAdvanceState);
+  EXPECT_EQ(line.files, (std::vector<std::string>{"in.png", "out.tif"}));
+
+  ASSERT_TRUE(Parse({"--out-dir", "dir", "--format", "JPG", "a.png", "b.tif", "--", "--odd.png"}, &line, &why));
+  EXPECT_EQ(line.format, "jpeg");
+  EXPECT_EQ(line.files, (std::vector<std::string>{"a.png", "b.tif", "--odd.png"}));
+  ASSERT_TRUE(Parse({"--info"}, &line, &why));
+  ASSERT_TRUE(Parse({"--help", "whatever"}, &line, &why));
+}
+
+TEST(CommandLine, RefusesWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* reasonPart;
+  };
+  const Case cases[] = {
+      {{}, "an INPUT and an OUTPUT"},
+      {{"in.png"}, "an INPUT and an OUTPUT"},
+      {{"a", "b", "c"}, "too many files"},
+      {{"--bogus", "a", "b"}, "unknown option '--bogus'"},
+      {{"-x", "a", "b"}, "unknown option '-x'"},
+      {{"--param", "DOGa", "a", "b"}, "KEY=VALUE"},
+      {{"a", "b", "--param"}, "needs a value"},
+      {{"--rect", "1,2,3", "a", "b"}, "X,Y,W,H"},
+      {{"--rect", "1,2,0,4", "a", "b"}, "X,Y,W,H"},
+      {{"--rect", "-1,2,3,4", "a", "b"}, "X,Y,W,H"},
+      {{"--threads", "many", "a", "b"}, "number of threads"},
+      {{"--compression", "10", "a", "b"}, "compression level"},
+      {{"--quality", "0", "a", "b"}, "JPEG quality"},
+      {{"--format", "png", "a", "b"}, "--format goes with --out-dir"},
+      {{"--out-dir", "d", "--format", "gif", "a"}, "png, tiff or jpeg"},
+      {{"--out-dir", "d"}, "at least one INPUT"},
+      {{"--info", "a"}, "--info takes no files"},
+      {{"--quiet=yes", "a", "b"}, "takes no value"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string why;
+    EXPECT_FALSE(Parse(c.args, &line, &why)) << testing::PrintToString(c.args);
+    EXPECT_NE(why.find(c.reasonPart), std::string::npos) << testing::PrintToString(c.args) << " -> " << why;
+  }
+}
+
+TEST(Batch, OutputsKeepTheNameAndTakeTheFormatsExtension) {
+  EXPECT_EQ(filterhost::BatchOutputPath("out", "in/a.png", ""), "out/a.png");
+  EXPECT_EQ(filterhost::BatchOutputPath("out/", "a.b.png", "tiff"), "out/a.b.tif");
+  EXPECT_EQ(filterhost::BatchOutputPath("out", "/x/.hidden", "jpeg"), "out/.hidden.jpg");
+  EXPECT_EQ(filterhost::BatchOutputPath("out", "noext", "png"), "out/noext.png");
+}
+
+}  // namespace

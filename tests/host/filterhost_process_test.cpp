@@ -1,0 +1,328 @@
+// filterhost as a process: exit statuses and messages, files made and left
+// alone, masks, scripts, batches, Ctrl-C through real signals, and several
+// hosts at once. The probe module inverts what it is given, so every expected
+// result is known exactly.
+#include "child_process.h"
+#include "host/imageio/image_file.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using imageio::Document;
+using imageio::Mode;
+
+const std::string kHost = FILTERHOST_PATH;
+const std::string kProbe = PROBE_MODULE_PATH;
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+Document Rgb8(int width, int height, unsigned seed, int extra = 0) {
+  Document d;
+  std::string why;
+  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, 8, Mode::rgb, 3, extra, why)) << why;
+  for (size_t i = 0; i < d.samples8.size(); ++i) d.samples8[i] = uint8_t((i * 37 + seed * 11) & 0xFF);
+  return d;
+}
+
+class FilterhostProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/filterhost-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    mkdir((dir + "/config").c_str(), 0700);
+    mkdir((dir + "/tmp").c_str(), 0700);
+    env = {"XDG_CONFIG_HOME=" + dir + "/config", "TMPDIR=" + dir + "/tmp"};
+  }
+  void TearDown() override {
+    // Whatever the run, the platform's private image folder is gone.
+    EXPECT_TRUE(Entries(dir + "/tmp").empty()) << "temporary files left behind";
+    std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  void Write(const std::string& name, const Document& d) {
+    std::string why;
+    ASSERT_TRUE(imageio::WriteImageFile(Path(name), d, why)) << why;
+  }
+  Document Read(const std::string& name) {
+    Document d;
+    std::string why;
+    EXPECT_TRUE(imageio::ReadImageFile(Path(name), d, why)) << why;
+    return d;
+  }
+  ChildResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--plugin", kProbe});
+    return RunChild(kHost, args, env, dir);
+  }
+
+  std::string dir;
+  std::vector<std::string> env;
+};
+
+Document Inverted8(Document d) {
+  for (auto& s : d.samples8) s = uint8_t(255 - s);
+  return d;
+}
+
+TEST_F(FilterhostProcess, SucceedsWritesOnlyTheOutputAndKeepsTheFileTypeAndExtraPlanes) {
+  const Document in = Rgb8(20, 9, 1, 1);
+  Write("in.png", in);
+  const ChildResult r = Run({"in.png", "out.png"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  const Document out = Read("out.png");
+  EXPECT_EQ(out.extraPlanes, 1);
+  EXPECT_EQ(out.samples8, Inverted8(in).samples8);
+  EXPECT_EQ(Entries(dir).size(), 4u);  // config, tmp, in.png, out.png: nothing else beside the output
+}
+
+// The 16-bit file values go to the host scale and back with the host's
+// integer formulas; a sample the plug-in hands back unchanged keeps its file
+// value (here the probe's inversion leaves only host value 16384 unchanged).
+TEST_F(FilterhostProcess, SixteenBitSamplesFollowTheHostScaleFormulas) {
+  Document in;
+  std::string why;
+  ASSERT_TRUE(imageio::AllocateDocument(in, 256, 256, 16, Mode::grey, 1, 0, why));
+  // samples16 of a built document are file values read as host values; write
+  // them through file values instead: a grey 16-bit file with every value.
+  in.fileValues16.resize(in.samples16.size());
+  for (size_t i = 0; i < in.samples16.size(); ++i) {
+    in.fileValues16[i] = uint16_t(i);
+    in.samples16[i] = uint16_t((uint32_t(i) * 32768 + 32767) / 65535);
+  }
+  Write("in16.png", in);
+  const ChildResult r = Run({"in16.png", "out16.png"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const Document out = Read("out16.png");
+  ASSERT_EQ(out.depth, 16);
+  for (uint32_t s = 0; s < 65536; ++s) {
+    const uint32_t h = (s * 32768 + 32767) / 65535;
+    const uint32_t inverted = 32768 - h;
+    const uint32_t expected = inverted == h ? s : (inverted * 65535 + 16384) / 32768;
+    ASSERT_EQ(out.fileValues16.empty() ? 0u : uint32_t(out.fileValues16[s]), expected) << "file value " << s;
+  }
+}
+
+TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) {
+  Write("ok.png", Rgb8(20, 9, 2));
+  std::ofstream(Path("empty.png")).close();
+  const std::string good = Slurp(Path("ok.png"));
+  std::ofstream(Path("cut.png"), std::ios::binary) << good.substr(0, good.size() / 2);
+  std::ofstream(Path("noise.png"), std::ios::binary) << std::string(300, 'x');
+  std::ofstream(Path("existing.png"), std::ios::binary) << "keep me";
+  std::ofstream(Path("afile"), std::ios::binary) << "not a folder";
+  Document grey;
+  std::string why;
+  ASSERT_TRUE(imageio::AllocateDocument(grey, 20, 9, 8, Mode::grey, 1, 0, why));
+  Write("zero-mask.png", grey);
+  Write("rgb-mask.png", Rgb8(20, 9, 3));
+  Document small;
+  ASSERT_TRUE(imageio::AllocateDocument(small, 5, 5, 8, Mode::grey, 1, 0, why));
+  Write("small-mask.png", small);
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string messagePart;
+  };
+  const Case cases[] = {
+      {{"ok.png"}, 2, "an INPUT and an OUTPUT file are needed (see filterhost --help)"},
+      {{"--param", "tile", "ok.png", "o.png"}, 2, "KEY=VALUE"},
+      {{"missing.png", "o.png"}, 2, "missing.png"},
+      {{"empty.png", "o.png"}, 2, "empty.png"},
+      {{"cut.png", "o.png"}, 2, "cut.png"},
+      {{"noise.png", "o.png"}, 2, "noise.png"},
+      {{"ok.png", "o.gif"}, 2, "o.gif: unknown output format"},
+      {{"ok.png", "nofolder/o.png"}, 2, "nofolder/o.png: cannot be written"},
+      {{"ok.png", "afile/o.png"}, 2, "afile/o.png: cannot be written"},
+      {{"--mask", "rgb-mask.png", "ok.png", "o.png"}, 2, "rgb-mask.png: a mask must be an 8-bit grey image"},
+      {{"--mask", "small-mask.png", "ok.png", "o.png"}, 2, "small-mask.png: the mask is 5 x 5 pixels"},
+      {{"--mask", "zero-mask.png", "ok.png", "o.png"}, 2, "zero-mask.png: the mask selects no pixel"},
+      {{"--rect", "10,0,11,9", "ok.png", "o.png"}, 2, "ok.png: --rect 10,0,11,9 lies outside the image of 20 x 9"},
+      {{"--param", "errc=-108", "--param", "errt=1", "ok.png", "existing.png"}, 1,
+       "ok.png: the plug-in failed with -108 (memory full); no output written"},
+      {{"--param", "errc=-30100", "--param", "errt=0", "ok.png", "o.png"}, 1, "-30100 (bad parameters for the filter)"},
+      {{"--param", "errc=-128", "--param", "errt=0", "ok.png", "existing.png"}, 3,
+       "ok.png: the plug-in cancelled the run (-128 (cancelled)"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = Run(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, c.status) << r.errors;
+    EXPECT_NE(r.errors.find(c.messagePart), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.rfind("filterhost: ", 0), 0u) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_FALSE(Exists(Path("o.png")));
+  }
+  EXPECT_EQ(Slurp(Path("existing.png")), "keep me");
+
+  const ChildResult badModule = RunChild(kHost, {"--plugin", Path("ok.png"), "ok.png", "o.png"}, env, dir);
+  EXPECT_EQ(badModule.status, 2);
+  EXPECT_NE(badModule.errors.find("ok.png: the plug-in module cannot be loaded"), std::string::npos);
+  const ChildResult help = RunChild(kHost, {"--help"}, env, dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.output.find("Exit status:"), std::string::npos);
+}
+
+// Output = (filtered x m + original x (255 - m) + 127) / 255 per colour sample
+// inside the mask's bounding box; everything else as it was.
+TEST_F(FilterhostProcess, PutsTheOutputBackThroughTheMask) {
+  const Document in = Rgb8(20, 9, 4, 1);
+  Write("in.png", in);
+  Document mask;
+  std::string why;
+  ASSERT_TRUE(imageio::AllocateDocument(mask, 20, 9, 8, Mode::grey, 1, 0, why));
+  for (int y = 2; y < 7; ++y)
+    for (int x = 3; x < 15; ++x) mask.samples8[size_t(y * 20 + x)] = uint8_t((x * 23 + y * 5) % 256);
+  Write("mask.png", mask);
+  ASSERT_EQ(Run({"--mask", "mask.png", "in.png", "out.png"}).status, 0);
+  const Document out = Read("out.png");
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 20; ++x)
+      for (int p = 0; p < 4; ++p) {
+        const size_t i = size_t((y * 20 + x) * 4 + p);
+        const uint32_t m = mask.samples8[size_t(y * 20 + x)];
+        const uint32_t o = in.samples8[i];
+        const bool inside = y >= 2 && y < 7 && x >= 3 && x < 15;
+        uint32_t expected = o;
+        if (inside) expected = p == 3 ? 255 - o : ((255 - o) * m + o * (255 - m) + 127) / 255;
+        ASSERT_EQ(out.samples8[i], expected) << x << "," << y << " plane " << p;
+      }
+  // An explicit rectangle instead: only it changes, through the same mask.
+  ASSERT_EQ(Run({"--rect", "0,0,4,9", "in.png", "rect.png"}).status, 0);
+  const Document rect = Read("rect.png");
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 20; ++x)
+      for (int p = 0; p < 4; ++p) {
+        const size_t i = size_t((y * 20 + x) * 4 + p);
+        ASSERT_EQ(rect.samples8[i], x < 4 ? 255 - in.samples8[i] : in.samples8[i]);
+      }
+}
+
+TEST_F(FilterhostProcess, RecordsWhatThePlugInRecordedAndPlaysItBack) {
+  Write("in.png", Rgb8(20, 9, 5));
+  ChildResult r = Run({"--param", "name=h\xC3\xA9llo", "--param", "scal=0.25", "--param", "flag=true", "--record",
+                       "rec.json", "in.png", "out.png"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string recorded = Slurp(Path("rec.json"));
+  for (const char* part : {"\"key\": \"scal\"", "\"value\": 0.25", "\"value\": \"h\xC3\xA9llo\"", "\"type\": \"boolean\"",
+                           "\"enumType\": \"mode\""})
+    EXPECT_NE(recorded.find(part), std::string::npos) << part << " in " << recorded;
+  r = Run({"--play", "rec.json", "--param", "scal=0.5", "--record", "again.json", "in.png", "out2.png"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string again = Slurp(Path("again.json"));
+  EXPECT_NE(again.find("\"value\": 0.5"), std::string::npos) << again;
+  EXPECT_NE(again.find("h\xC3\xA9llo"), std::string::npos) << again;
+  std::ofstream(Path("bad.json")) << "{\"values\": [ {\"key\": \"scal\" ";
+  r = Run({"--play", "bad.json", "in.png", "out3.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("bad.json: not valid JSON"), std::string::npos) << r.errors;
+}
+
+TEST_F(FilterhostProcess, BatchesGoOnAfterAFailureAndEndWithFour) {
+  Write("a.png", Rgb8(20, 9, 6));
+  Write("b.png", Rgb8(20, 9, 7));
+  std::ofstream(Path("c.png")) << "broken";
+  ChildResult r = Run({"--out-dir", Path("out"), "--format", "tiff", Path("a.png"), Path("c.png"), Path("b.png")});
+  EXPECT_EQ(r.status, 4) << r.errors;
+  EXPECT_NE(r.errors.find("c.png"), std::string::npos);
+  EXPECT_NE(r.errors.find("1 of 3 files failed"), std::string::npos);
+  EXPECT_EQ(Read("out/a.tif").samples8, Inverted8(Rgb8(20, 9, 6)).samples8);
+  EXPECT_EQ(Read("out/b.tif").samples8, Inverted8(Rgb8(20, 9, 7)).samples8);
+  EXPECT_FALSE(Exists(Path("out/c.tif")));
+  r = Run({"--out-dir", Path("out2"), Path("a.png"), Path("b.png")});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(Exists(Path("out2/a.png")));
+}
+
+// The first interrupt cancels the run as the user's cancel: exit 3, no output,
+// no temporary file. Sent while the plug-in is busy and not asking, a second
+// interrupt ends the process at once.
+TEST_F(FilterhostProcess, CtrlCCancelsTheRunAndASecondOneEndsTheProcess) {
+  Write("in.png", Rgb8(20, 400, 8));
+  for (bool advance : {true, false}) {
+    std::vector<std::string> args = {"--plugin", kProbe, "--progress", "--param", "wait=5000", "in.png", "out.png"};
+    if (!advance) args.insert(args.begin(), "--no-advance-state");
+    ChildProcess child = StartChild(kHost, args, env, dir);
+    std::string seen;
+    ASSERT_TRUE(WaitForLine(&child, "in.png: 10%", &seen)) << seen;
+    kill(child.pid, SIGINT);
+    const ChildResult r = FinishChild(&child, seen);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find("in.png: cancelled; no output written"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("100%"), std::string::npos) << r.errors;
+    EXPECT_FALSE(Exists(Path("out.png")));
+  }
+
+  ChildProcess child =
+      StartChild(kHost, {"--plugin", kProbe, "--progress", "--param", "stal=20000", "in.png", "out.png"}, env, dir);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child.pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto start = std::chrono::steady_clock::now();
+  kill(child.pid, SIGINT);
+  const ChildResult r = FinishChild(&child);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(r.exited);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_FALSE(Exists(Path("out.png")));
+  // Ended at once, the process leaves its private folder; clear it for the check.
+  std::string command = "rm -rf '" + dir + "/tmp/'*";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(FilterhostProcess, FourHostsAtOnceOnDifferentFiles) {
+  for (int i = 0; i < 4; ++i) Write("in" + std::to_string(i) + ".png", Rgb8(64, 64, unsigned(10 + i), i % 2));
+  std::vector<ChildProcess> children;
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    children.push_back(StartChild(kHost, {"--plugin", kProbe, "--param", "wait=200", Path("in" + n + ".png"),
+                                          Path("out" + n + ".png")},
+                                  env, dir));
+  }
+  for (int i = 0; i < 4; ++i) {
+    const ChildResult r = FinishChild(&children[size_t(i)]);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(Read("out" + std::to_string(i) + ".png").samples8,
+              Inverted8(Rgb8(64, 64, unsigned(10 + i), i % 2)).samples8);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Script files and played values: the JSON form, Mac OS Roman texts, and the
+// checks of --param and --play against a module's description.
+#include "host/cli/script_values.h"
+#include "host/core/descriptor_json.h"
+#include "host/core/mac_roman.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using namespace hostcore;
+
+constexpr DescriptorKeyID K(const char* s) { return FOUR_CHAR_CODE(s); }
+
+TEST(MacRoman, EveryByteRoundTripsAndMatchesTheSystemConverter) {
+  iconv_t cd = iconv_open("UTF-8", "MACINTOSH");
+  ASSERT_NE(cd, iconv_t(-1));
+  for (int b = 1; b < 256; ++b) {
+    const std::string roman(1, char(b));
+    const std::string utf8 = MacRomanToUtf8(roman);
+    std::string back;
+    ASSERT_TRUE(Utf8ToMacRoman(utf8, &back)) << b;
+    EXPECT_EQ(back, roman) << b;
+    // Two bytes differ between the character set's own mapping and the C
+    // library's: the logo (a private-use code) and the increment sign, which
+    // the C library gives as the Greek capital delta.
+    if (b == 0xF0 || b == 0xC6) continue;
+    char in[1] = {char(b)};
+    char out[8] = {};
+    char* inp = in;
+    char* outp = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), size_t(-1)) << b;
+    EXPECT_EQ(utf8, std::string(out, sizeof out - outLeft)) << "byte " << b;
+  }
+  iconv_close(cd);
+  std::string roman;
+  EXPECT_FALSE(Utf8ToMacRoman("\xE4\xB8\xAD", &roman));  // a character Mac OS Roman lacks
+  EXPECT_FALSE(Utf8ToMacRoman("\xC3", &roman));          // a cut sequence
+}
+
+TEST(ScriptJson, EveryKindRoundTripsThroughTheFileForm) {
+  Descriptor d;
+  d.values = {IntegerValue(K("intg"), INT32_MIN), FloatValue(K("DOGa"), 0.1), FloatValue(K("nanv"), std::nan("")),
+              FloatValue(K("infv"), -INFINITY), BooleanValue(K("bool"), false),
+              TextValue(K("Pth "), "caf\x8E"),  // Mac OS Roman e-acute
+              EnumeratedValue(K("unCd"), K("UniT"), 4294967295u)};
+  const std::string json = DescriptorToJson(d);
+  EXPECT_NE(json.find("caf\xC3\xA9"), std::string::npos);  // UTF-8 in the file
+  Descriptor back;
+  std::string why;
+  ASSERT_TRUE(DescriptorFromJson(json, &back, &why)) << why;
+  ASSERT_EQ(back.values.size(), d.values.size());
+  EXPECT_EQ(back.values[0].integer, INT32_MIN);
+  EXPECT_EQ(back.values[1].real, 0.1);
+  EXPECT_TRUE(std::isnan(back.values[2].real));
+  EXPECT_EQ(back.values[3].real, -INFINITY);
+  EXPECT_FALSE(back.values[4].boolean);
+  EXPECT_EQ(back.values[5].text, "caf\x8E");
+  EXPECT_EQ(back.values[6].enumType, K("UniT"));
+  EXPECT_EQ(back.values[6].enumValue, 4294967295u);
+}
+
+TEST(ScriptJson, HandWrittenFilesAreReadOrRefusedWithAReason) {
+  struct Case {
+    const char* json;
+    bool ok;
+    const char* reasonPart;
+  };
+  const Case cases[] = {
+      {R"({"values":[{"key":"DOGa","type":"float","value":2}]})", true, ""},
+      {R"({"values":[{"key":"unCd","type":"enumerated","enumType":"UniT","value":"inch"}], "note":"x"})", true, ""},
+      {R"({"values":[]})", true, ""},
+      {R"({"values":[{"key":"DOGa","type":"float","value":1.5},])", false, "not valid JSON"},
+      {R"([1,2])", false, "no \"values\""},
+      {R"({"values":[{"key":"DOG","type":"float","value":1}]})", false, "four-character"},
+      {R"({"values":[{"key":"DOGa","value":1}]})", false, "needs a \"type\""},
+      {R"({"values":[{"key":"DOGa","type":"double","value":1}]})", false, "unknown type"},
+      {R"({"values":[{"key":"DOGa","type":"float","value":"big"}]})", false, "not a valid float"},
+      {R"({"values":[{"key":"cnt ","type":"integer","value":2147483648}]})", false, "not a valid integer"},
+      {R"({"values":[{"key":"cnt ","type":"integer","value":1.5}]})", false, "not a valid integer"},
+      {R"({"values":[{"key":"unCd","type":"enumerated","value":6}]})", false, "enumType"},
+      {R"({"values":[{"key":"unCd","type":"enumerated","enumType":"UniT","value":-1}]})", false, "not a valid"},
+      {R"({"values":[{"key":"flag","type":"boolean","value":1}]})", false, "not a valid boolean"},
+  };
+  for (const Case& c : cases) {
+    Descriptor d;
+    std::string why;
+    EXPECT_EQ(DescriptorFromJson(c.json, &d, &why), c.ok) << c.json;
+    if (!c.ok) {
+      EXPECT_NE(why.find(c.reasonPart), std::string::npos) << c.json << " -> " << why;
+    }
+  }
+  Descriptor d;
+  std::string why;
+  ASSERT_TRUE(DescriptorFromJson(R"({"values":[{"key":"unCd","type":"enumerated","enumType":"UniT","value":"inch"}]})",
+                                 &d, &why));
+  EXPECT_EQ(d.values[0].enumValue, K("inch"));
+}
+
+ModuleDescription Described() {
+  ModuleDescription d;
+  d.name = "test";
+  d.parameters = {{K("DOGa"), "First width", "", ValueKind::Float, 0, 4, 1, "px^2"},
+                  {K("cnt "), "Count", "", ValueKind::Integer, -5, 5, 0, ""},
+                  {K("flag"), "Flag", "", ValueKind::Boolean, 0, 1, 0, ""}};
+  return d;
+}
+
+TEST(ParamValues, KeysNamesKindsAndRangesAsThePlugInWouldTakeThem) {
+  const ModuleDescription d = Described();
+  struct Case {
+    const char* param;
+    bool ok;
+    DescriptorKeyID key;
+    const char* reasonPart;
+  };
+  const Case cases[] = {
+      {"DOGa=1.5", true, K("DOGa"), ""},
+      {"First width=4", true, K("DOGa"), ""},
+      {"first-width=0", true, K("DOGa"), ""},
+      {"FIRSTWIDTH=2", true, K("DOGa"), ""},
+      // The plug-in narrows to single precision before its range test.
+      {"DOGa=4.00000001", true, K("DOGa"), ""},
+      {"DOGa=4.001", false, 0, "outside 0 to 4"},
+      {"DOGa=-0.001", false, 0, "outside"},
+      {"DOGa=1.5x", false, 0, "is not a float"},
+      {"DOGa=", false, 0, "is not a float"},
+      {"DOGa=nan", false, 0, "is not a float"},
+      {"cnt =-5", true, K("cnt "), ""},
+      {"Count=6", false, 0, "outside -5 to 5"},
+      {"Count=2.5", false, 0, "not an integer"},
+      {"flag=yes", true, K("flag"), ""},
+      {"flag=maybe", false, 0, "not a boolean"},
+      {"DOGz=1", false, 0, "unknown key 'DOGz'"},
+      {"width=1", false, 0, "unknown key"},
+  };
+  for (const Case& c : cases) {
+    DescriptorValue v;
+    std::string why;
+    EXPECT_EQ(filterhost::ParseParam(c.param, &d, &v, &why), c.ok) << c.param;
+    if (c.ok) {
+      EXPECT_EQ(v.key, c.key) << c.param;
+    } else {
+      EXPECT_NE(why.find(c.reasonPart), std::string::npos) << c.param << " -> " << why;
+      // Every refusal lists what is valid.
+      EXPECT_NE(why.find("DOGa  First width: float 0 to 4 px^2, default 1"), std::string::npos) << why;
+    }
+  }
+}
+
+TEST(ParamValues, WithoutDescriptionTheKindFollowsTheText) {
+  struct Case {
+    const char* param;
+    ValueKind kind;
+  };
+  const Case cases[] = {{"abcd=true", ValueKind::Boolean}, {"abcd=-12", ValueKind::Integer},
+                        {"abcd=1e3", ValueKind::Float},   {"abcd=1.5", ValueKind::Float},
+                        {"abcd=x y", ValueKind::Text}};
+  for (const Case& c : cases) {
+    DescriptorValue v;
+    std::string why;
+    ASSERT_TRUE(filterhost::ParseParam(c.param, nullptr, &v, &why)) << c.param;
+    EXPECT_EQ(v.kind, c.kind) << c.param;
+    EXPECT_EQ(v.key, K("abcd"));
+  }
+  DescriptorValue v;
+  std::string why;
+  EXPECT_FALSE(filterhost::ParseParam("First width=1", nullptr, &v, &why));
+}
+
+TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
+  const ModuleDescription d = Described();
+  const std::string path = testing::TempDir() + "/play.json";
+  const auto play = [&](const std::string& json, std::vector<std::string> params, Descriptor* out, std::string* why) {
+    std::ofstream(path) << json;
+    return filterhost::BuildPlayback(path, params, &d, out, why);
+  };
+  Descriptor out;
+  std::string why;
+  ASSERT_TRUE(play(R"({"values":[{"key":"DOGa","type":"integer","value":2},{"key":"flag","type":"boolean","value":true}]})",
+                   {"DOGa=3"}, &out, &why))
+      << why;
+  ASSERT_EQ(out.values.size(), 2u);
+  EXPECT_EQ(out.values[0].kind, ValueKind::Float);  // the --param replaced the file's value
+  EXPECT_EQ(out.values[0].real, 3.0);
+  EXPECT_FALSE(play(R"({"values":[{"key":"DOGa","type":"float","value":9}]})", {}, &out, &why));
+  EXPECT_NE(why.find("play.json: the value of 'DOGa' (First width) is outside 0 to 4"), std::string::npos) << why;
+  EXPECT_FALSE(play(R"({"values":[{"key":"flag","type":"text","value":"x"}]})", {}, &out, &why));
+  EXPECT_NE(why.find("takes a boolean"), std::string::npos) << why;
+  EXPECT_FALSE(play(R"({"values":[{"key":"zzzz","type":"text","value":"x"}]})", {}, &out, &why));
+  EXPECT_NE(why.find("unknown key 'zzzz'"), std::string::npos) << why;
+  EXPECT_FALSE(filterhost::BuildPlayback(path + ".missing", {}, &d, &out, &why));
+  EXPECT_NE(why.find("cannot be read"), std::string::npos);
+  std::remove(path.c_str());
+}
+
+}  // namespace
