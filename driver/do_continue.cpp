@@ -36,22 +36,20 @@ static SInt16 _EndRun(PluginGlobals* globals, OSErr err) {
 }
 
 // The images of the run; the alpha image's error wins when both fail. A
-// selection image that cannot be made only drops the mask.
+// failed image may still hand out its record, which the caller's clean-up
+// releases. A selection image that cannot be made only drops the mask.
 static OSErr _SetUpImages(PluginGlobals* globals, const RunLayout* layout) {
   const SInt16 width = (SInt16)layout->width, height = (SInt16)layout->height;
   OSErr err = MakeImage(width, height, (SInt16)(layout->bytesPerSample * layout->workingColourPlanes),
                         &globals->workingImage);
-  if (err != noErr) globals->workingImage = nullptr;
   if (layout->extraPlanes != 0) {
     OSErr alphaErr =
         MakeAlphaImage(width, height, (SInt16)(layout->bytesPerSample * layout->extraPlanes), &globals->alphaImage);
-    if (alphaErr != noErr) {
-      globals->alphaImage = nullptr;
-      err = alphaErr;
-    }
+    if (alphaErr != noErr) err = alphaErr;
   }
   if (err != noErr) return err;
   if (globals->haveMask && MakeSelectionImage(width, height, 1, &globals->selectionImage) != noErr) {
+    if (globals->selectionImage != nullptr) TossSelectionImage(globals->selectionImage);
     globals->selectionImage = nullptr;
     globals->haveMask = false;
   }

@@ -21,7 +21,7 @@ enum { kSettingsBlockSlots = 22 };
 static const float kDefaultUnitsCode = 6.0f;
 static const float kDefaultUnitsPerPixel = 1.0f / 72.0f;
 
-static void _BuildContext(PluginGlobals* globals, const RunLayout* layout, RunContext* context) {
+void _BuildRunContext(PluginGlobals* globals, const RunLayout* layout, RunContext* context) {
   BlockZero(context, sizeof(RunContext));
   context->width = (SInt16)layout->width;
   context->height = (SInt16)layout->height;
@@ -67,7 +67,7 @@ static SInt32 _RunHooks(PluginGlobals* globals, const RunLayout* layout, RunCont
 
 SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
   RunContext context;
-  _BuildContext(globals, layout, &context);
+  _BuildRunContext(globals, layout, &context);
   PrefsFile prefs;
   _ReadPrefsFile(&context, &prefs);
 

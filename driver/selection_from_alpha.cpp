@@ -53,6 +53,7 @@ void _SelectionFromTransparency(PluginGlobals* globals, const RunLayout* layout,
     globals->selectionImage = nullptr;
   }
   if (MakeSelectionImage(info.width, info.height, 1, &globals->selectionImage) != noErr) {
+    if (globals->selectionImage != nullptr) TossSelectionImage(globals->selectionImage);
     globals->selectionImage = nullptr;
     return;
   }

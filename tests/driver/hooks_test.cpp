@@ -1,0 +1,197 @@
+// The filter's hooks: the settings they name, the parameter handle, the
+// values they filter with, and what a dialog request does.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <random>
+
+#include "driver/run_context.h"
+#include "filter/dog_filter.h"
+#include "filter/dog_hooks.h"
+#include "imagestore/named_image.h"
+#include "platform/control.h"
+#include "platform/memory.h"
+#include "scripting/settings_block.h"
+
+namespace {
+
+float FloatOf(UInt32 word) {
+  float f;
+  memcpy(&f, &word, 4);
+  return f;
+}
+
+struct Fixture {
+  Fixture() {
+    memset(&context, 0, sizeof(context));
+    block = _AllocateSPBlock(22);
+  }
+  ~Fixture() { _DisposeSPBlock(block); }
+  RunContext context;
+  SPSettings* block;
+};
+
+// A random image in a named image, and its rows.
+NamedImage* RandomImage(SInt16 width, SInt16 height, SInt16 samples, SInt16 bps, unsigned seed) {
+  NamedImage* image = nullptr;
+  EXPECT_EQ(MakeImage(width, height, (SInt16)(samples * bps), &image), noErr);
+  std::mt19937 random(seed);
+  std::vector<UInt8> row((size_t)width * samples * bps);
+  for (SInt16 y = 0; y < height; y++) {
+    for (size_t i = 0; i < row.size(); i += bps) {
+      if (bps == 1) {
+        row[i] = (UInt8)random();
+      } else {
+        UInt16 v = (UInt16)(random() % 32769);
+        memcpy(&row[i], &v, 2);
+      }
+    }
+    PutLine(image, 0, y, (SInt32)row.size(), row.data());
+  }
+  return image;
+}
+
+std::vector<UInt8> Pixels(NamedImage* image) {
+  NamedImageInfo info;
+  GetImageData(image, &info);
+  std::vector<UInt8> all((size_t)info.width * info.height * info.bytesPerPixel);
+  for (SInt32 y = 0; y < info.height; y++)
+    GetLine(image, 0, y, info.width * info.bytesPerPixel, all.data() + (size_t)y * info.width * info.bytesPerPixel);
+  return all;
+}
+
+NamedImage* CopyOf(NamedImage* image) {
+  NamedImageInfo info;
+  GetImageData(image, &info);
+  NamedImage* copy = nullptr;
+  EXPECT_EQ(MakeImage(info.width, info.height, info.bytesPerPixel, &copy), noErr);
+  std::vector<UInt8> all = Pixels(image);
+  for (SInt32 y = 0; y < info.height; y++)
+    PutLine(copy, 0, y, info.width * info.bytesPerPixel, all.data() + (size_t)y * info.width * info.bytesPerPixel);
+  return copy;
+}
+
+TEST(HooksTest, DefaultSettingsAreTheLastUsedValuesWithTheHooksRanges) {
+  Fixture f;
+  SetPrefFloat(&f.context, kPrefLastW1, 1.5f);
+  SetPrefFloat(&f.context, kPrefLastW2, 2.5f);
+  SetPrefFloat(&f.context, kPrefLastGain, 250.0f);
+  InitializeSPSettings(f.block, FOUR_CHAR_CODE("udef"), false, false);
+  EXPECT_EQ(GetDefaultSettings(&f.context, f.block), 0);
+  EXPECT_EQ(GetSPNORVSignature(f.block), FOUR_CHAR_CODE("Fdog"));
+  EXPECT_EQ(CountSPInputs(f.block), 3);
+  EXPECT_EQ(CountSPOutputs(f.block), 0);
+  EXPECT_FALSE(SPNeedsMaskImage(f.block));
+  EXPECT_FALSE(SPSkipWritebackStatus(f.block));
+  struct Expected {
+    const char* key;
+    float max, value;
+  } expected[] = {{"DOGa", 4.0f, 1.5f}, {"DOGb", 10.0f, 2.5f}, {"DOGc", 200.0f, 250.0f}};
+  for (SInt32 i = 0; i < 3; i++) {
+    SPSetting* entry = SPInputEntry(f.block, i);
+    EXPECT_EQ(entry->key, FOUR_CHAR_CODE(expected[i].key));
+    EXPECT_EQ(entry->kind, kSPKindFloat);
+    EXPECT_EQ(FloatOf(entry->min), 0.0f);
+    EXPECT_EQ(FloatOf(entry->max), expected[i].max);
+    EXPECT_EQ(GetSPInputSettingFloat(f.block, i), expected[i].value);
+  }
+}
+
+TEST(HooksTest, ParametersHandleHoldsZeroOrTheRunEndsWithMemoryFull) {
+  Fixture f;
+  Handle h = nullptr;
+  EXPECT_EQ(GetParameters(nullptr, &f.context, &h, f.block, true), 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetHandleSize(h), 2);
+  EXPECT_EQ(*(SInt16*)*h, 0);
+  DisposeHandle(h);
+
+  Handle untouched = (Handle)0x1;
+  PlatformFaultReset();
+  PlatformFaultArm(kPlatformFaultAllocation, 1, false);
+  EXPECT_EQ(GetParameters(nullptr, &f.context, &untouched, f.block, true), memFullErr);
+  PlatformFaultReset();
+  EXPECT_EQ(untouched, (Handle)0x1);
+}
+
+// Without the dialog the values are held to their ranges for the filter
+// while the block keeps what it had.
+TEST(HooksTest, ValuesOutsideTheirRangesAreHeldForTheFilter) {
+  struct Case {
+    float w1, w2, gain;     // in the block
+    float fw1, fw2, fgain;  // what the filter gets
+  } cases[] = {
+      {7.0f, 4.0f, 100.0f, 4.0f, 4.0f, 100.0f},   {-1.0f, 11.0f, 250.0f, 0.0f, 10.0f, 200.0f},
+      {NAN, NAN, NAN, 4.0f, 10.0f, 0.0f},         {1.0f, -0.5f, -3.0f, 1.0f, 0.0f, 0.0f},
+      {INFINITY, 2.0f, -INFINITY, 4.0f, 2.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    for (SInt16 bps : {1, 2}) {
+      Fixture f;
+      AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGa"), 0, 4, c.w1);
+      AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGb"), 0, 10, c.w2);
+      AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGc"), 0, 200, c.gain);
+      f.context.width = 20;
+      f.context.height = 9;
+      f.context.colourPlanes = 3;
+      NamedImage* image = RandomImage(20, 9, 3, bps, 5);
+      NamedImage* expected = CopyOf(image);
+      if (bps == 1)
+        ASSERT_EQ(DOG8(expected, &f.context, c.fw1, c.fw2, c.fgain, 0), 0);
+      else
+        ASSERT_EQ(DOG16(expected, &f.context, c.fw1, c.fw2, c.fgain), 0);
+      SInt32 err = bps == 1 ? ProcessImage(image, &f.context, nullptr, f.block, true)
+                            : ProcessImage16_48(image, &f.context, nullptr, f.block, true);
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(Pixels(image), Pixels(expected)) << c.w1 << " " << c.w2 << " " << c.gain << " bps " << bps;
+      float held[3] = {c.w1, c.w2, c.gain};
+      for (SInt32 i = 0; i < 3; i++) {
+        float now = GetSPInputSettingFloat(f.block, i);
+        EXPECT_TRUE(now == held[i] || (isnan(now) && isnan(held[i])));
+      }
+      TossImage(image);
+      TossImage(expected);
+    }
+  }
+}
+
+// The module has no dialog yet: a run that asks for it ends as a cancelled
+// dialog would, with the image, the block and the last-used values as they
+// were.
+TEST(HooksTest, ARequestedDialogEndsAsCancelledAndChangesNothing) {
+  for (SInt16 bps : {1, 2}) {
+    Fixture f;
+    AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGa"), 0, 4, 1.0f);
+    AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGb"), 0, 10, 4.0f);
+    AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGc"), 0, 200, 100.0f);
+    f.context.width = 20;
+    f.context.height = 4;
+    f.context.colourPlanes = 1;
+    SetPrefFloat(&f.context, kPrefLastW1, 3.0f);
+    NamedImage* image = RandomImage(20, 4, 1, bps, 6);
+    std::vector<UInt8> before = Pixels(image);
+    SInt32 err = bps == 1 ? ProcessImage(image, &f.context, nullptr, f.block, false)
+                          : ProcessImage16_48(image, &f.context, nullptr, f.block, false);
+    EXPECT_EQ(err, userCanceledErr);
+    EXPECT_EQ(Pixels(image), before);
+    EXPECT_EQ(GetSPInputSettingFloat(f.block, 0), 1.0f);
+    EXPECT_EQ(GetPrefFloat(&f.context, kPrefLastW1), 3.0f);
+    TossImage(image);
+  }
+}
+
+TEST(HooksTest, TheFiltersAnswerIsPassedOn) {
+  Fixture f;
+  AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGa"), 0, 4, 1.0f);
+  AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGb"), 0, 10, 4.0f);
+  AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGc"), 0, 200, 100.0f);
+  f.context.width = 14;
+  f.context.height = 3;
+  f.context.colourPlanes = 3;
+  NamedImage* narrow = RandomImage(14, 3, 3, 1, 7);
+  EXPECT_EQ(ProcessImage(narrow, &f.context, nullptr, f.block, true), userCanceledErr);
+  TossImage(narrow);
+}
+
+}  // namespace

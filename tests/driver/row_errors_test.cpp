@@ -1,0 +1,137 @@
+// Failures under file images: a row that cannot be stored ends the run with
+// the file's error once the phase or filter pass is over, and images that
+// cannot be made end it at once. Nothing is left in the image folder.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/test_host.h"
+#include "entry/plugin_globals.h"
+#include "platform/control.h"
+#include "platform/files.h"
+
+using namespace testhost;
+
+namespace {
+
+// Files in this process's image folder.
+int ImageFiles() {
+  SInt16 vRefNum;
+  SInt32 dirID;
+  if (FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &vRefNum, &dirID) != noErr) return -1;
+  FSSpec spec;
+  FSMakeFSSpec(vRefNum, dirID, (ConstStr255Param) "\x01x", &spec);
+  char path[1024];
+  if (!PlatformPathOfSpec(&spec, path, sizeof path)) return -1;
+  std::string folder(path);
+  folder.erase(folder.rfind('/'));
+  int count = 0;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return -1;
+  while (dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') count++;
+  closedir(dir);
+  return count;
+}
+
+class RowErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PlatformFaultReset();
+    PlatformSetTempMemoryLimit(0);  // every image in a file
+  }
+  void TearDown() override {
+    PlatformFaultReset();
+    PlatformSetTempMemoryLimit(-1);
+  }
+  static Options Played() {
+    Options o;
+    o.advanceState = false;
+    o.playback = true;
+    o.items = {FloatItem("DOGa", 1), FloatItem("DOGb", 4), FloatItem("DOGc", 100)};
+    return o;
+  }
+  PrefsFolder prefs;
+};
+
+TEST_F(RowErrorTest, FileImagesGiveTheSameResult) {
+  Document doc = RandomDocument(plugInModeRGBColor, 8, 4, 20, 6, 3);
+  doc.mask.assign(120, 9);
+  Host onDisk(doc, Played());
+  ASSERT_EQ(onDisk.Run(), noErr);
+  PlatformSetTempMemoryLimit(-1);
+  Host inMemory(doc, Played());
+  ASSERT_EQ(inMemory.Run(), noErr);
+  EXPECT_EQ(onDisk.document.pixels, inMemory.document.pixels);
+  EXPECT_EQ(ImageFiles(), 0);
+}
+
+// Disk full from a chosen continue call on: during the import (after the
+// images were made), or from the processing call (the filter's writes).
+TEST_F(RowErrorTest, DiskFullEndsTheRunAtTheEndOfItsPhase) {
+  const SInt32 h = 6;
+  struct Case {
+    const char* what;
+    SInt32 failFromCall;  // 0-based continue call
+    SInt32 calls;         // continue calls the host makes
+  } cases[] = {{"import", 1, h}, {"filter", h, h + 1}};
+  for (const Case& c : cases) {
+    Document doc = RandomDocument(plugInModeRGBColor, 8, 4, 20, h, 3);
+    Host host(doc, Played());
+    ASSERT_EQ(host.Call(filterSelectorStart), noErr);
+    SInt16 result = noErr;
+    SInt32 calls = 0;
+    while (result == noErr && !host.RectsEmpty()) {
+      if (calls == c.failFromCall) PlatformFaultArm(kPlatformFaultFileWrite, 1, true);
+      host.Deliver();
+      result = host.Call(filterSelectorContinue);
+      calls++;
+    }
+    PlatformFaultReset();
+    EXPECT_EQ(result, dskFulErr) << c.what;
+    EXPECT_EQ(calls, c.calls) << c.what;
+    PluginGlobals g = host.Globals();
+    EXPECT_EQ(g.phase, kPhaseFinished) << c.what;
+    EXPECT_EQ(g.workingImage, nullptr) << c.what;
+    EXPECT_EQ(g.alphaImage, nullptr) << c.what;
+    EXPECT_EQ(host.Call(filterSelectorFinish), noErr);
+    EXPECT_EQ(ImageFiles(), 0) << c.what;
+  }
+}
+
+// Each allocation of the first continue call failing in turn: the run ends
+// with memory full, or goes on (a refused memory block becomes a file; a
+// selection image that could not be made drops the mask), and never leaves
+// a file behind.
+TEST_F(RowErrorTest, ImagesThatCannotBeMadeEndTheRun) {
+  Document doc = RandomDocument(plugInModeRGBColor, 8, 4, 20, 3, 3);
+  doc.mask.assign(60, 9);
+  int failures = 0;
+  for (long nth = 1; nth < 40; nth++) {
+    Host host(doc, Played());
+    ASSERT_EQ(host.Call(filterSelectorStart), noErr);
+    host.Deliver();
+    PlatformFaultReset();
+    PlatformFaultArm(kPlatformFaultAllocation, nth, false);
+    SInt16 result = host.Call(filterSelectorContinue);
+    bool fired = PlatformFaultFiredCount(kPlatformFaultAllocation) > 0;
+    PlatformFaultReset();
+    if (!fired) break;
+    PluginGlobals g = host.Globals();
+    if (result != noErr) {
+      failures++;
+      EXPECT_EQ(result, memFullErr) << nth;
+      EXPECT_EQ(g.phase, kPhaseFinished) << nth;
+      EXPECT_EQ(g.workingImage, nullptr) << nth;
+      EXPECT_EQ(g.alphaImage, nullptr) << nth;
+    } else {
+      EXPECT_EQ(g.selectionImage != nullptr, g.haveMask != 0) << nth;
+    }
+    host.Call(filterSelectorFinish);
+    EXPECT_EQ(ImageFiles(), 0) << nth;
+  }
+  EXPECT_GE(failures, 2);
+}
+
+}  // namespace
