@@ -1,0 +1,178 @@
+// filterhost with the real filter module: random PNG files of many sizes and
+// settings come out exactly as the filter's reference says, through the
+// host's 16-bit scale; readable names, ranges and --info; four at once.
+#include "child_process.h"
+#include "dog_expectation.h"
+#include "host/imageio/image_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using imageio::Document;
+using imageio::Mode;
+
+const std::string kHost = FILTERHOST_PATH;
+const std::string kDog = DOG_MODULE_PATH;
+
+// A random PNG-able document; 16-bit samples are made as file values and
+// carried as the host reads them.
+Document RandomFile(Mode mode, int depth, int alpha, int width, int height, unsigned seed) {
+  Document d;
+  std::string why;
+  const int colour = mode == Mode::rgb ? 3 : 1;
+  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, colour, alpha, why)) << why;
+  std::mt19937 random(seed);
+  for (auto& s : d.samples8) s = uint8_t(random());
+  if (depth == 16) {
+    d.fileValues16.resize(d.samples16.size());
+    for (size_t i = 0; i < d.samples16.size(); ++i) {
+      d.fileValues16[i] = uint16_t(random());
+      d.samples16[i] = uint16_t((uint32_t(d.fileValues16[i]) * 32768 + 32767) / 65535);
+    }
+  }
+  return d;
+}
+
+class FilterhostDog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/filterhost-dog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    mkdir((dir + "/config").c_str(), 0700);
+    mkdir((dir + "/tmp").c_str(), 0700);
+    env = {"XDG_CONFIG_HOME=" + dir + "/config", "TMPDIR=" + dir + "/tmp"};
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  ChildResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--plugin", kDog});
+    return RunChild(kHost, args, env, dir);
+  }
+  void Write(const std::string& name, const Document& d) {
+    std::string why;
+    ASSERT_TRUE(imageio::WriteImageFile(Path(name), d, why)) << why;
+  }
+  // The file that filterhost must write for input with these settings.
+  void ExpectOutput(const Document& in, const std::string& name, float w1, float w2, float gain) {
+    Document out;
+    std::string why;
+    ASSERT_TRUE(imageio::ReadImageFile(Path(name), out, why)) << why;
+    const Document expected = ExpectedDogResult(in, Rect{0, 0, SInt16(in.height), SInt16(in.width)}, w1, w2, gain);
+    if (in.depth == 8) {
+      EXPECT_EQ(out.samples8, expected.samples8);
+      return;
+    }
+    ASSERT_EQ(out.fileValues16.size(), in.fileValues16.size());
+    for (size_t i = 0; i < in.fileValues16.size(); ++i) {
+      // Back to the file scale, unless the plug-in left the host value alone.
+      const uint32_t h = expected.samples16[i];
+      const uint32_t file = h == in.samples16[i] ? in.fileValues16[i] : (h * 65535 + 16384) / 32768;
+      ASSERT_EQ(out.fileValues16[i], file) << "sample " << i;
+    }
+  }
+
+  std::string dir;
+  std::vector<std::string> env;
+};
+
+TEST_F(FilterhostDog, RandomPngsOfManySizesAndSettingsComeOutBitForBit) {
+  struct Size {
+    int width, height;
+  };
+  const Size sizes[] = {{15, 1}, {16, 7}, {33, 20}, {61, 3}};
+  const float settings[][3] = {{1, 4, 100}, {0, 0, 0}, {4, 10, 200}, {0.01f, 2.5f, 37.5f}, {3.3f, 0.2f, 150}};
+  std::mt19937 random(42);
+  int run = 0;
+  for (Mode mode : {Mode::grey, Mode::rgb})
+    for (int depth : {8, 16})
+      for (int alpha : {0, 1})
+        for (const Size& size : sizes) {
+          const float* s = settings[run % 5];
+          SCOPED_TRACE(testing::Message() << imageio::ModeName(mode) << depth << " alpha " << alpha << " "
+                                          << size.width << "x" << size.height << " w1 " << s[0] << " w2 " << s[1]
+                                          << " G " << s[2]);
+          const Document in = RandomFile(mode, depth, alpha, size.width, size.height, unsigned(random()));
+          Write("in.png", in);
+          char w1[32], w2[32], g[32];
+          std::snprintf(w1, sizeof w1, "DOGa=%.9g", s[0]);
+          std::snprintf(w2, sizeof w2, "DOGb=%.9g", s[1]);
+          std::snprintf(g, sizeof g, "DOGc=%.9g", s[2]);
+          const ChildResult r = Run({"--param", w1, "--param", w2, "--param", g, "in.png", "out.png"});
+          ASSERT_EQ(r.status, 0) << r.errors;
+          ExpectOutput(in, "out.png", s[0], s[1], s[2]);
+          ++run;
+        }
+}
+
+TEST_F(FilterhostDog, ReadableNamesRangesAndTheModuleInfo) {
+  const Document in = RandomFile(Mode::rgb, 8, 0, 20, 10, 5);
+  Write("in.png", in);
+  ChildResult r = Run({"--param", "first-width=1", "--param", "Second width=4", "--param", "gain=100", "in.png",
+                       "named.png"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ExpectOutput(in, "named.png", 1, 4, 100);
+
+  struct Refusal {
+    std::string param;
+    std::string reasonPart;
+  };
+  const Refusal refusals[] = {{"DOGb=10.5", "10.5 is outside 0 to 10 for 'DOGb' (Second width)"},
+                              {"Gain=lots", "'lots' is not a float value for 'DOGc' (Gain)"},
+                              {"sigma=2", "unknown key 'sigma'"}};
+  for (const Refusal& f : refusals) {
+    r = Run({"--param", f.param, "in.png", "refused.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find(f.reasonPart), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("DOGa  First width: float 0 to 4 px^2, default 1"), std::string::npos) << r.errors;
+    EXPECT_EQ(access(Path("refused.png").c_str(), F_OK), -1);
+  }
+
+  r = Run({"--info"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (const char* part : {"name: Difference of Gaussians", "category: Band Pass", "RGB 16-bit",
+                           "DOGc  Gain: float 0 to 200 %, default 100"})
+    EXPECT_NE(r.output.find(part), std::string::npos) << r.output;
+}
+
+TEST_F(FilterhostDog, AnImageNarrowerThanFifteenPixelsEndsAsCancelledByThePlugIn) {
+  Write("narrow.png", RandomFile(Mode::grey, 8, 0, 14, 30, 1));
+  const ChildResult r = Run({"--param", "DOGa=1", "narrow.png", "out.png"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.errors.find("narrower than 15 pixels"), std::string::npos) << r.errors;
+}
+
+// Four processes share the preferences folder and each make a private image
+// folder of their own.
+TEST_F(FilterhostDog, FourHostsAtOnceOnDifferentFiles) {
+  std::vector<Document> inputs;
+  for (int i = 0; i < 4; ++i) {
+    inputs.push_back(RandomFile(i % 2 ? Mode::rgb : Mode::grey, i < 2 ? 8 : 16, i % 2, 300, 200, unsigned(i)));
+    Write("in" + std::to_string(i) + ".png", inputs.back());
+  }
+  std::vector<ChildProcess> children;
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    children.push_back(StartChild(kHost,
+                                  {"--plugin", kDog, "--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100",
+                                   "in" + n + ".png", "out" + n + ".png"},
+                                  env, dir));
+  }
+  for (int i = 0; i < 4; ++i) {
+    const ChildResult r = FinishChild(&children[size_t(i)]);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ExpectOutput(inputs[size_t(i)], "out" + std::to_string(i) + ".png", 1, 4, 100);
+  }
+}
+
+}  // namespace
