@@ -48,21 +48,32 @@ inline void WriteResourceFile(const std::string& path, std::initializer_list<Tes
 
 inline constexpr uint32_t kTextType = 0x54455854;  // 'TEXT'
 
-// Opens a file with the table as the current resource file for one test.
-class KeyNameTableFile {
+// A resource file opened as the current one for the life of the object.
+class OpenResourceFile {
  public:
-  explicit KeyNameTableFile(const std::string& rows) {
-    WriteResourceFile(folder_ / "keys.rsrc", {{kTextType, 9999, rows}});
-    refNum_ = PlatformOpenResFile((folder_ / "keys.rsrc").c_str());
-  }
-  ~KeyNameTableFile() {
+  explicit OpenResourceFile(const std::string& path) : refNum_(PlatformOpenResFile(path.c_str())) {}
+  ~OpenResourceFile() {
     if (refNum_ != kResFileNotOpened) CloseResFile(refNum_);
   }
-  KeyNameTableFile(const KeyNameTableFile&) = delete;
-  KeyNameTableFile& operator=(const KeyNameTableFile&) = delete;
+  OpenResourceFile(const OpenResourceFile&) = delete;
+  OpenResourceFile& operator=(const OpenResourceFile&) = delete;
   bool opened() const { return refNum_ != kResFileNotOpened; }
 
  private:
+  SInt16 refNum_;
+};
+
+// A resource file of the test's own holding only the given key-name table,
+// opened as the current one.
+class KeyNameTableFile {
+ public:
+  explicit KeyNameTableFile(const std::string& rows)
+      : path_((WriteResourceFile(folder_ / "keys.rsrc", {{kTextType, 9999, rows}}), folder_ / "keys.rsrc")),
+        file_(path_) {}
+  bool opened() const { return file_.opened(); }
+
+ private:
   TempFolder folder_;
-  SInt16 refNum_ = kResFileNotOpened;
+  std::string path_;
+  OpenResourceFile file_;
 };

@@ -26,11 +26,6 @@ namespace {
 constexpr OSType Code(const char (&s)[5]) { return FOUR_CHAR_CODE(s); }
 const char kNow[] = "11/14/23 22:13:20";  // the fixed clock in the C locale
 
-const std::string kTable = KeyNameRow("KEYS", "label", "units") + KeyNameRow("cnt ", "Count", "blan") +
-                           KeyNameRow("mean", "Mean <value>", "cur1") + KeyNameRow("flag", "Flag", "") +
-                           KeyNameRow("outf", "Output file", "none") + KeyNameRow("nopa", "No path", "none") +
-                           KeyNameRow("hide", "Hidden", "omit") + KeyNameRow("crlf", "ignored", "crlf") +
-                           KeyNameRow("size", "Size", "pixels") + KeyNameRow("area", "Area \xB5", "cur2");
 
 class OutputReportTest : public ::testing::Test {
  protected:
@@ -95,7 +90,8 @@ class OutputReportTest : public ::testing::Test {
            escapedDocumentPath + "\r<br>\r" + kNow + " \r<br>\r";
   }
 
-  KeyNameTableFile table_{kTable};
+  // The module's own key-name table, with the rows these tests use.
+  OpenResourceFile table_{DOG_MODULE_RESOURCES};
   TempFolder folder_;
   RunContext context_;
   FilterRecord record_;
