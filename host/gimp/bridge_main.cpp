@@ -1,0 +1,121 @@
+// The GIMP bridge: a GIMP 2.10 plug-in that hosts the filter modules in its
+// own folder, one procedure and menu entry per module.
+#include "host/gimp/module_catalogue.h"
+#include "host/gimp/procedure_arguments.h"
+#include "host/gimp/run_procedure.h"
+
+#include <gegl.h>
+#include <libgimp/gimp.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gimpbridge::ArgumentType;
+using gimpbridge::CatalogueEntry;
+
+GimpPDBArgType PdbType(ArgumentType type) {
+  switch (type) {
+    case ArgumentType::Int32: return GIMP_PDB_INT32;
+    case ArgumentType::Float: return GIMP_PDB_FLOAT;
+    case ArgumentType::String: return GIMP_PDB_STRING;
+  }
+  return GIMP_PDB_INT32;
+}
+
+std::vector<CatalogueEntry> Catalogue() {
+  std::vector<std::string> skipped;
+  std::vector<CatalogueEntry> catalogue = gimpbridge::ReadCatalogue(gimpbridge::ExecutableFolder(), &skipped);
+  for (const std::string& line : skipped) std::fprintf(stderr, "filterhost-gimp: skipped %s\n", line.c_str());
+  return catalogue;
+}
+
+void InstallProcedure(const CatalogueEntry& entry) {
+  // GimpParamDef holds plain pointers; the strings live until the call returns.
+  std::vector<gimpbridge::ArgumentInfo> infos;
+  for (const hostcore::ParameterInfo& p : entry.description.parameters) infos.push_back(gimpbridge::ArgumentInfoFor(p));
+  std::vector<GimpParamDef> params = {
+      {GIMP_PDB_INT32, const_cast<gchar*>("run-mode"),
+       const_cast<gchar*>("The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1), RUN-WITH-LAST-VALS (2) }")},
+      {GIMP_PDB_IMAGE, const_cast<gchar*>("image"), const_cast<gchar*>("Input image")},
+      {GIMP_PDB_DRAWABLE, const_cast<gchar*>("drawable"), const_cast<gchar*>("Input drawable")},
+  };
+  std::string help = entry.description.name + " over the selection of the active layer or channel.";
+  for (const gimpbridge::ArgumentInfo& info : infos) {
+    params.push_back({PdbType(info.type), const_cast<gchar*>(info.name.c_str()),
+                      const_cast<gchar*>(info.description.c_str())});
+    help += "\n" + info.name + ": " + info.description;
+  }
+  help += "\nModule: " + entry.path;
+  gimp_install_procedure(entry.procedure.c_str(), entry.description.name.c_str(), help.c_str(), "filterhost",
+                         "filterhost", "2025", entry.menuLabel.c_str(), entry.imageTypes.c_str(), GIMP_PLUGIN,
+                         static_cast<gint>(params.size()), 0, params.data(), nullptr);
+  gimp_plugin_menu_register(entry.procedure.c_str(), entry.menuPath.c_str());
+}
+
+void Query() {
+  try {
+    for (const CatalogueEntry& entry : Catalogue()) InstallProcedure(entry);
+  } catch (...) {
+    std::fprintf(stderr, "filterhost-gimp: out of memory while registering the modules\n");
+  }
+}
+
+gimpbridge::RunOutcome Run(const gchar* name, gint nparams, const GimpParam* param) {
+  const std::vector<CatalogueEntry> catalogue = Catalogue();
+  const CatalogueEntry* entry = gimpbridge::FindEntry(catalogue, name);
+  if (!entry) return {GIMP_PDB_CALLING_ERROR, std::string(name) + ": its module is no longer installed"};
+  if (nparams < gimpbridge::kLeadingArguments)
+    return {GIMP_PDB_CALLING_ERROR, std::string(name) + ": run mode, image and drawable are required"};
+
+  gimpbridge::RunRequest request;
+  request.mode = static_cast<GimpRunMode>(param[0].data.d_int32);
+  request.image = param[1].data.d_image;
+  request.drawable = param[2].data.d_drawable;
+  if (request.mode == GIMP_RUN_NONINTERACTIVE) {
+    for (gint i = gimpbridge::kLeadingArguments; i < nparams; ++i) {
+      gimpbridge::ArgumentValue value;
+      switch (param[i].type) {
+        case GIMP_PDB_INT32: value.number = param[i].data.d_int32; break;
+        case GIMP_PDB_FLOAT: value.number = param[i].data.d_float; break;
+        case GIMP_PDB_STRING: value.text = param[i].data.d_string ? param[i].data.d_string : ""; break;
+        default: break;
+      }
+      request.arguments.push_back(value);
+    }
+  }
+  return gimpbridge::RunProcedure(*entry, request);
+}
+
+void RunEntry(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_vals, GimpParam** return_vals) {
+  static GimpParam values[2];
+  static std::string message;
+  gegl_init(nullptr, nullptr);
+  gimp_plugin_enable_precision();
+  gimpbridge::RunOutcome outcome;
+  try {
+    outcome = Run(name, nparams, param);
+  } catch (...) {
+    // Nothing may unwind into libgimp.
+    outcome = {GIMP_PDB_EXECUTION_ERROR, std::string(name) + ": the bridge ran out of memory"};
+  }
+  message = outcome.message;
+  values[0].type = GIMP_PDB_STATUS;
+  values[0].data.d_status = outcome.status;
+  *nreturn_vals = 1;
+  if (outcome.status != GIMP_PDB_SUCCESS && outcome.status != GIMP_PDB_CANCEL && !message.empty()) {
+    // GIMP shows a string after a failed status as the call's error message.
+    values[1].type = GIMP_PDB_STRING;
+    values[1].data.d_string = const_cast<gchar*>(message.c_str());
+    *nreturn_vals = 2;
+  }
+  *return_vals = values;
+}
+
+const GimpPlugInInfo kPlugInInfo = {nullptr, nullptr, Query, RunEntry};
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return gimp_main(&kPlugInInfo, argc, argv); }

@@ -1,0 +1,20 @@
+// What the platform layer's dialogs need from GIMP: the window to stay above,
+// and, for tests, a dialog script in place of the user.
+#pragma once
+#include <string>
+
+namespace gimpbridge {
+
+// The environment variable that names a dialog script; when it is set the
+// dialog runs from the script without a window.
+constexpr const char* kDialogScriptVariable = "FILTERHOST_GIMP_DIALOG_SCRIPT";
+
+// Makes the module's dialogs transient for the window that shows this call's
+// progress (GIMP's image window), and applies the dialog script when one is
+// named. False with *why when the script cannot be read.
+bool SetUpDialogs(std::string* why);
+
+// The script's first error, or an empty text.
+std::string DialogScriptError();
+
+}  // namespace gimpbridge
