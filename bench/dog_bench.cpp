@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "driver/run_context.h"
 #include "filter/dog_filter.h"
+#include "filter/dog_internal.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #if DOG_BENCH_OPENCV
@@ -152,6 +154,9 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Tuning knobs of the strip engine, for finding its defaults.
+  if (const char* rows = std::getenv("DOG_STRIP_ROWS")) gDOGEngine.stripRows = std::atoi(rows);
+  if (const char* ahead = std::getenv("DOG_STRIPS_IN_FLIGHT")) gDOGEngine.stripsInFlight = std::atoi(ahead);
   Register();
   benchmark::Initialize(&argc, argv);
   LineReporter reporter;

@@ -6,7 +6,7 @@
 #include "imagestore/named_image.h"
 #include "driver/run_context.h"
 
-DOGEngineSettings gDOGEngine = {0, 0, 65536, 0};
+DOGEngineSettings gDOGEngine = {0, 0, 65536, 0, 0};
 
 // Fills the job for an image of the given size; 0, -128 for an image too
 // narrow to filter, paramErr for a size that cannot describe a row.

@@ -85,5 +85,6 @@ struct DOGEngineSettings {
   SInt32 threads;              // 0: PlatformMaxWorkerThreads()
   SInt32 minPixelsPerThread;   // fewer threads for smaller images
   SInt32 stripRows;            // output rows per worker job, 0: default
+  SInt32 stripsInFlight;       // strips computed ahead at most, 0: default
 };
 extern DOGEngineSettings gDOGEngine;

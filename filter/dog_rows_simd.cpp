@@ -62,17 +62,37 @@ void Responses(const double* v1, const double* gv2, SInt32 count, const double* 
   const hn::ScalableTag<double> d;
   const size_t N = hn::Lanes(d);
   for (size_t x = 0; x < (size_t)count; x += 8 * N) {
-    hn::Vec<decltype(d)> acc[8];
-    for (int u = 0; u < 8; u++) acc[u] = hn::Zero(d);
+    auto r0 = hn::Zero(d), r1 = r0, r2 = r0, r3 = r0, r4 = r0, r5 = r0, r6 = r0, r7 = r0;
     for (int j = 0; j < kDOGTaps; j++) {
       const auto ka = hn::Set(d, k1[j]);
       const auto kb = hn::Set(d, k2[j]);
-      for (int u = 0; u < 8; u++) {
-        acc[u] = hn::Add(acc[u], hn::Mul(ka, hn::LoadU(d, v1 + x + j + u * N)));
-        acc[u] = hn::Sub(acc[u], hn::Mul(hn::LoadU(d, gv2 + x + j + u * N), kb));
-      }
+      const double* a = v1 + x + j;
+      const double* b = gv2 + x + j;
+      r0 = hn::Add(r0, hn::Mul(ka, hn::LoadU(d, a)));
+      r1 = hn::Add(r1, hn::Mul(ka, hn::LoadU(d, a + N)));
+      r2 = hn::Add(r2, hn::Mul(ka, hn::LoadU(d, a + 2 * N)));
+      r3 = hn::Add(r3, hn::Mul(ka, hn::LoadU(d, a + 3 * N)));
+      r4 = hn::Add(r4, hn::Mul(ka, hn::LoadU(d, a + 4 * N)));
+      r5 = hn::Add(r5, hn::Mul(ka, hn::LoadU(d, a + 5 * N)));
+      r6 = hn::Add(r6, hn::Mul(ka, hn::LoadU(d, a + 6 * N)));
+      r7 = hn::Add(r7, hn::Mul(ka, hn::LoadU(d, a + 7 * N)));
+      r0 = hn::Sub(r0, hn::Mul(hn::LoadU(d, b), kb));
+      r1 = hn::Sub(r1, hn::Mul(hn::LoadU(d, b + N), kb));
+      r2 = hn::Sub(r2, hn::Mul(hn::LoadU(d, b + 2 * N), kb));
+      r3 = hn::Sub(r3, hn::Mul(hn::LoadU(d, b + 3 * N), kb));
+      r4 = hn::Sub(r4, hn::Mul(hn::LoadU(d, b + 4 * N), kb));
+      r5 = hn::Sub(r5, hn::Mul(hn::LoadU(d, b + 5 * N), kb));
+      r6 = hn::Sub(r6, hn::Mul(hn::LoadU(d, b + 6 * N), kb));
+      r7 = hn::Sub(r7, hn::Mul(hn::LoadU(d, b + 7 * N), kb));
     }
-    for (int u = 0; u < 8; u++) hn::StoreU(acc[u], d, out + x + u * N);
+    hn::StoreU(r0, d, out + x);
+    hn::StoreU(r1, d, out + x + N);
+    hn::StoreU(r2, d, out + x + 2 * N);
+    hn::StoreU(r3, d, out + x + 3 * N);
+    hn::StoreU(r4, d, out + x + 4 * N);
+    hn::StoreU(r5, d, out + x + 5 * N);
+    hn::StoreU(r6, d, out + x + 6 * N);
+    hn::StoreU(r7, d, out + x + 7 * N);
   }
 }
 

@@ -1,10 +1,15 @@
 // The vectorised engine: each pass is cut into strips of output rows that
 // worker threads compute ahead, while the calling thread alone talks to the
 // image, the progress bar and the cancel check, in the scalar passes' order:
-// every row read once per slot as the window would read it, the colour row
-// of pass 1 after it, progress and cancel once before each row, rows written
-// back in order. A cancel drops whatever was computed ahead. Memory grows
-// with the strips in flight, not with the image.
+// every row read once per slot as the window would read it, progress and
+// cancel once before each row, rows written back in order. A cancel drops
+// whatever was computed ahead. Memory grows with the strips in flight, not
+// with the image.
+//
+// The colours of pass 1 are rebuilt from the window's own copy of the row
+// (read r + 7 holds row r), which is unfiltered for the same reason a second
+// read would be: row r is written only after it. That spares the calling
+// thread a quarter of its row traffic.
 #include <string.h>
 
 #include <condition_variable>
@@ -20,6 +25,7 @@
 
 enum {
   kDefaultStripRows = 16,
+  kExtraStripsInFlight = 4,  // beyond one per thread, so that nobody waits for rows
   kStripFree = 0,
   kStripQueued = 1,
   kStripRunning = 2,
@@ -30,7 +36,6 @@ enum {
 struct DOGStrip {
   SInt32 state;
   Ptr outRows;     // finished rows, rowBytes each
-  Ptr colourRows;  // unfiltered rows for rebuilding colours (pass 1)
   double smallest; // pass 0: fold of m over the strip, seeded with NaN
   double largest;
   UInt8 sawNaN;
@@ -45,6 +50,8 @@ struct DOGWorkspace {
   double* responses;
   SInt32* y;
   Ptr yRow;                 // stretched brightness as samples
+  SInt32 brightPass;        // bright holds reads up to brightNext - 1 of this pass
+  SInt32 brightNext;
 };
 
 struct DOGPipeline {
@@ -102,6 +109,7 @@ static OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
   ws->y = (SInt32*)p;
   p += (w + kDOGRowPad) * 4;
   ws->yRow = p;
+  ws->brightPass = -1;
   return noErr;
 }
 
@@ -154,7 +162,9 @@ static void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
   strip->smallest = __builtin_nan("");
   strip->largest = -1e30;
   strip->sawNaN = 0;
-  for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kDOGTaps]);
+  // A thread that computed the strip before already holds its first 14 rows.
+  if (ws->brightPass != pl->pass || ws->brightNext != first + kDOGTaps - 1)
+    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kDOGTaps]);
   for (SInt32 i = 0; i < count; i++) {
     SInt32 r = first + i;
     SInt32 newest = r + kDOGTaps - 1;
@@ -163,8 +173,10 @@ static void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
     if (pl->pass == 0)
       _FoldRow(job, ws->responses, strip);
     else
-      _StretchRow(pl, ws, strip->colourRows + (Size)i * job->rowBytes, strip->outRows + (Size)i * job->rowBytes);
+      _StretchRow(pl, ws, _RingRow(pl, r + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
   }
+  ws->brightPass = pl->pass;
+  ws->brightNext = first + count + kDOGTaps - 1;
 }
 
 // Takes the lowest queued strip and computes it; the lock is held on entry
@@ -190,11 +202,13 @@ static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
   }
 }
 
-// Waits for strip j, lending the calling thread to queued strips meanwhile.
+// Waits for strip j, computing it on the calling thread when no worker has
+// taken it yet. The caller takes no strip further ahead: while it computes,
+// nobody reads or writes rows for the workers.
 static void _WaitForStrip(DOGPipeline* pl, SInt32 j) {
   std::unique_lock<std::mutex> held(pl->lock);
   while (pl->strips[j % pl->stripSlots].state != kStripDone) {
-    if (pl->nextToClaim < pl->queuedEnd)
+    if (pl->nextToClaim == j && j < pl->queuedEnd)
       _ClaimAndCompute(pl, held, &pl->workspaces[0]);
     else
       pl->workDone.wait(held);
@@ -216,21 +230,14 @@ static void _DropStrips(DOGPipeline* pl) {
 }
 
 // Reads, in the window's order, every row that strip j needs and has not
-// been read: slot reads up to read (end + 13) and, for colour rows in pass 1,
-// each row's colour read after the slot read that brings it in.
+// been read: reads up to end + 13.
 static void _ReadForStrip(DOGPipeline* pl, SInt32 j, SInt32* nextRead) {
   const DOGJob* job = pl->job;
   SInt32 end = (j + 1) * pl->stripRows;
   if (end > job->height) end = job->height;
-  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
-  Boolean wantColour = pl->pass == 1 && job->samplesPerPixel == 3;
   for (; *nextRead <= end + kDOGTaps - 2; (*nextRead)++) {
     SInt32 k = *nextRead;
     GetLine(job->image, 0, _ClampRow(k - kDOGRadius, job->height), job->rowBytes, _RingRow(pl, k));
-    if (wantColour && k >= kDOGTaps - 1) {
-      SInt32 row = k - (kDOGTaps - 1);
-      GetLine(job->image, 0, row, job->rowBytes, strip->colourRows + (Size)(row - j * pl->stripRows) * job->rowBytes);
-    }
   }
 }
 
@@ -289,17 +296,15 @@ static SInt32 _ChooseThreads(const DOGJob* job, SInt32 stripCount) {
 static OSErr _AllocatePipeline(DOGPipeline* pl) {
   const DOGJob* job = pl->job;
   Size stripBytes = (Size)pl->stripRows * job->rowBytes;
-  pl->ring = NewPtrClear((Size)pl->ringRows * job->rowBytes);
+  pl->ring = NewPtr((Size)pl->ringRows * job->rowBytes);  // every row is read before use
   if (!pl->ring) return memFullErr;
   pl->strips = (DOGStrip*)NewPtrClear((Size)pl->stripSlots * (Size)sizeof(DOGStrip));
   if (!pl->strips) return memFullErr;
   for (SInt32 i = 0; i < pl->stripSlots; i++) {
-    pl->strips[i].outRows = NewPtrClear(stripBytes);
+    // Only one-channel rows of several samples leave bytes unwritten (zero).
+    pl->strips[i].outRows = job->samplesPerPixel == 1 || job->samplesPerPixel == 3 ? NewPtr(stripBytes)
+                                                                                   : NewPtrClear(stripBytes);
     if (!pl->strips[i].outRows) return memFullErr;
-    if (job->samplesPerPixel == 3) {
-      pl->strips[i].colourRows = NewPtrClear(stripBytes);
-      if (!pl->strips[i].colourRows) return memFullErr;
-    }
   }
   pl->workspaces = (DOGWorkspace*)NewPtrClear((Size)pl->threadCount * (Size)sizeof(DOGWorkspace));
   if (!pl->workspaces) return memFullErr;
@@ -317,7 +322,6 @@ static void _FreePipeline(DOGPipeline* pl) {
   if (pl->strips) {
     for (SInt32 i = 0; i < pl->stripSlots; i++) {
       if (pl->strips[i].outRows) DisposePtr(pl->strips[i].outRows);
-      if (pl->strips[i].colourRows) DisposePtr(pl->strips[i].colourRows);
     }
     DisposePtr((Ptr)pl->strips);
   }
@@ -352,7 +356,9 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   pl->job = job;
   pl->stripRows = gDOGEngine.stripRows > 0 ? gDOGEngine.stripRows : kDefaultStripRows;
   pl->threadCount = _ChooseThreads(job, (job->height + pl->stripRows - 1) / pl->stripRows);
-  pl->stripSlots = pl->threadCount > 1 ? 2 * pl->threadCount : 1;
+  pl->stripSlots = pl->threadCount == 1 ? 1
+                   : gDOGEngine.stripsInFlight > 0 ? gDOGEngine.stripsInFlight
+                                                   : pl->threadCount + kExtraStripsInFlight;
   pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
   pl->s = 1.0;
   if (_AllocatePipeline(pl) != noErr) {
