@@ -1,5 +1,7 @@
 #include "host/imageio/atomic_file.h"
 
+#include "host/imageio/formats.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -21,19 +23,6 @@ std::string Folder(const std::string& path) {
 std::string LastName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Reason(int error) {
-  switch (error) {
-    case ENOENT: return "the folder does not exist";
-    case ENOTDIR: return "a part of the path is not a folder";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case ENOSPC:
-    case EDQUOT: return "the disk is full";
-    case EROFS: return "the file system is read-only";
-    default: return strerror(error);
-  }
 }
 
 }  // namespace
@@ -78,7 +67,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
       return true;
     }
     if (errno != EEXIST) {
-      error = Reason(errno);
+      error = SystemReason(errno);
       return false;
     }
   }
@@ -97,7 +86,7 @@ bool AtomicFile::Commit(std::string& error) {
   fd_ = -1;
   if (failure == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) failure = errno;
   if (failure != 0) {
-    error = Reason(failure);
+    error = SystemReason(failure);
     Discard();
     return false;
   }

@@ -54,8 +54,11 @@ uint16_t OutputValue16(const Document& doc, size_t i);
 // The float to write for host sample i.
 float OutputValue32(const Document& doc, size_t i);
 
-// Appends "(reason)" of a failed write: the system's text for the sink's
-// error when there is one, else the library's message.
+// A short text for a system error number ("the disk is full").
+std::string SystemReason(int error);
+
+// Why a write failed: the system's reason for the sink's error when there
+// is one, else the library's message.
 std::string WriteFailure(const Sink& sink, const std::string& libraryMessage);
 
 }  // namespace imageio

@@ -142,42 +142,6 @@ bool DecodeHeader(JpegReadState& state) {
   return true;
 }
 
-// 0: decoded; 1: libjpeg failed (state.message); 2: refused (state.shapeError).
-int DecodeJpeg(JpegReadState& state) {
-  jpeg_decompress_struct& info = state.info;
-  if (setjmp(state.jump)) return 1;
-  jpeg_create_decompress(&info);
-  state.created = true;
-  info.client_data = &state;
-  // Progressive files keep every coefficient in memory; bound it as documents are.
-  info.mem->max_memory_to_use = static_cast<long>(MemoryLimit(state.maxBytes));
-  info.src = &state.sourceManager;
-  info.progress = &state.progress;
-  jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
-  for (int app = 1; app < 16; ++app) jpeg_save_markers(&info, JPEG_APP0 + app, 0xFFFF);
-  if (!DecodeHeader(state)) return 2;
-  jpeg_start_decompress(&info);
-  Document& doc = *state.doc;
-  size_t count = doc.samplesPerRow();
-  if (static_cast<size_t>(info.output_width) * static_cast<size_t>(info.output_components) != count) {
-    state.shapeError = "unexpected row layout";
-    return 2;
-  }
-  bool invert = doc.mode == Mode::cmyk && !doc.file.cmykInverted;
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW rows[1] = {state.row.data()};
-    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
-      std::snprintf(state.message, sizeof state.message, "damaged image data");
-      return 1;
-    }
-    if (invert)
-      for (size_t i = 0; i < count; ++i) state.row[i] = static_cast<uint8_t>(255 - state.row[i]);
-    doc.samples8.insert(doc.samples8.end(), state.row.begin(), state.row.begin() + static_cast<long>(count));
-  }
-  jpeg_finish_decompress(&info);
-  return 0;
-}
-
 bool StartsWith(const jpeg_saved_marker_ptr m, const char* prefix, size_t length) {
   return m->data_length >= length && std::memcmp(m->data, prefix, length) == 0;
 }
@@ -214,6 +178,44 @@ void CollectMetadata(JpegReadState& state) {
   meta.orientation = ExifOrientation(meta.exif);
 }
 
+// 0: decoded; 1: libjpeg failed (state.message); 2: refused (state.shapeError).
+int DecodeJpeg(JpegReadState& state) {
+  jpeg_decompress_struct& info = state.info;
+  if (setjmp(state.jump)) return 1;
+  jpeg_create_decompress(&info);
+  state.created = true;
+  info.client_data = &state;
+  // Progressive files keep every coefficient in memory; bound it as documents are.
+  info.mem->max_memory_to_use = static_cast<long>(MemoryLimit(state.maxBytes));
+  info.src = &state.sourceManager;
+  info.progress = &state.progress;
+  jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
+  for (int app = 1; app < 16; ++app) jpeg_save_markers(&info, JPEG_APP0 + app, 0xFFFF);
+  if (!DecodeHeader(state)) return 2;
+  // Saved markers live only until the decompression finishes.
+  CollectMetadata(state);
+  jpeg_start_decompress(&info);
+  Document& doc = *state.doc;
+  size_t count = doc.samplesPerRow();
+  if (static_cast<size_t>(info.output_width) * static_cast<size_t>(info.output_components) != count) {
+    state.shapeError = "unexpected row layout";
+    return 2;
+  }
+  bool invert = doc.mode == Mode::cmyk && !doc.file.cmykInverted;
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {state.row.data()};
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+      std::snprintf(state.message, sizeof state.message, "damaged image data");
+      return 1;
+    }
+    if (invert)
+      for (size_t i = 0; i < count; ++i) state.row[i] = static_cast<uint8_t>(255 - state.row[i]);
+    doc.samples8.insert(doc.samples8.end(), state.row.begin(), state.row.begin() + static_cast<long>(count));
+  }
+  jpeg_finish_decompress(&info);
+  return 0;
+}
+
 }  // namespace
 
 bool ReadJpeg(Source& source, Document& doc, const ReadOptions& options, std::string& why) {
@@ -238,7 +240,6 @@ bool ReadJpeg(Source& source, Document& doc, const ReadOptions& options, std::st
     case 2: why = state.shapeError; return false;
     default: break;
   }
-  CollectMetadata(state);
   return true;
 }
 

@@ -66,8 +66,22 @@ bool WriteSink(Sink& sink, const void* data, size_t count) {
   return true;
 }
 
+std::string SystemReason(int error) {
+  switch (error) {
+    case ENOENT: return "the folder does not exist";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOSPC:
+    case EDQUOT: return "the disk is full";
+    case EFBIG: return "the file is too large for this system";
+    case EROFS: return "the file system is read-only";
+    default: return strerror(error);
+  }
+}
+
 std::string WriteFailure(const Sink& sink, const std::string& libraryMessage) {
-  if (sink.error) return strerror(sink.error);
+  if (sink.error) return SystemReason(sink.error);
   return libraryMessage.empty() ? "write failed" : libraryMessage;
 }
 
