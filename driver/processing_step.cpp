@@ -94,9 +94,9 @@ SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
   }
 
   if (block != nullptr) _WriteScriptParamToPS(globals, block);
-  // The output report and the closing of a run log left open belong here,
-  // after the recording and before the block goes (driver/output_report.cpp).
-  // This filter declares no outputs.
+  // Call point of the output report and the closing of a run log left open:
+  // ReportOutputSettings(&context, block) of driver/output_report.h, after the
+  // recording and before the block goes. This filter declares no outputs.
   if (block != nullptr) _DisposeSPBlock(block);
   _WritePrefsFile(&context, &prefs);
 

@@ -117,7 +117,10 @@ TEST_F(RowErrorTest, ImagesThatCannotBeMadeEndTheRun) {
     SInt16 result = host.Call(filterSelectorContinue);
     bool fired = PlatformFaultFiredCount(kPlatformFaultAllocation) > 0;
     PlatformFaultReset();
-    if (!fired) break;
+    if (!fired) {
+      host.Call(filterSelectorFinish);
+      break;
+    }
     PluginGlobals g = host.Globals();
     if (result != noErr) {
       failures++;
