@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 namespace {
 
 using filterhost::CommandLine;
@@ -73,6 +77,25 @@ TEST(CommandLine, RefusesWithAReason) {
     EXPECT_FALSE(Parse(c.args, &line, &why)) << testing::PrintToString(c.args);
     EXPECT_NE(why.find(c.reasonPart), std::string::npos) << testing::PrintToString(c.args) << " -> " << why;
   }
+}
+
+// Every option that --help names is accepted and described in the manual.
+TEST(CommandLine, HelpAndManualDescribeEveryOption) {
+  std::ifstream in(std::string(DOG_SOURCE_DIR) + "/host/README-filterhost.md");
+  std::stringstream manual;
+  manual << in.rdbuf();
+  const std::string help = filterhost::UsageText();
+  const std::regex option("--[a-z][a-z-]+");
+  int seen = 0;
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it, ++seen) {
+    const std::string name = it->str();
+    EXPECT_NE(manual.str().find("`" + name), std::string::npos) << name << " is not in the manual";
+    CommandLine line;
+    std::string why;
+    Parse({name, "x", "a", "b"}, &line, &why);
+    EXPECT_EQ(why.find("unknown option"), std::string::npos) << name;
+  }
+  EXPECT_GE(seen, 17);
 }
 
 TEST(Batch, OutputsKeepTheNameAndTakeTheFormatsExtension) {
