@@ -4,8 +4,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
+#include "driver/reference_run.h"
 #include "driver/test_host.h"
 #include "entry/plugin_globals.h"
 #include "platform/control.h"
@@ -135,6 +138,49 @@ TEST_F(RowErrorTest, ImagesThatCannotBeMadeEndTheRun) {
     EXPECT_EQ(ImageFiles(), 0) << nth;
   }
   EXPECT_GE(failures, 2);
+}
+
+// Each allocation of the processing call failing in turn (preference texts,
+// the settings block, the key list, the parameter handle, the filter's
+// buffers...): the run either absorbs it or ends with memory full, and the
+// preferences are written back either way.
+TEST_F(RowErrorTest, AllocationsOfTheProcessingStepFailInTurn) {
+  PlatformSetTempMemoryLimit(-1);
+  Document doc = RandomDocument(plugInModeRGB48, 16, 4, 20, 3, 3);
+  MakeTransparentPixels(&doc, 4);
+  int ended = 0, absorbed = 0;
+  for (long nth = 1; nth < 200; nth++) {
+    PrefsFolder fresh;
+    std::vector<UInt8> file(53248, 0);
+    strcpy((char*)file.data() + 1024 * 3, "/some/record.txt");
+    fresh.Write(file);
+    Host host(doc, Played());
+    ASSERT_EQ(host.Call(filterSelectorStart), noErr);
+    for (SInt32 r = 0; r < doc.height; r++) {
+      host.Deliver();
+      ASSERT_EQ(host.Call(filterSelectorContinue), noErr);
+    }
+    host.Deliver();
+    PlatformFaultReset();
+    PlatformFaultArm(kPlatformFaultAllocation, nth, false);
+    SInt16 result = host.Call(filterSelectorContinue);
+    bool fired = PlatformFaultFiredCount(kPlatformFaultAllocation) > 0;
+    PlatformFaultReset();
+    host.Call(filterSelectorFinish);
+    if (!fired) {
+      EXPECT_EQ(result, noErr);
+      break;
+    }
+    if (result == noErr) {
+      absorbed++;
+    } else {
+      ended++;
+      EXPECT_EQ(result, memFullErr) << nth;
+    }
+    EXPECT_EQ(fresh.Read().size(), 53248u) << nth;
+  }
+  EXPECT_GE(ended, 3);  // at least the block, the parameter handle, a filter buffer
+  EXPECT_GE(absorbed, 1);
 }
 
 }  // namespace
