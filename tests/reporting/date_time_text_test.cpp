@@ -10,6 +10,10 @@
 
 #include "reporting/temp_folder.h"
 
+// glibc 2.36's newlocale loses its copy of LOCPATH on every call; only these
+// tests set LOCPATH (to reach locales of their own).
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 constexpr SInt64 kFixedTime = 1700000000;  // 2023-11-14 22:13:20 UTC
