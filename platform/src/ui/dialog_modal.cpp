@@ -1,0 +1,200 @@
+// The modal loop, the standard filter, and what a dialog does with an event.
+#include <algorithm>
+#include <cstring>
+
+#include "src/ui/ui_model.h"
+
+namespace ui {
+namespace {
+
+bool Enabled(const DialogItemRecord* item) { return item && !(item->kind & itemDisable); }
+
+void DrawUpdate(DialogRef d) {
+  WindowRef w = d->window;
+  BeginUpdate(w);
+  Rect clip = w->port.updateClip, overlap;
+  for (DialogItemIndex n = 1; n <= CountDITL(d); ++n)
+    if (SectRect(&ItemOf(d, n)->rect, &clip, &overlap)) DrawItem(d, n);
+  EndUpdate(w);
+}
+
+DialogItemIndex ItemAt(DialogRef d, Point local) {
+  for (DialogItemIndex n = 1; n <= CountDITL(d); ++n) {
+    DialogItemRecord* item = ItemOf(d, n);
+    if (item->control && !item->control->visible) continue;
+    if (PtInRect(local, &item->rect)) return n;
+  }
+  return 0;
+}
+
+// The next edit text after the focused one, wrapping around.
+DialogItemIndex NextEditText(DialogRef d) {
+  DialogItemIndex count = CountDITL(d);
+  for (DialogItemIndex step = 1; step <= count; ++step) {
+    DialogItemIndex n = DialogItemIndex((d->focusItem + step - 1) % count + 1);
+    if (IsEditText(ItemOf(d, n))) return n;
+  }
+  return 0;
+}
+
+bool HandlePress(DialogRef d, const EventRecord& e, DialogItemIndex& hit) {
+  WindowRef w = nullptr;
+  SInt16 part = FindWindow(e.where, &w);
+  if (w != d->window) return false;
+  if (part == inDrag) {
+    Rect desk;
+    GetRegionBounds(GetGrayRgn(), &desk);
+    DragWindow(w, e.where, &desk);
+    return false;
+  }
+  if (part != inContent) return false;
+  Point local = ToLocal(w, e.where);
+  DialogItemIndex n = ItemAt(d, local);
+  DialogItemRecord* item = ItemOf(d, n);
+  if (!item) return false;
+  if (item->control && !IsScrollBar(item->control)) {
+    if (TrackControl(item->control, local, nullptr) == kControlNoPart || !Enabled(item)) return false;
+  } else if (IsEditText(item)) {
+    if (d->focusItem != n || !Ui().pressSetSelection) {
+      d->focusItem = n;
+      if (!Ui().pressSetSelection) item->selStart = item->selEnd = item->text[0];
+    }
+  }
+  if (!Enabled(item)) return false;
+  hit = n;
+  return true;
+}
+
+}  // namespace
+
+bool EditKey(DialogRef d, UInt8 ch, UInt16 modifiers) {
+  DialogItemRecord* item = ItemOf(d, d->focusItem);
+  if (!IsEditText(item)) return false;
+  UInt8* text = item->text;
+  SInt16 length = text[0];
+  SInt16 a = std::min(item->selStart, item->selEnd), b = std::max(item->selStart, item->selEnd);
+  a = std::clamp<SInt16>(a, 0, length);
+  b = std::clamp<SInt16>(b, 0, length);
+  auto erase = [&](SInt16 from, SInt16 to) {
+    std::memmove(text + 1 + from, text + 1 + to, size_t(length - to));
+    text[0] = UInt8(length - (to - from));
+    item->selStart = item->selEnd = from;
+  };
+  if (modifiers & cmdKey) {
+    if (ch == 'a' || ch == 'A') {
+      item->selStart = 0;
+      item->selEnd = length;
+    }
+    return false;
+  }
+  switch (ch) {
+    case kBackspaceCharCode:
+      if (a == b && a == 0) return false;
+      erase(a == b ? SInt16(a - 1) : a, b);
+      return true;
+    case kDeleteCharCode:
+      if (a == b && b == length) return false;
+      erase(a, a == b ? SInt16(b + 1) : b);
+      return true;
+    case kLeftArrowCharCode:
+      item->selStart = item->selEnd = a == b ? SInt16(std::max(0, a - 1)) : a;
+      return false;
+    case kRightArrowCharCode:
+      item->selStart = item->selEnd = a == b ? SInt16(std::min<int>(length, b + 1)) : b;
+      return false;
+    case kUpArrowCharCode:
+      item->selStart = item->selEnd = 0;
+      return false;
+    case kDownArrowCharCode:
+      item->selStart = item->selEnd = length;
+      return false;
+    default:
+      break;
+  }
+  if (ch < 32 || length - (b - a) >= 255) return false;
+  std::memmove(text + 1 + a + 1, text + 1 + b, size_t(length - b));
+  text[1 + a] = ch;
+  text[0] = UInt8(length - (b - a) + 1);
+  item->selStart = item->selEnd = SInt16(a + 1);
+  return true;
+}
+
+bool HandleDialogEvent(DialogRef d, const EventRecord& e, DialogItemIndex& hit) {
+  switch (e.what) {
+    case updateEvt:
+      if (reinterpret_cast<WindowRef>(e.message) == d->window) DrawUpdate(d);
+      return false;
+    case mouseDown:
+      return HandlePress(d, e, hit);
+    case keyDown:
+    case autoKey: {
+      DialogItemRecord* focus = ItemOf(d, d->focusItem);
+      if (!IsEditText(focus)) return false;
+      if ((e.message & charCodeMask) == kTabCharCode) {
+        DialogItemIndex next = NextEditText(d);
+        if (next) SelectDialogItemText(d, next, 0, 32767);
+        return false;
+      }
+      EditKey(d, UInt8(e.message & charCodeMask), e.modifiers);
+      if (!Enabled(focus)) return false;
+      hit = d->focusItem;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace ui
+
+using ui::Ui;
+
+Boolean StdFilterProc(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit) {
+  if (!dialog || !event || (event->what != keyDown && event->what != autoKey)) return false;
+  UInt8 ch = UInt8(event->message & charCodeMask);
+  DialogItemIndex n = 0;
+  if (ch == kReturnCharCode || ch == kEnterCharCode) n = dialog->defaultItem;
+  else if (ch == kEscapeCharCode || ((event->modifiers & cmdKey) && ch == '.')) n = dialog->cancelItem;
+  DialogItemRecord* item = ui::ItemOf(dialog, n);
+  if (!item || (item->kind & itemDisable)) return false;
+  if (itemHit) *itemHit = n;
+  return true;
+}
+
+OSErr GetStdFilterProc(ModalFilterUPP* proc) {
+  if (!proc) return paramErr;
+  *proc = StdFilterProc;
+  return noErr;
+}
+
+void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit) {
+  ui::UiState& s = Ui();
+  DialogRef d = nullptr;
+  for (WindowRef w : s.windows) {
+    if (w->visible && w->dialog) {
+      d = w->dialog;
+      break;
+    }
+  }
+  DialogItemIndex hit = 0;
+  if (!d) {
+    if (itemHit) *itemHit = 0;
+    return;
+  }
+  ++s.modalDepth;
+  ui::CurrentBackend().ModalStateChanged(d, true);
+  if (s.modalObserver) s.modalObserver(d, s.modalObserverRefCon);
+  for (;;) {
+    if (s.sourceExhausted || s.cancelRequested.exchange(false)) {
+      hit = d->cancelItem ? d->cancelItem : d->defaultItem ? d->defaultItem : 1;
+      break;
+    }
+    EventRecord e;
+    WaitNextEvent(everyEvent, &e, 3, nullptr);
+    if (filterProc ? filterProc(d, &e, &hit) : StdFilterProc(d, &e, &hit)) break;
+    if (ui::HandleDialogEvent(d, e, hit)) break;
+  }
+  --s.modalDepth;
+  if (ui::IsLiveWindow(d->window)) ui::CurrentBackend().ModalStateChanged(d, false);
+  if (itemHit) *itemHit = hit;
+}

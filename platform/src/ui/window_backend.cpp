@@ -1,0 +1,427 @@
+// The back end of a real display: an FLTK window per model window that
+// mirrors it. The window shows the model's backing buffer (what user items
+// and CopyBits drew) with toolkit widgets over it for buttons, check boxes,
+// static and edit texts and scroll bars. The widgets do not act on their own:
+// presses, drags, releases and keys become the model's raw input, and the
+// model's state (values, titles, texts, selections, pressed parts, the
+// thumb's position) is copied back into the widgets before every wait.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/Fl_Scrollbar.H>
+
+#include <algorithm>
+#include <map>
+
+#include "src/ui/window_backend.h"
+#include "src/ui/x11_glue.h"
+
+namespace ui {
+namespace {
+
+// ---- Text between the model and the screen -------------------------------------
+
+std::string Roman(const UInt8* counted) { return std::string(reinterpret_cast<const char*>(counted + 1), counted[0]); }
+
+// A label: UTF-8, carriage returns as line breaks, '@' kept literal.
+std::string LabelText(const std::string& roman) {
+  std::string out;
+  for (char c : MacRomanToUtf8(roman)) {
+    if (c == '\r') out.push_back('\n');
+    else if (c == '@') out += "@@";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+// Character index of a byte offset in UTF-8 text, and back.
+int CharIndex(const char* utf8, int offset) {
+  int n = 0;
+  for (int i = 0; i < offset && utf8[i]; ++i) n += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+  return n;
+}
+int ByteOffset(const char* utf8, int index) {
+  int i = 0;
+  for (int n = 0; utf8[i] && n < index; ++n) {
+    ++i;
+    while ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+  }
+  return i;
+}
+
+// ---- Input from the widgets -------------------------------------------------------
+
+Point EventPoint(WindowRef model) {
+  return Point{SInt16(model->content.top + Fl::event_y()), SInt16(model->content.left + Fl::event_x())};
+}
+
+// Turns a mouse event of a widget of the model's window into raw input.
+int ForwardMouse(WindowRef model, int event, bool selectionSet = false) {
+  auto& q = Ui().input;
+  switch (event) {
+    case FL_PUSH:
+      q.push_back(RawInput{InputKind::MouseDown, EventPoint(model), 0, 0, selectionSet});
+      return 1;
+    case FL_DRAG:
+      q.push_back(RawInput{InputKind::MouseMove, EventPoint(model)});
+      return 1;
+    case FL_RELEASE:
+      q.push_back(RawInput{InputKind::MouseUp, EventPoint(model)});
+      return 1;
+    case FL_ENTER:
+    case FL_LEAVE:
+    case FL_MOVE:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+UInt16 KeyModifiers() {
+  int state = Fl::event_state();
+  UInt16 m = 0;
+  if (state & FL_SHIFT) m |= shiftKey;
+  if (state & (FL_CTRL | FL_META)) m |= cmdKey | controlKey;
+  if (state & FL_ALT) m |= optionKey;
+  return m;
+}
+
+// Turns the current key press into key input for the model.
+int ForwardKey() {
+  static const std::pair<int, UInt8> kKeys[] = {
+      {FL_Enter, kReturnCharCode},   {FL_KP_Enter, kEnterCharCode},   {FL_Escape, kEscapeCharCode},
+      {FL_BackSpace, kBackspaceCharCode}, {FL_Tab, kTabCharCode},     {FL_Left, kLeftArrowCharCode},
+      {FL_Right, kRightArrowCharCode}, {FL_Up, kUpArrowCharCode},      {FL_Down, kDownArrowCharCode},
+      {FL_Home, kUpArrowCharCode},   {FL_End, kDownArrowCharCode},    {FL_Delete, kDeleteCharCode}};
+  int key = Fl::event_key();
+  UInt16 mods = KeyModifiers();
+  auto& q = Ui().input;
+  for (const auto& [k, ch] : kKeys) {
+    if (key == k) {
+      q.push_back(RawInput{InputKind::Key, Ui().mouse, ch, mods});
+      return 1;
+    }
+  }
+  if ((mods & cmdKey) && key > 0 && key < 128) {
+    q.push_back(RawInput{InputKind::Key, Ui().mouse, UInt8(key), mods});
+    return 1;
+  }
+  std::string roman = Utf8ToMacRoman(Fl::event_text());
+  for (unsigned char ch : roman)
+    if (ch >= 32) q.push_back(RawInput{InputKind::Key, Ui().mouse, ch, mods});
+  return roman.empty() ? 0 : 1;
+}
+
+// A widget that only shows: its mouse events go to the model.
+template <class Base>
+class Mirror : public Base {
+ public:
+  Mirror(WindowRef model, int x, int y, int w, int h) : Base(x, y, w, h), model_(model) {
+    Base::visible_focus(0);
+  }
+  int handle(int event) override { return ForwardMouse(model_, event); }
+
+ private:
+  WindowRef model_;
+};
+
+// An edit text: the toolkit places the caret and selection under the mouse
+// and copies to the clipboard; every change of the text goes through the
+// model as keys.
+class MirrorInput : public Fl_Input {
+ public:
+  MirrorInput(DialogRef dialog, DialogItemIndex item, int x, int y, int w, int h)
+      : Fl_Input(x, y, w, h), dialog_(dialog), item_(item) {}
+
+  int handle(int event) override {
+    switch (event) {
+      case FL_PUSH:
+      case FL_DRAG:
+      case FL_RELEASE:
+        Fl_Input::handle(event);
+        TakeSelection();
+        return ForwardMouse(dialog_->window, event, true);
+      case FL_KEYBOARD:
+        return Key();
+      case FL_PASTE: {
+        for (unsigned char ch : Utf8ToMacRoman(Fl::event_text()))
+          if (ch >= 32) Ui().input.push_back(RawInput{InputKind::Key, Ui().mouse, ch, 0});
+        return 1;
+      }
+      default:
+        return Fl_Input::handle(event);
+    }
+  }
+
+  DialogItemIndex item() const { return item_; }
+
+ private:
+  int Key() {
+    int key = Fl::event_key();
+    bool command = Fl::event_state() & (FL_CTRL | FL_META);
+    if (command && (key == 'c' || key == 'x')) {
+      copy(1);
+      if (key == 'x') Ui().input.push_back(RawInput{InputKind::Key, Ui().mouse, kBackspaceCharCode, 0});
+      return 1;
+    }
+    if (command && key == 'v') {
+      Fl::paste(*this, 1);
+      return 1;
+    }
+    return ForwardKey();
+  }
+
+  void TakeSelection() {
+    DialogItemRecord* r = ItemOf(dialog_, item_);
+    if (!r) return;
+    r->selStart = SInt16(CharIndex(value(), mark()));
+    r->selEnd = SInt16(CharIndex(value(), position()));
+    if (r->selStart > r->selEnd) std::swap(r->selStart, r->selEnd);
+  }
+
+  DialogRef dialog_;
+  DialogItemIndex item_;
+};
+
+// Shows the window's backing buffer; presses on it go to the model.
+class Canvas : public Fl_Widget {
+ public:
+  Canvas(WindowRef model, int w, int h) : Fl_Widget(0, 0, w, h), model_(model) {}
+  void draw() override {
+    const BitMap& b = model_->port.bits;
+    int width = b.bounds.right - b.bounds.left, height = b.bounds.bottom - b.bounds.top;
+    // Pixels are 0, R, G, B in memory: start at R and step 4 bytes.
+    DrawPixels(reinterpret_cast<const uchar*>(b.baseAddr) + 1, width, height, 4, b.rowBytes);
+  }
+  int handle(int event) override { return ForwardMouse(model_, event); }
+
+ private:
+  WindowRef model_;
+};
+
+class MirrorWindow : public Fl_Double_Window {
+ public:
+  MirrorWindow(WindowRef model)
+      : Fl_Double_Window(model->content.left, model->content.top, model->content.right - model->content.left,
+                         model->content.bottom - model->content.top),
+        model_(model) {
+    end();
+    canvas_ = new Canvas(model, w(), h());
+    add(canvas_);
+    callback(Close, this);
+    if (model->dialog) set_modal();
+  }
+
+  int handle(int event) override {
+    if (event == FL_KEYBOARD || event == FL_SHORTCUT) return ForwardKey();
+    return Fl_Double_Window::handle(event);
+  }
+
+  void draw() override {
+    // A redraw of the whole window (first showing, exposure) is an update of
+    // the whole model window.
+    if (damage() & (FL_DAMAGE_ALL | FL_DAMAGE_EXPOSE)) {
+      Rect all = LocalBounds(model_);
+      InvalWindowRect(model_, &all);
+    }
+    Fl_Double_Window::draw();
+  }
+
+  Canvas* canvas() { return canvas_; }
+  Point shownAt{0, 0};  // where the window was last placed (global top-left)
+
+ private:
+  static void Close(Fl_Widget*, void* self) {
+    // Closing the window ends a modal dialog as a cancel would.
+    if (static_cast<MirrorWindow*>(self)->model_->dialog && Ui().modalDepth > 0) Ui().cancelRequested = true;
+  }
+
+  WindowRef model_;
+  Canvas* canvas_;
+};
+
+class FltkBackend : public Backend {
+ public:
+  bool Pump(double timeoutSeconds) override {
+    Sync();
+    if (!Ui().input.empty()) return true;
+    Fl::wait(timeoutSeconds);
+    TakeWindowPositions();
+    return true;
+  }
+
+  Rect ScreenBounds() override {
+    int x, y, w, h;
+    Fl::screen_xywh(x, y, w, h, 0);
+    return Rect{SInt16(y), SInt16(x), SInt16(y + h), SInt16(x + w)};
+  }
+
+  void WindowDisposed(WindowRef window) override {
+    auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    it->second->hide();
+    delete it->second;
+    windows_.erase(it);
+    Fl::check();
+  }
+
+  void ControlDisposed(ControlRef control) override {
+    auto it = controls_.find(control);
+    if (it == controls_.end()) return;
+    if (it->second->parent()) it->second->parent()->remove(it->second);
+    delete it->second;
+    controls_.erase(it);
+  }
+
+  void DialogDisposed(DialogRef dialog) override {
+    auto it = texts_.find(dialog);
+    if (it == texts_.end()) return;
+    for (auto& [item, widget] : it->second) {
+      if (widget->parent()) widget->parent()->remove(widget);
+      delete widget;
+    }
+    texts_.erase(it);
+  }
+
+  void ModalStateChanged(DialogRef /*dialog*/, bool /*running*/) override { Sync(); }
+
+  void CursorChanged(bool arrow) override {
+    for (auto& [model, window] : windows_) window->cursor(arrow ? FL_CURSOR_ARROW : FL_CURSOR_DEFAULT);
+  }
+
+ private:
+  // ---- Model to view ----
+  void Sync() {
+    for (WindowRef w : Ui().windows) SyncWindow(w);
+    Fl::flush();
+  }
+
+  void SyncWindow(WindowRef model) {
+    MirrorWindow*& win = windows_[model];
+    if (!win) {
+      win = new MirrorWindow(model);
+      win->shownAt = Point{model->content.top, model->content.left};
+    }
+    win->copy_label(LabelText(model->title).c_str());
+    Point at{model->content.top, model->content.left};
+    if (at.h != win->shownAt.h || at.v != win->shownAt.v) {
+      win->position(at.h, at.v);
+      win->shownAt = at;
+    }
+    for (ControlRef c : model->controls) SyncControl(win, c);
+    if (model->dialog) SyncTexts(win, model->dialog);
+    if (!EmptyRect(&model->damage)) {
+      const Rect& d = model->damage;
+      win->canvas()->damage(FL_DAMAGE_ALL, d.left, d.top, d.right - d.left, d.bottom - d.top);
+      model->damage = Rect{0, 0, 0, 0};
+    }
+    if (model->visible && !win->shown()) {
+      win->show();
+      if (Ui().parentWindow) SetTransientFor(win, Ui().parentWindow);
+      if (Ui().arrowCursor) win->cursor(FL_CURSOR_ARROW);
+    } else if (!model->visible && win->shown()) {
+      win->hide();
+    }
+  }
+
+  void SyncControl(MirrorWindow* win, ControlRef c) {
+    Fl_Widget*& widget = controls_[c];
+    const Rect& b = c->bounds;
+    int x = b.left, y = b.top, w = b.right - b.left, h = b.bottom - b.top;
+    if (!widget) {
+      if (IsScrollBar(c)) widget = new Mirror<Fl_Scrollbar>(c->owner, x, y, w, h);
+      else if (c->procID == checkBoxProc) widget = new Mirror<Fl_Check_Button>(c->owner, x, y, w, h);
+      else if (c->procID == radioButProc) widget = new Mirror<Fl_Round_Button>(c->owner, x, y, w, h);
+      else widget = new Mirror<Fl_Button>(c->owner, x, y, w, h);
+      win->add(widget);
+    }
+    widget->resize(x, y, w, h);
+    if (c->visible) widget->show();
+    else widget->hide();
+    if (IsScrollBar(c)) {
+      auto* bar = static_cast<Fl_Scrollbar*>(widget);
+      ScrollBarParts g = ScrollBarGeometry(c);
+      bar->type(g.vertical ? FL_VERTICAL : FL_HORIZONTAL);
+      int track = (g.vertical ? h : w) - 2 * kScrollBarArrowSize;
+      bar->slider_size(track > 0 ? double(kScrollBarThumbSize) / track : 1.0);
+      bar->bounds(c->min, c->max);
+      bar->value(c->dragging ? ValueForThumbOffset(c, c->dragOffset, g.thumbTravel) : c->value);
+      if (g.active) bar->activate();
+      else bar->deactivate();
+    } else {
+      widget->copy_label(LabelText(c->title).c_str());
+      auto* button = static_cast<Fl_Button*>(widget);
+      if (c->procID == pushButProc) button->value(c->hilite != 0);
+      else button->value(c->value != 0);
+      if (c->hilite == kControlInactivePart) widget->deactivate();
+      else widget->activate();
+    }
+    widget->redraw();
+  }
+
+  void SyncTexts(MirrorWindow* win, DialogRef d) {
+    auto& texts = texts_[d];
+    for (DialogItemIndex n = 1; n <= CountDITL(d); ++n) {
+      DialogItemRecord* item = ItemOf(d, n);
+      if (!IsTextItem(item)) continue;
+      Fl_Widget*& widget = texts[n];
+      const Rect& r = item->rect;
+      std::string text = Roman(item->text);
+      if (IsEditText(item)) {
+        if (!widget) {
+          widget = new MirrorInput(d, n, r.left - 3, r.top - 3, r.right - r.left + 6, r.bottom - r.top + 6);
+          win->add(widget);
+        }
+        auto* input = static_cast<MirrorInput*>(widget);
+        std::string utf8 = MacRomanToUtf8(text);
+        if (utf8 != input->value()) input->value(utf8.c_str());
+        int mark = ByteOffset(input->value(), item->selStart), pos = ByteOffset(input->value(), item->selEnd);
+        if (input->mark() != mark || input->position() != pos) input->position(pos, mark);
+        if (d->focusItem == n && Fl::focus() != input && FrontWindow() == d->window) Fl::focus(input);
+      } else {
+        if (!widget) {
+          widget = new Mirror<Fl_Box>(d->window, r.left, r.top, r.right - r.left, r.bottom - r.top);
+          widget->box(FL_NO_BOX);
+          widget->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
+          widget->labelsize(13);
+          win->add(widget);
+        }
+        std::string label = LabelText(text);
+        if (!widget->label() || label != widget->label()) {
+          widget->copy_label(label.c_str());
+          widget->redraw();
+        }
+      }
+    }
+  }
+
+  // ---- View to model: a window that the window manager moved ----
+  void TakeWindowPositions() {
+    for (auto& [model, win] : windows_) {
+      if (!win->shown()) continue;
+      if (win->x() != win->shownAt.h || win->y() != win->shownAt.v) {
+        MoveWindow(model, SInt16(win->x()), SInt16(win->y()), false);
+        win->shownAt = Point{SInt16(win->y()), SInt16(win->x())};
+      }
+    }
+  }
+
+  std::map<WindowRef, MirrorWindow*> windows_;
+  std::map<ControlRef, Fl_Widget*> controls_;
+  std::map<DialogRef, std::map<DialogItemIndex, Fl_Widget*>> texts_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeWindowBackend() {
+  if (!OpenDisplayForToolkit()) return nullptr;
+  Fl::scheme("gtk+");
+  Fl::visual(FL_RGB);
+  return std::make_unique<FltkBackend>();
+}
+
+}  // namespace ui
