@@ -37,8 +37,8 @@ Boolean _LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, 
   }
 }
 
-// A named image keeps its bytes per pixel in 16 bits.
-enum { kMaxBytesPerPixel = 32767 };
+// A named image keeps its sizes and bytes per pixel in 16 bits.
+enum { kMaxBytesPerPixel = 32767, kMaxImageSide = 32767 };
 
 OSErr _GetRunLayout(const PluginGlobals* globals, RunLayout* layout) {
   const FilterRecord* record = globals->filterRecord;
@@ -53,6 +53,8 @@ OSErr _GetRunLayout(const PluginGlobals* globals, RunLayout* layout) {
   if (!_LookupImageMode(record->imageMode, layout->planes, &colourPlanes, &modeClass)) return filterBadParameters;
   if (colourPlanes < 1 || layout->planes < colourPlanes) return filterBadParameters;
   if (layout->width <= 0 || layout->height <= 0) return filterBadParameters;
+  // Named images and the run context keep sizes in 16 bits.
+  if (layout->width > kMaxImageSide || layout->height > kMaxImageSide) return filterBadParameters;
   if (layout->row < 0 || layout->row >= layout->height) return filterBadParameters;
 
   Boolean heldAsRGB = modeClass == kModeClassCMYK || modeClass == kModeClassLab;

@@ -30,7 +30,7 @@ struct RunLayout {
 Boolean _LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, SInt16* modeClass);
 
 // Fills the layout of the current call. filterBadParameters for a mode without
-// colour planes, fewer planes than the mode has, an empty filter rectangle, an
-// out rectangle outside it, a Lab or CMYK document of float samples, or pixels
-// too wide for a named image.
+// colour planes, fewer planes than the mode has, an empty filter rectangle or
+// one wider or taller than 32767, an out rectangle outside it, a Lab or CMYK
+// document of float samples, or pixels too wide for a named image.
 OSErr _GetRunLayout(const PluginGlobals* globals, RunLayout* layout);

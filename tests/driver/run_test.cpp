@@ -175,6 +175,21 @@ TEST_F(RunTest, ModesWithoutColourPlanesAreRefused) {
   }
 }
 
+// Images keep their sizes in 16 bits: a rectangle across more than 32767
+// pixels, or an empty one, is refused before any row is touched.
+TEST_F(RunTest, RectanglesTooLargeOrEmptyAreRefused) {
+  for (Rect r : {Rect{0, -32768, 1, 1}, Rect{-20000, 0, 20000, 16}, Rect{3, 0, 3, 16}}) {
+    Options o;
+    o.advanceState = false;
+    o.filterRect = r;
+    Host host(RandomDocument(plugInModeGrayScale, 8, 1, 16, 3, 1), o);
+    ASSERT_EQ(host.Call(filterSelectorStart), noErr);
+    EXPECT_EQ(host.Call(filterSelectorContinue), filterBadParameters);
+    EXPECT_EQ(host.Globals().workingImage, nullptr);
+    EXPECT_EQ(host.Call(filterSelectorFinish), noErr);
+  }
+}
+
 TEST_F(RunTest, ProgressFillsTheBarInSixths) {
   const SInt32 h = 5;
   Host host(RandomDocument(plugInModeGrayScale, 8, 1, 16, h, 13), Playback(1, 2, 50));
