@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,9 +42,13 @@ int AllCores() {
   return n ? (int)n : 1;
 }
 
-// Random photograph-sized content, the same every run.
-std::vector<uint8_t> RandomRows(const BenchCase& c) {
-  std::vector<uint8_t> bytes((size_t)c.width * c.height * c.samplesPerPixel * c.bytesPerSample);
+// Random photograph-sized content, the same every run (made once per case:
+// the framework calls a benchmark several times).
+const std::vector<uint8_t>& RandomRows(const BenchCase& c) {
+  static std::map<const BenchCase*, std::vector<uint8_t>> made;
+  std::vector<uint8_t>& bytes = made[&c];
+  if (!bytes.empty()) return bytes;
+  bytes.assign((size_t)c.width * c.height * c.samplesPerPixel * c.bytesPerSample, 0);
   std::mt19937 random(7);
   if (c.bytesPerSample == 1) {
     for (auto& b : bytes) b = (uint8_t)random();
@@ -66,7 +71,7 @@ void BM_DOG(benchmark::State& state, const BenchCase* c) {
     state.SkipWithError("no memory for the image");
     return;
   }
-  std::vector<uint8_t> rows = RandomRows(*c);
+  const std::vector<uint8_t>& rows = RandomRows(*c);
   size_t rowBytes = rows.size() / c->height;
   for (int y = 0; y < c->height; y++) PutLine(image, 0, y, (SInt32)rowBytes, &rows[y * rowBytes]);
   static RunContext context;
@@ -88,9 +93,9 @@ void BM_DOG(benchmark::State& state, const BenchCase* c) {
 void BM_OpenCV(benchmark::State& state, const BenchCase* c) {
   int threads = (int)state.range(0);
   cv::setNumThreads(threads);
-  std::vector<uint8_t> rows = RandomRows(*c);
+  const std::vector<uint8_t>& rows = RandomRows(*c);
   int type = CV_MAKETYPE(c->bytesPerSample == 1 ? CV_8U : CV_16U, c->samplesPerPixel);
-  cv::Mat original(c->height, c->width, type, rows.data()), image;
+  cv::Mat original(c->height, c->width, type, const_cast<uint8_t*>(rows.data())), image;
   for (auto _ : state) {
     state.PauseTiming();
     original.copyTo(image);

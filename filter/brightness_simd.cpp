@@ -1,8 +1,11 @@
 // Brightness and colour rebuilding across pixels, chosen at run time like the
-// row arithmetic. Divisions by 3 go through single precision: with 1/3
-// rounded up to 0.33333334f, trunc(n x 0.33333334f) equals n / 3 truncated
-// for every |n| below 2^22, far beyond the sums that occur here (the tests
-// check the whole range exhaustively), so the results are the integer ones.
+// row arithmetic. The results are the integer ones; the tests check every
+// 8-bit colour and every 16-bit colour difference exhaustively.
+//
+// Divisions by 3: 8-bit rows work in 16-bit lanes, where for 0 <= n < 2^16
+// (n x 43691) >> 17 is n / 3, and for |n| <= 510 (|n| x 21846) >> 16 is
+// |n| / 3. 16-bit rows go through single precision: with 1/3 rounded up to
+// 0.33333334f, trunc(n x 0.33333334f) is n / 3 truncated for |n| < 2^22.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "filter/brightness_simd.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -50,9 +53,46 @@ HWY_INLINE void Brightness(const T* row, SInt32 samplesPerPixel, SInt32 width, f
   }
 }
 
+#if HWY_TARGET != HWY_SCALAR
+using D16 = hn::ScalableTag<int16_t>;
+
+// |n| / 3 truncated toward zero, for |n| <= 510.
+HWY_INLINE hn::Vec<D16> SmallDivideBy3(D16 d16, hn::Vec<D16> n) {
+  const hn::RebindToUnsigned<D16> du16;
+  const auto q = hn::BitCast(d16, hn::MulHigh(hn::BitCast(du16, hn::Abs(n)), hn::Set(du16, 21846)));
+  return hn::IfThenElse(hn::Lt(n, hn::Zero(d16)), hn::Neg(q), q);
+}
+
+// 8-bit colour rows, 16 pixels at a time in 16-bit lanes.
+HWY_INLINE SInt32 Brightness8x3(const UInt8* row, SInt32 width, float* out) {
+  const hn::RebindToUnsigned<D16> du16;
+  const hn::Rebind<uint8_t, D16> d8;
+  const hn::Half<decltype(du16)> dh;
+  const DI di;
+  const DF df;
+  const SInt32 N = (SInt32)hn::Lanes(du16);
+  SInt32 x = 0;
+  for (; x + N <= width; x += N) {
+    hn::Vec<decltype(d8)> r, g, b;
+    hn::LoadInterleaved3(d8, row + 3 * x, r, g, b);
+    const auto n = hn::Add(hn::Add(hn::PromoteTo(du16, r), hn::PromoteTo(du16, g)),
+                           hn::Add(hn::PromoteTo(du16, b), hn::Set(du16, 1)));
+    const auto q = hn::ShiftRight<1>(hn::MulHigh(n, hn::Set(du16, 43691)));
+    hn::StoreU(hn::ConvertTo(df, hn::PromoteTo(di, hn::LowerHalf(dh, q))), df, out + x);
+    hn::StoreU(hn::ConvertTo(df, hn::PromoteTo(di, hn::UpperHalf(dh, q))), df, out + x + N / 2);
+  }
+  return x;
+}
+
+void Brightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
+  SInt32 done = samplesPerPixel == 3 ? Brightness8x3(row, width, out) : 0;
+  Brightness(row + done * samplesPerPixel, samplesPerPixel, width - done, out + done);
+}
+#else   // one lane: the plain forms
 void Brightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
   Brightness(row, samplesPerPixel, width, out);
 }
+#endif
 void Brightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
   Brightness(row, samplesPerPixel, width, out);
 }
@@ -84,9 +124,35 @@ HWY_INLINE SInt32 Rebuild(const T* colour, const T* brightness, SInt32 width, SI
   return x;
 }
 
+#if HWY_TARGET == HWY_SCALAR
 SInt32 Rebuild8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
   return Rebuild(colour, brightness, width, 255, out);
 }
+#else
+SInt32 Rebuild8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
+  const D16 d16;
+  const hn::RebindToUnsigned<D16> du16;
+  const hn::Rebind<uint8_t, D16> d8;
+  const SInt32 N = (SInt32)hn::Lanes(d16);
+  const auto zero = hn::Zero(d16), upper = hn::Set(d16, 255);
+  SInt32 x = 0;
+  for (; x + N <= width; x += N) {
+    hn::Vec<decltype(d8)> r8, g8, b8;
+    hn::LoadInterleaved3(d8, colour + 3 * x, r8, g8, b8);
+    const auto r = hn::PromoteTo(d16, r8), g = hn::PromoteTo(d16, g8), b = hn::PromoteTo(d16, b8);
+    const auto y = hn::PromoteTo(d16, hn::LoadU(d8, brightness + x));
+    const auto d = hn::Sub(hn::ShiftRight<1>(hn::Add(r, g)), b);
+    const auto rg = hn::Sub(r, g);
+    const auto h = hn::ShiftRight<1>(hn::Add(rg, hn::BitCast(d16, hn::ShiftRight<15>(hn::BitCast(du16, rg)))));
+    const auto e = SmallDivideBy3(d16, d);
+    const auto nr = hn::Min(hn::Max(hn::Add(hn::Add(y, h), e), zero), upper);
+    const auto ng = hn::Min(hn::Max(hn::Add(hn::Sub(y, h), e), zero), upper);
+    const auto nb = hn::Min(hn::Max(hn::Sub(y, SmallDivideBy3(d16, hn::Add(d, d))), zero), upper);
+    hn::StoreInterleaved3(hn::DemoteTo(d8, nr), hn::DemoteTo(d8, ng), hn::DemoteTo(d8, nb), d8, out + 3 * x);
+  }
+  return x;
+}
+#endif
 SInt32 Rebuild16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out) {
   return Rebuild(colour, brightness, width, top, out);
 }

@@ -15,8 +15,10 @@ void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const doub
 // horizontal sums. v1 and gv2 hold width + 14 + kDOGRowPad elements.
 void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, const double* k2, float g,
                       double* v1, double* gv2, double* out);
-// limit: values in [0, limit) convert directly, others by _TruncToSInt32.
-void _DOGStretchRow(const double* responses, SInt32 count, double m, double s, double limit, SInt32* y);
+// Stretched responses as samples: the low bits of _TruncToSInt32((R - m) x s).
+// count is exact.
+void _DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out);
+void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out);
 // count is exact here; false when a response is NaN.
 Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest);
 

@@ -96,24 +96,36 @@ void Responses(const double* v1, const double* gv2, SInt32 count, const double* 
   }
 }
 
-// y[x] = trunc((R[x] - m) x s). Vectors whose values all lie in 0 ... limit
-// convert directly; any other lane (NaN, out of range) takes the scalar rule.
-void StretchRow(const double* responses, SInt32 count, double m, double s, double limit, SInt32* y) {
+// out[x] = trunc((R[x] - m) x s), stored as a sample (its low bits). Vectors
+// whose values all lie in 0 ... limit convert directly; any other lane (NaN,
+// out of range) takes the scalar rule.
+template <typename T>
+HWY_INLINE void Stretch(const double* responses, SInt32 count, double m, double s, double limit, T* out) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<int32_t, decltype(d)> di;
-  const size_t N = hn::Lanes(d);
+  const hn::Rebind<T, decltype(d)> dt;
+  const SInt32 N = (SInt32)hn::Lanes(d);
   const auto vm = hn::Set(d, m), vs = hn::Set(d, s);
   const auto lo = hn::Zero(d), hi = hn::Set(d, limit);
   HWY_ALIGN double lanes[hn::MaxLanes(d)];
-  for (size_t x = 0; x < (size_t)count; x += N) {
+  SInt32 x = 0;
+  for (; x + N <= count; x += N) {
     const auto v = hn::Mul(hn::Sub(hn::LoadU(d, responses + x), vm), vs);
     if (hn::AllTrue(d, hn::And(hn::Ge(v, lo), hn::Lt(v, hi)))) {
-      hn::StoreU(hn::DemoteTo(di, v), di, y + x);
+      hn::StoreU(hn::DemoteTo(dt, hn::DemoteTo(di, v)), dt, out + x);
     } else {
       hn::Store(v, d, lanes);
-      for (size_t i = 0; i < N; i++) y[x + i] = _TruncToSInt32(lanes[i]);
+      for (SInt32 i = 0; i < N; i++) out[x + i] = (T)_TruncToSInt32(lanes[i]);
     }
   }
+  for (; x < count; x++) out[x] = (T)_TruncToSInt32((responses[x] - m) * s);
+}
+
+void Stretch8(const double* responses, SInt32 count, double m, double s, UInt8* out) {
+  Stretch(responses, count, m, s, 256.0, out);
+}
+void Stretch16(const double* responses, SInt32 count, double m, double s, UInt16* out) {
+  Stretch(responses, count, m, s, 32769.0, out);
 }
 
 // Smallest and largest of count responses; false (and nothing stored) when
@@ -151,7 +163,8 @@ HWY_AFTER_NAMESPACE();
 namespace dog_rows {
 HWY_EXPORT(ColumnSums);
 HWY_EXPORT(Responses);
-HWY_EXPORT(StretchRow);
+HWY_EXPORT(Stretch8);
+HWY_EXPORT(Stretch16);
 HWY_EXPORT(RowRange);
 }  // namespace dog_rows
 
@@ -165,8 +178,12 @@ void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const doub
   HWY_DYNAMIC_DISPATCH(dog_rows::Responses)(v1, gv2, count, k1, k2, out);
 }
 
-void _DOGStretchRow(const double* responses, SInt32 count, double m, double s, double limit, SInt32* y) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::StretchRow)(responses, count, m, s, limit, y);
+void _DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::Stretch8)(responses, count, m, s, out);
+}
+
+void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::Stretch16)(responses, count, m, s, out);
 }
 
 void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, const double* k2, float g,

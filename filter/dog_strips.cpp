@@ -48,7 +48,6 @@ struct DOGWorkspace {
   double* v1;               // column sums, 7 columns of border each side
   double* gv2;
   double* responses;
-  SInt32* y;
   Ptr yRow;                 // stretched brightness as samples
   SInt32 brightPass;        // bright holds reads up to brightNext - 1 of this pass
   SInt32 brightNext;
@@ -86,8 +85,7 @@ static Size _WorkspaceBytes(const DOGJob* job) {
   Size w = job->width;
   Size floats = kDOGTaps * (w + kDOGRowPad);
   Size doubles = 2 * (w + 2 * kDOGRadius + kDOGRowPad) + (w + kDOGRowPad);
-  Size ints = w + kDOGRowPad;
-  return floats * 4 + doubles * 8 + ints * 4 + (w + kDOGRowPad) * job->bytesPerSample + 64;
+  return floats * 4 + doubles * 8 + (w + kDOGRowPad) * job->bytesPerSample + 64;
 }
 
 static OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
@@ -106,8 +104,6 @@ static OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
     ws->bright[i] = (float*)p;
     p += (w + kDOGRowPad) * 4;
   }
-  ws->y = (SInt32*)p;
-  p += (w + kDOGRowPad) * 4;
   ws->yRow = p;
   ws->brightPass = -1;
   return noErr;
@@ -141,13 +137,12 @@ static void _FoldRow(const DOGJob* job, const double* responses, DOGStrip* strip
 static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
   const DOGJob* job = pl->job;
   SInt32 w = job->width;
-  _DOGStretchRow(ws->responses, w, pl->m, pl->s, job->top + 1.0, ws->y);
   Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : out;
   if (job->bytesPerSample == 1) {
-    for (SInt32 x = 0; x < w; x++) ((UInt8*)brightness)[x] = (UInt8)ws->y[x];
+    _DOGStretchRow8(ws->responses, w, pl->m, pl->s, (UInt8*)brightness);
     if (job->samplesPerPixel == 3) _DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)out);
   } else {
-    for (SInt32 x = 0; x < w; x++) ((UInt16*)brightness)[x] = (UInt16)ws->y[x];
+    _DOGStretchRow16(ws->responses, w, pl->m, pl->s, (UInt16*)brightness);
     if (job->samplesPerPixel == 3)
       _DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)out);
   }
