@@ -11,8 +11,10 @@
 
 #include <math.h>
 
+#include "dialog/preview_dialog.h"
 #include "driver/run_context.h"
 #include "filter/dog_filter.h"
+#include "platform/dialogs.h"
 #include "platform/memory.h"
 #include "scripting/settings_block.h"
 
@@ -59,22 +61,29 @@ static float _HoldToRange(float value, float max, float whatNaN) {
 
 // The settings a processing hook filters with. Without a dialog the block
 // keeps what it held; the preview dialog, when it is shown, confirms or
-// cancels them.
-static SInt32 _SettleSettings(SPSettings* block, UInt8 skipDialog, float* w1, float* w2, float* gain) {
+// cancels them. Confirmed values are stored as they are: the dialog keeps G
+// and its step buttons in range, while typed widths pass unclamped.
+static SInt32 _SettleSettings(NamedImage* image, RunContext* context, SPSettings* block, UInt8 skipDialog, float* w1,
+                              float* w2, float* gain) {
   *w1 = _HoldToRange(GetSPInputSettingFloat(block, kDogIndexW1), kDogMaxW1, kDogMaxW1);
   *w2 = _HoldToRange(GetSPInputSettingFloat(block, kDogIndexW2), kDogMaxW2, kDogMaxW2);
   *gain = _HoldToRange(GetSPInputSettingFloat(block, kDogIndexGain), kDogMaxGain, 0.0f);
   if (skipDialog) return noErr;
-  // The preview dialog is not part of this module yet: a run that asks for
-  // it ends as a cancelled dialog would, with nothing changed.
-  return userCanceledErr;
+  if (Preview(context, kPreviewDialogID, image, w1, w2, gain) != kStdOkItemIndex) return userCanceledErr;
+  SetSPInputSettingFloat(block, kDogIndexW1, *w1);
+  SetSPInputSettingFloat(block, kDogIndexW2, *w2);
+  SetSPInputSettingFloat(block, kDogIndexGain, *gain);
+  SetPrefFloat(context, kPrefLastW1, *w1);
+  SetPrefFloat(context, kPrefLastW2, *w2);
+  SetPrefFloat(context, kPrefLastGain, *gain);
+  return noErr;
 }
 
 SInt32 ProcessImage(NamedImage* image, RunContext* context, Handle parameterHandle, SPSettings* block,
                     UInt8 skipDialog) {
   (void)parameterHandle;
   float w1, w2, gain;
-  SInt32 err = _SettleSettings(block, skipDialog, &w1, &w2, &gain);
+  SInt32 err = _SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
   if (err != noErr) return err;
   return DOG8(image, context, w1, w2, gain, 1);
 }
@@ -83,7 +92,7 @@ SInt32 ProcessImage16_48(NamedImage* image, RunContext* context, Handle paramete
                          UInt8 skipDialog) {
   (void)parameterHandle;
   float w1, w2, gain;
-  SInt32 err = _SettleSettings(block, skipDialog, &w1, &w2, &gain);
+  SInt32 err = _SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
   if (err != noErr) return err;
   return DOG16(image, context, w1, w2, gain);
 }

@@ -107,6 +107,14 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* why
       if (!flag(&line->progress)) return false;
     } else if (name == "--no-advance-state") {
       if (!flag(&line->noAdvanceState)) return false;
+    } else if (name == "--dialog") {
+      if (!flag(&line->dialog)) return false;
+    } else if (name == "--no-dialog") {
+      if (!flag(&line->noDialog)) return false;
+    } else if (name == "--dialog-script") {
+      if (!takeValue()) return false;
+      if (value.empty()) return bad("a script file");
+      line->dialogScript = value;
     } else if (name == "--plugin") {
       if (!takeValue()) return false;
       line->plugin = value;
@@ -160,6 +168,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* why
     }
     return true;
   }
+  if (line->noDialog && (line->dialog || !line->dialogScript.empty())) {
+    *why = "--no-dialog cannot go with --dialog or --dialog-script";
+    return false;
+  }
   if (!line->format.empty() && line->outDir.empty()) {
     *why = "--format goes with --out-dir; a single OUTPUT's extension names its format";
     return false;
@@ -193,6 +205,16 @@ Filter:
   --record FILE        saves the values the plug-in recorded, as a JSON script
   --info               lists the module's name, modes and keys with their ranges
 Without --param and --play the plug-in uses its last-used values.
+
+Dialog:
+  --dialog             shows the plug-in's dialog (needs a display), starting
+                       from the given or last-used values
+  --no-dialog          never shows it
+  --dialog-script FILE runs the dialog under the actions of FILE, with or
+                       without a display (click ITEM, type ITEM TEXT, key NAME,
+                       bar ITEM PART, thumb ITEM POSITION, snapshot FILE, wait)
+With neither, a single INPUT gets the dialog when a display is there and no
+values were given; otherwise the given or last-used values are played back.
 
 Selection:
   --mask FILE          8-bit grey image of the input's size: 255 filters fully,

@@ -21,6 +21,9 @@ struct CommandLine {
   bool quiet = false;
   bool progress = false;              // progress lines even when stderr is not a terminal
   bool noAdvanceState = false;
+  bool dialog = false;                // --dialog: show the plug-in's dialog
+  bool noDialog = false;              // --no-dialog: never show it
+  std::string dialogScript;           // --dialog-script FILE: the dialog, driven by FILE
   bool info = false;
   bool help = false;
   std::vector<std::string> files;     // INPUT OUTPUT, or the inputs of a batch

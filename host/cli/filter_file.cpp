@@ -139,7 +139,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   if (!s.mask.empty()) original = doc;
   hostcore::RunOptions options;
   options.offerAdvanceState = s.offerAdvanceState;
-  options.playInfo = plugInDialogDontDisplay;
+  options.playInfo = s.playInfo;
   options.playback = s.playback;
   options.filterRect = rect;
   if (!s.mask.empty()) options.mask = &s.mask;

@@ -24,6 +24,7 @@ struct FilterSettings {
   std::optional<std::vector<int>> rect;  // X, Y, W, H
   imageio::WriteOptions writeOptions;
   bool offerAdvanceState = true;
+  SInt16 playInfo = plugInDialogDontDisplay;  // plugInDialogDisplay: the plug-in shows its dialog
   ProgressStyle progress = ProgressStyle::None;
   std::string recordFile;  // empty: no recording
 };

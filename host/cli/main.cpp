@@ -26,6 +26,41 @@ int PrintInfo(const std::string& modulePath, const hostcore::ModuleDescription& 
   return kExitSuccess;
 }
 
+// Whether the plug-in shows its dialog: --dialog-script always (scripted,
+// display or not), --dialog only on a display, and with neither option a
+// single file without given values when a display is there.
+bool ChooseDialog(const CommandLine& line, bool* showDialog, std::string* why) {
+  *showDialog = false;
+  if (line.noDialog) return true;
+  if (!line.dialogScript.empty()) {
+    PlatformSetDialogBackend(kPlatformDialogScripted);
+    if (PlatformSetDialogScriptFile(line.dialogScript.c_str()) != noErr) {
+      *why = line.dialogScript + ": the dialog script cannot be read";
+      return false;
+    }
+    *showDialog = true;
+    return true;
+  }
+  const bool valuesGiven = !line.playFile.empty() || !line.params.empty();
+  if (!line.dialog && (valuesGiven || !line.outDir.empty())) return true;
+  const bool display = PlatformDialogBackendInUse() == kPlatformDialogWindow;
+  if (line.dialog && !display) {
+    *why = "--dialog needs a display, and none opens (is DISPLAY set?); give the values with --param KEY=VALUE "
+           "(see --info) or --play FILE, or drive the dialog with --dialog-script FILE";
+    return false;
+  }
+  *showDialog = display;
+  return true;
+}
+
+// A dialog script that stopped at an error says so after the run.
+void ReportDialogScriptError(const CommandLine& line) {
+  if (line.dialogScript.empty()) return;
+  char error[512];
+  PlatformGetDialogScriptError(error, sizeof error);
+  if (error[0]) Report(line.dialogScript + ": " + error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +112,15 @@ int main(int argc, char** argv) {
   settings.progress = ChooseProgressStyle(line.quiet, line.progress);
   settings.recordFile = line.recordFile;
   if (line.threads) PlatformSetMaxWorkerThreads(*line.threads);
+  bool showDialog = false;
+  if (!ChooseDialog(line, &showDialog, &why)) {
+    Report(why);
+    return kExitBadInput;
+  }
+  settings.playInfo = showDialog ? plugInDialogDisplay : plugInDialogDontDisplay;
 
-  if (!line.outDir.empty()) return FilterBatch(settings, line.outDir, line.format, line.files);
-  return FilterFile(settings, line.files[0], line.files[1]);
+  const int status = !line.outDir.empty() ? FilterBatch(settings, line.outDir, line.format, line.files)
+                                          : FilterFile(settings, line.files[0], line.files[1]);
+  ReportDialogScriptError(line);
+  return status;
 }
