@@ -159,14 +159,7 @@ DialogRef GetNewDialog(SInt16 dialogID, void* storage, WindowRef behind) {
       break;
     }
   }
-  if (t.visible) {
-    WindowRef oldFront = FrontWindow();
-    ShowWindow(d->window);
-    if (oldFront != FrontWindow()) {
-      Ui().activates.push_back(EventRecord{activateEvt, reinterpret_cast<EventMessage>(d->window), TickCount(),
-                                           Ui().mouse, activeFlag});
-    }
-  }
+  if (t.visible) ShowWindow(d->window);
   return d;
 }
 

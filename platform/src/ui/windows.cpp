@@ -154,12 +154,17 @@ SInt16 GetWindowKind(WindowRef window) { return window ? window->procID : 0; }
 
 void ShowWindow(WindowRef window) {
   if (!window || window->visible) return;
+  WindowRef oldFront = FrontWindow();
   window->visible = true;
+  ui::FrontChanged(oldFront);
   Rect all = ui::LocalBounds(window);
   InvalWindowRect(window, &all);
 }
 void HideWindow(WindowRef window) {
-  if (window) window->visible = false;
+  if (!window || !window->visible) return;
+  WindowRef oldFront = FrontWindow();
+  window->visible = false;
+  ui::FrontChanged(oldFront);
 }
 Boolean IsWindowVisible(WindowRef window) { return window && window->visible; }
 

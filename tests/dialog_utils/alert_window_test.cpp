@@ -1,0 +1,2 @@
+// placeholder until the real-window test is written
+#include <gtest/gtest.h>
