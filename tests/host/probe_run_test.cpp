@@ -76,9 +76,9 @@ Document Inverted(const Document& original, const Rect& r, int lo, int hi) {
 }
 
 bool SameSamples(const Document& a, const Document& b) {
-  return a.samples8 == b.samples8 && a.samples16 == b.samples16 &&
-         std::memcmp(a.samples32.data(), b.samples32.data(), a.samples32.size() * sizeof(float)) == 0 &&
-         a.samples32.size() == b.samples32.size();
+  return a.samples8 == b.samples8 && a.samples16 == b.samples16 && a.samples32.size() == b.samples32.size() &&
+         (a.samples32.empty() ||
+          std::memcmp(a.samples32.data(), b.samples32.data(), a.samples32.size() * sizeof(float)) == 0);
 }
 
 SInt32 RecordedInteger(const RunReport& report, const char* key) {
