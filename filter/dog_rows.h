@@ -10,6 +10,11 @@ void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, 
                     double* v1, double* gv2);
 void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
                    double* out);
+// Column sums, edges extended 7 columns each side, of one output row (window
+// rows[0..14]) or two consecutive ones (windows rows[0..14] and rows[1..15]),
+// into v1[i] and gv2[i], each of width + 14 + kDOGRowPad elements.
+void _DOGWindowSums(const float* const* rows, SInt32 outputRows, SInt32 width, const double* k1, const double* k2,
+                    float g, double* const* v1, double* const* gv2);
 // Responses of the row whose window is rows[0..14] (brightness, padded):
 // column sums with the edge columns repeated 7 times each side, then the
 // horizontal sums. v1 and gv2 hold width + 14 + kDOGRowPad elements.

@@ -54,6 +54,63 @@ void ColumnSums(const float* const* rows, SInt32 columns, const double* k1, cons
   }
 }
 
+// The column sums of two consecutive output rows at once: row r's window is
+// rows 0 ... 14 and row r + 1's is rows 1 ... 15, so each row is loaded once
+// for both. Each sum still takes its taps in order i = 0 ... 14.
+void ColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                    double* v1a, double* gv2a, double* v1b, double* gv2b) {
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<float, decltype(d)> df;
+  const size_t N = hn::Lanes(d);
+  const auto gain = hn::Set(d, g);
+  for (size_t c = 0; c < (size_t)columns; c += 2 * N) {
+    // first row: a (V1), b (V2); second row: p (V1), q (V2); two vectors each
+    auto a0 = hn::Zero(d), a1 = a0, b0 = a0, b1 = a0, p0 = a0, p1 = a0, q0 = a0, q1 = a0;
+    {
+      const auto s0 = hn::PromoteTo(d, hn::LoadU(df, rows[0] + c));
+      const auto s1 = hn::PromoteTo(d, hn::LoadU(df, rows[0] + c + N));
+      const auto ka = hn::Set(d, k1[0]), kb = hn::Set(d, k2[0]);
+      a0 = hn::Add(a0, hn::Mul(ka, s0));
+      b0 = hn::Add(b0, hn::Mul(kb, s0));
+      a1 = hn::Add(a1, hn::Mul(ka, s1));
+      b1 = hn::Add(b1, hn::Mul(kb, s1));
+    }
+    auto kp = hn::Set(d, k1[0]), kq = hn::Set(d, k2[0]);  // the second row's taps trail by one
+    for (int i = 1; i < kDOGTaps; i++) {
+      const auto s0 = hn::PromoteTo(d, hn::LoadU(df, rows[i] + c));
+      const auto s1 = hn::PromoteTo(d, hn::LoadU(df, rows[i] + c + N));
+      const auto ka = hn::Set(d, k1[i]), kb = hn::Set(d, k2[i]);
+      a0 = hn::Add(a0, hn::Mul(ka, s0));
+      b0 = hn::Add(b0, hn::Mul(kb, s0));
+      a1 = hn::Add(a1, hn::Mul(ka, s1));
+      b1 = hn::Add(b1, hn::Mul(kb, s1));
+      p0 = hn::Add(p0, hn::Mul(kp, s0));
+      q0 = hn::Add(q0, hn::Mul(kq, s0));
+      p1 = hn::Add(p1, hn::Mul(kp, s1));
+      q1 = hn::Add(q1, hn::Mul(kq, s1));
+      kp = ka;
+      kq = kb;
+    }
+    {
+      const auto s0 = hn::PromoteTo(d, hn::LoadU(df, rows[kDOGTaps] + c));
+      const auto s1 = hn::PromoteTo(d, hn::LoadU(df, rows[kDOGTaps] + c + N));
+      const auto kp = hn::Set(d, k1[kDOGTaps - 1]), kq = hn::Set(d, k2[kDOGTaps - 1]);
+      p0 = hn::Add(p0, hn::Mul(kp, s0));
+      q0 = hn::Add(q0, hn::Mul(kq, s0));
+      p1 = hn::Add(p1, hn::Mul(kp, s1));
+      q1 = hn::Add(q1, hn::Mul(kq, s1));
+    }
+    hn::StoreU(a0, d, v1a + c);
+    hn::StoreU(a1, d, v1a + c + N);
+    hn::StoreU(hn::Mul(gain, b0), d, gv2a + c);
+    hn::StoreU(hn::Mul(gain, b1), d, gv2a + c + N);
+    hn::StoreU(p0, d, v1b + c);
+    hn::StoreU(p1, d, v1b + c + N);
+    hn::StoreU(hn::Mul(gain, q0), d, gv2b + c);
+    hn::StoreU(hn::Mul(gain, q1), d, gv2b + c + N);
+  }
+}
+
 // R[x] = sum over j of (k1[j] x V1[x + j]) then minus (gV2[x + j] x k2[j]),
 // where V1 and gV2 start 7 columns left of pixel 0. Eight vectors at a time
 // keep enough independent sums in flight to hide the adds' latency.
@@ -162,6 +219,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace dog_rows {
 HWY_EXPORT(ColumnSums);
+HWY_EXPORT(ColumnSumsPair);
 HWY_EXPORT(Responses);
 HWY_EXPORT(Stretch8);
 HWY_EXPORT(Stretch16);
@@ -186,15 +244,30 @@ void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s,
   HWY_DYNAMIC_DISPATCH(dog_rows::Stretch16)(responses, count, m, s, out);
 }
 
+// The edge columns repeated 7 times each side of a row of column sums.
+static void _ExtendEdges(double* v, SInt32 width) {
+  for (int i = 0; i < kDOGRadius; i++) {
+    v[i] = v[kDOGRadius];
+    v[kDOGRadius + width + i] = v[kDOGRadius + width - 1];
+  }
+}
+
+void _DOGWindowSums(const float* const* rows, SInt32 outputRows, SInt32 width, const double* k1, const double* k2,
+                    float g, double* const* v1, double* const* gv2) {
+  if (outputRows == 2)
+    HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSumsPair)(rows, width, k1, k2, (double)g, v1[0] + kDOGRadius,
+                                                   gv2[0] + kDOGRadius, v1[1] + kDOGRadius, gv2[1] + kDOGRadius);
+  else
+    _DOGColumnSums(rows, width, k1, k2, (double)g, v1[0] + kDOGRadius, gv2[0] + kDOGRadius);
+  for (SInt32 i = 0; i < outputRows; i++) {
+    _ExtendEdges(v1[i], width);
+    _ExtendEdges(gv2[i], width);
+  }
+}
+
 void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, const double* k2, float g,
                       double* v1, double* gv2, double* out) {
-  _DOGColumnSums(rows, width, k1, k2, (double)g, v1 + kDOGRadius, gv2 + kDOGRadius);
-  for (int i = 0; i < kDOGRadius; i++) {
-    v1[i] = v1[kDOGRadius];
-    gv2[i] = gv2[kDOGRadius];
-    v1[kDOGRadius + width + i] = v1[kDOGRadius + width - 1];
-    gv2[kDOGRadius + width + i] = gv2[kDOGRadius + width - 1];
-  }
+  _DOGWindowSums(rows, 1, width, k1, k2, g, &v1, &gv2);
   _DOGResponses(v1, gv2, width, k1, k2, out);
 }
 

@@ -25,6 +25,7 @@
 
 enum {
   kDefaultStripRows = 16,
+  kBrightRows = kDOGTaps + 1,  // the windows of two consecutive output rows
   kExtraStripsInFlight = 4,  // beyond one per thread, so that nobody waits for rows
   kStripFree = 0,
   kStripQueued = 1,
@@ -44,9 +45,9 @@ struct DOGStrip {
 // Scratch rows of one computing thread.
 struct DOGWorkspace {
   Ptr block;
-  float* bright[kDOGTaps];  // brightness of the window's rows, by read index mod 15
-  double* v1;               // column sums, 7 columns of border each side
-  double* gv2;
+  float* bright[kBrightRows];  // brightness of the windows' rows, by read index mod 16
+  double* v1[2];               // column sums of two rows, 7 columns of border each side
+  double* gv2[2];
   double* responses;
   Ptr yRow;                 // stretched brightness as samples
   SInt32 brightPass;        // bright holds reads up to brightNext - 1 of this pass
@@ -83,8 +84,8 @@ static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
 // Scratch sizes in elements; every row carries padding for whole vectors.
 static Size _WorkspaceBytes(const DOGJob* job) {
   Size w = job->width;
-  Size floats = kDOGTaps * (w + kDOGRowPad);
-  Size doubles = 2 * (w + 2 * kDOGRadius + kDOGRowPad) + (w + kDOGRowPad);
+  Size floats = kBrightRows * (w + kDOGRowPad);
+  Size doubles = 4 * (w + 2 * kDOGRadius + kDOGRowPad) + (w + kDOGRowPad);
   return floats * 4 + doubles * 8 + (w + kDOGRowPad) * job->bytesPerSample + 64;
 }
 
@@ -94,13 +95,15 @@ static OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
   Size w = job->width;
   char* p = ws->block;
   // doubles first so that they stay 8-byte aligned
-  ws->v1 = (double*)p;
-  p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
-  ws->gv2 = (double*)p;
-  p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
+  for (int i = 0; i < 2; i++) {
+    ws->v1[i] = (double*)p;
+    p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
+    ws->gv2[i] = (double*)p;
+    p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
+  }
   ws->responses = (double*)p;
   p += (w + kDOGRowPad) * 8;
-  for (int i = 0; i < kDOGTaps; i++) {
+  for (int i = 0; i < kBrightRows; i++) {
     ws->bright[i] = (float*)p;
     p += (w + kDOGRowPad) * 4;
   }
@@ -114,13 +117,6 @@ static void _ToBrightness(const DOGJob* job, const Ptr raw, float* out) {
     _DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, out);
   else
     _DOGBrightness16((const UInt16*)raw, job->samplesPerPixel, job->width, out);
-}
-
-// Responses of output row r, whose window is reads r ... r + 14.
-static void _RowResponses(const DOGJob* job, DOGWorkspace* ws, SInt32 r) {
-  const float* rows[kDOGTaps];
-  for (int i = 0; i < kDOGTaps; i++) rows[i] = ws->bright[(r + i) % kDOGTaps];
-  _DOGRowResponses(rows, job->width, job->k1, job->k2, job->g, ws->v1, ws->gv2, ws->responses);
 }
 
 static void _FoldRow(const DOGJob* job, const double* responses, DOGStrip* strip) {
@@ -148,7 +144,8 @@ static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colou
   }
 }
 
-// Computes strip j of the current pass from the ring's raw rows.
+// Computes strip j of the current pass from the ring's raw rows, two output
+// rows at a time (output row r's window is reads r ... r + 14).
 static void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
   const DOGJob* job = pl->job;
   DOGStrip* strip = &pl->strips[j % pl->stripSlots];
@@ -159,16 +156,22 @@ static void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
   strip->sawNaN = 0;
   // A thread that computed the strip before already holds its first 14 rows.
   if (ws->brightPass != pl->pass || ws->brightNext != first + kDOGTaps - 1)
-    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kDOGTaps]);
-  for (SInt32 i = 0; i < count; i++) {
+    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kBrightRows]);
+  for (SInt32 i = 0; i < count;) {
     SInt32 r = first + i;
-    SInt32 newest = r + kDOGTaps - 1;
-    _ToBrightness(job, _RingRow(pl, newest), ws->bright[newest % kDOGTaps]);
-    _RowResponses(job, ws, r);
-    if (pl->pass == 0)
-      _FoldRow(job, ws->responses, strip);
-    else
-      _StretchRow(pl, ws, _RingRow(pl, r + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
+    SInt32 rowsNow = i + 1 < count ? 2 : 1;
+    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++)
+      _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kBrightRows]);
+    const float* rows[kBrightRows];
+    for (int t = 0; t < kBrightRows; t++) rows[t] = ws->bright[(r + t) % kBrightRows];
+    _DOGWindowSums(rows, rowsNow, job->width, job->k1, job->k2, job->g, ws->v1, ws->gv2);
+    for (SInt32 p = 0; p < rowsNow; p++, i++) {
+      _DOGResponses(ws->v1[p], ws->gv2[p], job->width, job->k1, job->k2, ws->responses);
+      if (pl->pass == 0)
+        _FoldRow(job, ws->responses, strip);
+      else
+        _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
+    }
   }
   ws->brightPass = pl->pass;
   ws->brightNext = first + count + kDOGTaps - 1;
