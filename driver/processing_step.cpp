@@ -3,6 +3,7 @@
 // system and runs the filter's hooks over the working copy.
 #include <math.h>
 
+#include "driver/output_report.h"
 #include "driver/preferences.h"
 #include "driver/row_transfer.h"
 #include "driver/run_context.h"
@@ -94,9 +95,9 @@ SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
   }
 
   if (block != nullptr) _WriteScriptParamToPS(globals, block);
-  // Call point of the output report and the closing of a run log left open:
-  // ReportOutputSettings(&context, block) of driver/output_report.h, after the
-  // recording and before the block goes. This filter declares no outputs.
+  // Outputs go to the parameter record and the run log, and a run log left
+  // open is closed, also after an error or a cancel.
+  ReportOutputSettings(&context, block);
   if (block != nullptr) _DisposeSPBlock(block);
   _WritePrefsFile(&context, &prefs);
 
