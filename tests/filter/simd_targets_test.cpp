@@ -42,11 +42,23 @@ TEST(DOGRowArithmetic, VectorResponsesMatchReferenceOnEveryTarget) {
         MakeDOGKernel(s[0], k1);
         MakeDOGKernel(s[1], k2);
         std::vector<double> v1(W + 2 * kDOGRadius + kDOGRowPad), gv2(v1.size()), out(W + kDOGRowPad);
+        std::vector<double> v1b(v1.size()), gv2b(v1.size());
         for (int r = 0; r < H; r++) {
-          const float* rows[kDOGTaps];
-          for (int i = 0; i < kDOGTaps; i++) rows[i] = bright[std::clamp(r - 7 + i, 0, H - 1)].data();
+          const float* rows[kDOGTaps + 1];
+          for (int i = 0; i <= kDOGTaps; i++) rows[i] = bright[std::clamp(r - 7 + i, 0, H - 1)].data();
+          // one row
           _DOGRowResponses(rows, W, k1, k2, MakeDOGGain(s[2]), v1.data(), gv2.data(), out.data());
           for (int x = 0; x < W; x++) ASSERT_TRUE(SameBits(out[x], expected[(size_t)r * W + x])) << r << "," << x;
+          // rows r and r + 1 from one sweep
+          if (r + 1 == H) continue;
+          double* v1s[2] = {v1.data(), v1b.data()};
+          double* gv2s[2] = {gv2.data(), gv2b.data()};
+          _DOGWindowSums(rows, 2, W, k1, k2, MakeDOGGain(s[2]), v1s, gv2s);
+          for (int p = 0; p < 2; p++) {
+            _DOGResponses(v1s[p], gv2s[p], W, k1, k2, out.data());
+            for (int x = 0; x < W; x++)
+              ASSERT_TRUE(SameBits(out[x], expected[(size_t)(r + p) * W + x])) << "pair " << r + p << "," << x;
+          }
         }
       }
   }
