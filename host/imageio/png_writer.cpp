@@ -111,6 +111,8 @@ bool EncodePng(PngWriteState& state) {
   // A profile or chunk that libpng finds wrong is dropped, not fatal.
   png_set_benign_errors(png, 1);
   png_set_compression_level(png, state.level);
+  // At the fast levels, trying every row filter costs more than it saves.
+  if (state.level <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
   int type = doc.mode == Mode::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
   if (doc.extraPlanes == 1) type |= PNG_COLOR_MASK_ALPHA;
   bool interlace = doc.file.format == FileFormat::png && doc.file.interlaced;

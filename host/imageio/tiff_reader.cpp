@@ -198,64 +198,104 @@ bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
   return true;
 }
 
+// Sample `index` of a row of samples of Bits bits (0: 1, 2 or 4 bits, given
+// in `bits`), MSB first for the small ones.
+template <int Bits>
 uint32_t RawSample(const uint8_t* data, size_t index, int bits) {
-  switch (bits) {
-    case 8: return data[index];
-    case 16: {
-      uint16_t v;
-      std::memcpy(&v, data + 2 * index, 2);
-      return v;
-    }
-    case 32: {
-      uint32_t v;
-      std::memcpy(&v, data + 4 * index, 4);
-      return v;
-    }
-    default: {
-      size_t bit = index * static_cast<size_t>(bits);
-      int shift = 8 - bits - static_cast<int>(bit & 7);
-      return (data[bit >> 3] >> shift) & ((1u << bits) - 1);
-    }
+  if constexpr (Bits == 8) {
+    return data[index];
+  } else if constexpr (Bits == 16) {
+    uint16_t v;
+    std::memcpy(&v, data + 2 * index, 2);
+    return v;
+  } else if constexpr (Bits == 32) {
+    uint32_t v;
+    std::memcpy(&v, data + 4 * index, 4);
+    return v;
+  } else {
+    size_t bit = index * static_cast<size_t>(bits);
+    int shift = 8 - bits - static_cast<int>(bit & 7);
+    return (data[bit >> 3] >> shift) & ((1u << bits) - 1);
   }
 }
 
 uint8_t PaletteEntry(uint16_t value) { return static_cast<uint8_t>((value * 255u + 32767u) / 65535u); }
 
+// One file sample of every pixel of a row into its document plane(s).
+struct PlaneCopy {
+  const uint8_t* data;  // the raw row
+  size_t nsp;           // samples per pixel in data
+  size_t k;             // this sample's place in a pixel of data
+  size_t width;
+  size_t planes;        // document planes per pixel
+  size_t first;         // document index of this row's first pixel's plane
+  SampleRole role;
+  int bits;
+};
+
+template <int Bits>
+void CopyPlane8(const PlaneCopy& c, uint8_t* out, const uint16_t* const* colourMap) {
+  uint32_t top = (1u << (Bits == 8 ? 8 : c.bits)) - 1;
+  for (size_t x = 0; x < c.width; ++x) {
+    uint32_t v = RawSample<Bits>(c.data, x * c.nsp + c.k, c.bits);
+    uint8_t* at = out + c.first + x * c.planes;
+    if (c.role == SampleRole::palette) {
+      for (size_t ch = 0; ch < 3; ++ch) at[ch] = PaletteEntry(colourMap[ch][v]);
+      continue;
+    }
+    uint32_t v8 = Bits == 8 ? v : v * 255u / top;
+    if (c.role == SampleRole::invert) v8 = 255u - v8;
+    else if (c.role == SampleRole::flipSign) v8 ^= 0x80u;
+    *at = static_cast<uint8_t>(v8);
+  }
+}
+
+void CopyPlane16(const PlaneCopy& c, uint16_t* out, uint16_t* fileValues) {
+  uint32_t flip = c.role == SampleRole::invert ? 0xFFFFu : c.role == SampleRole::flipSign ? 0x8000u : 0u;
+  for (size_t x = 0; x < c.width; ++x) {
+    // 65535 - u and u ^ 0x8000 are both an exclusive or on 16 bits.
+    uint32_t u = RawSample<16>(c.data, x * c.nsp + c.k, 16) ^ flip;
+    size_t at = c.first + x * c.planes;
+    fileValues[at] = static_cast<uint16_t>(u);
+    out[at] = FileToHost16(u);
+  }
+}
+
+void CopyPlane32(const PlaneCopy& c, float* out, float* fileValues) {
+  for (size_t x = 0; x < c.width; ++x) {
+    uint32_t bits = RawSample<32>(c.data, x * c.nsp + c.k, 32);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    if (c.role == SampleRole::invert) f = 1.0f - f;
+    size_t at = c.first + x * c.planes;
+    fileValues[at] = f;
+    out[at] = FileToHost32(f);
+  }
+}
+
 // Converts one row of raw samples (nsp samples per pixel, the first being
 // file sample firstSample) into document row y, which must already exist.
 void ConvertRow(const TiffShape& s, const uint8_t* data, int nsp, int firstSample, Document& doc, int y) {
-  size_t planes = static_cast<size_t>(doc.planes());
+  PlaneCopy c;
+  c.data = data;
+  c.nsp = static_cast<size_t>(nsp);
+  c.width = static_cast<size_t>(doc.width);
+  c.planes = static_cast<size_t>(doc.planes());
+  c.bits = s.bits;
   size_t rowStart = doc.samplesPerRow() * static_cast<size_t>(y);
-  uint32_t top = (1u << (s.bits < 16 ? s.bits : 16)) - 1;
   for (int k = 0; k < nsp; ++k) {
-    int sample = firstSample + k;
-    SampleRole role = s.roles[static_cast<size_t>(sample)];
-    size_t plane = static_cast<size_t>(s.docPlane[static_cast<size_t>(sample)]);
-    for (size_t x = 0; x < static_cast<size_t>(doc.width); ++x) {
-      uint32_t v = RawSample(data, x * static_cast<size_t>(nsp) + static_cast<size_t>(k), s.bits);
-      size_t at = rowStart + x * planes + plane;
-      if (doc.depth == 8) {
-        if (role == SampleRole::palette) {
-          for (size_t c = 0; c < 3; ++c) doc.samples8[at + c] = PaletteEntry(s.colourMap[c][v]);
-          continue;
-        }
-        uint32_t v8 = s.bits == 8 ? v : v * 255u / top;
-        if (role == SampleRole::invert) v8 = 255u - v8;
-        else if (role == SampleRole::flipSign) v8 ^= 0x80u;
-        doc.samples8[at] = static_cast<uint8_t>(v8);
-      } else if (doc.depth == 16) {
-        uint32_t u = v;
-        if (role == SampleRole::invert) u = 65535u - u;
-        else if (role == SampleRole::flipSign) u ^= 0x8000u;
-        doc.fileValues16[at] = static_cast<uint16_t>(u);
-        doc.samples16[at] = FileToHost16(u);
-      } else {
-        float f;
-        std::memcpy(&f, &v, 4);
-        if (role == SampleRole::invert) f = 1.0f - f;
-        doc.fileValues32[at] = f;
-        doc.samples32[at] = FileToHost32(f);
-      }
+    size_t sample = static_cast<size_t>(firstSample + k);
+    c.k = static_cast<size_t>(k);
+    c.role = s.roles[sample];
+    c.first = rowStart + static_cast<size_t>(s.docPlane[sample]);
+    if (doc.depth == 16) {
+      CopyPlane16(c, doc.samples16.data(), doc.fileValues16.data());
+    } else if (doc.depth == 32) {
+      CopyPlane32(c, doc.samples32.data(), doc.fileValues32.data());
+    } else if (s.bits == 8) {
+      CopyPlane8<8>(c, doc.samples8.data(), s.colourMap);
+    } else {
+      CopyPlane8<0>(c, doc.samples8.data(), s.colourMap);
     }
   }
 }

@@ -179,33 +179,47 @@ void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint
   SetMetadata(tif, doc);
 }
 
+// The file's value of host sample i of plane role `role`.
+uint8_t FileSample8(const Document& doc, size_t i, SampleRole role) {
+  uint8_t h = doc.samples8[i];
+  return role == SampleRole::invert ? static_cast<uint8_t>(255 - h) : role == SampleRole::flipSign ? static_cast<uint8_t>(h ^ 0x80) : h;
+}
+
+uint16_t FileSample16(const Document& doc, size_t i, SampleRole role) {
+  // 65535 - u and u ^ 0x8000 are both an exclusive or on 16 bits.
+  uint16_t flip = role == SampleRole::invert ? 0xFFFF : role == SampleRole::flipSign ? 0x8000 : 0;
+  return static_cast<uint16_t>(OutputValue16(doc, i) ^ flip);
+}
+
+float FileSample32(const Document& doc, size_t i, SampleRole role) {
+  float f = OutputValue32(doc, i);
+  return role == SampleRole::invert ? 1.0f - f : f;
+}
+
 // Fills buffer with rows [first, first + rows) of one plane (plane >= 0) or
 // of all planes (plane < 0), in the file's convention.
 void FillStrip(const Document& doc, const std::vector<SampleRole>& roles, int first, int rows, int plane,
                std::vector<uint8_t>& buffer) {
   size_t planes = static_cast<size_t>(doc.planes());
-  size_t perRow = plane < 0 ? doc.samplesPerRow() : static_cast<size_t>(doc.width);
-  size_t count = perRow * static_cast<size_t>(rows);
+  size_t firstPlane = plane < 0 ? 0 : static_cast<size_t>(plane);
+  size_t lastPlane = plane < 0 ? planes : firstPlane + 1;
+  size_t pixels = static_cast<size_t>(doc.width) * static_cast<size_t>(rows);
   size_t bytes = doc.bytesPerSample();
-  buffer.resize(count * bytes);
-  for (size_t j = 0; j < count; ++j) {
-    size_t p = plane < 0 ? j % planes : static_cast<size_t>(plane);
-    size_t pixel = plane < 0 ? j / planes : j;
-    size_t i = static_cast<size_t>(first) * doc.samplesPerRow() + pixel * planes + p;
-    SampleRole role = roles[p];
-    uint8_t* out = buffer.data() + j * bytes;
-    if (doc.depth == 8) {
-      uint8_t h = doc.samples8[i];
-      *out = role == SampleRole::invert ? static_cast<uint8_t>(255 - h) : role == SampleRole::flipSign ? static_cast<uint8_t>(h ^ 0x80) : h;
-    } else if (doc.depth == 16) {
-      uint16_t u = OutputValue16(doc, i);
-      if (role == SampleRole::invert) u = static_cast<uint16_t>(65535 - u);
-      else if (role == SampleRole::flipSign) u = static_cast<uint16_t>(u ^ 0x8000);
-      std::memcpy(out, &u, 2);
-    } else {
-      float f = OutputValue32(doc, i);
-      if (role == SampleRole::invert) f = 1.0f - f;
-      std::memcpy(out, &f, 4);
+  buffer.resize(pixels * (lastPlane - firstPlane) * bytes);
+  size_t start = static_cast<size_t>(first) * doc.samplesPerRow();
+  uint8_t* out = buffer.data();
+  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+    size_t i = start + pixel * planes + firstPlane;
+    for (size_t p = firstPlane; p < lastPlane; ++p, ++i, out += bytes) {
+      if (doc.depth == 8) {
+        *out = FileSample8(doc, i, roles[p]);
+      } else if (doc.depth == 16) {
+        uint16_t u = FileSample16(doc, i, roles[p]);
+        std::memcpy(out, &u, 2);
+      } else {
+        float f = FileSample32(doc, i, roles[p]);
+        std::memcpy(out, &f, 4);
+      }
     }
   }
 }

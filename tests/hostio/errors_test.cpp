@@ -193,7 +193,14 @@ TEST(ReadErrors, HugeClaimOverLittleDataTouchesLittleMemory) {
   EXPECT_FALSE(imageio::ReadImageFile(path, doc, error));
   getrusage(RUSAGE_SELF, &after);
   EXPECT_NE(error.find("cannot read PNG"), std::string::npos) << error;
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kB of peak memory grew";
+  // Touching the claimed 400 MB would show; AddressSanitizer's shadow of the
+  // reserved block adds its own part.
+#ifdef __SANITIZE_ADDRESS__
+  const long limitKb = 200 * 1024;
+#else
+  const long limitKb = 100 * 1024;
+#endif
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, limitKb) << "kB of peak memory grew";
 }
 
 TEST(ReadErrors, MemoryLimitRefusesLargeDocuments) {

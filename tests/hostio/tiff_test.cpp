@@ -63,6 +63,9 @@ const uint16_t kUnassociated = EXTRASAMPLE_UNASSALPHA;
 const uint16_t kAssociated = EXTRASAMPLE_ASSOCALPHA;
 const uint16_t kUnspecified = EXTRASAMPLE_UNSPECIFIED;
 
+// Each name ends with a NUL, the last one with the literal's own.
+const char kSixInks[] = "Cyan\0Magenta\0Yellow\0Black\0Orange\0Green";
+
 const TiffCase kCases[] = {
     {"grey8", 1, 8, false, Spec(PHOTOMETRIC_MINISBLACK), Mode::grey, 1, 0, "c"},
     {"grey8_minIsWhite_lzw", 1, 8, false, Spec(PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW), Mode::grey, 1, 0, "i"},
@@ -99,7 +102,7 @@ const TiffCase kCases[] = {
     {"icclab8", 3, 8, false, Spec(PHOTOMETRIC_ICCLAB), Mode::lab, 3, 0, "ccc"},
     {"icclab16", 3, 16, false, Spec(PHOTOMETRIC_ICCLAB), Mode::lab, 3, 0, "ccc"},
     {"multichannel8_six_inks", 6, 8, false,
-     Inks(Spec(PHOTOMETRIC_SEPARATED), INKSET_MULTIINK, std::string("Cyan\0Magenta\0Yellow\0Black\0Orange\0Green\0", 44)),
+     Inks(Spec(PHOTOMETRIC_SEPARATED), INKSET_MULTIINK, std::string(kSixInks, sizeof kSixInks)),
      Mode::multichannel, 6, 0, "c"},
     {"multichannel16_two_inks_separate", 2, 16, false, Inks(Spec(PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, true), INKSET_MULTIINK, ""),
      Mode::multichannel, 2, 0, "c"},
