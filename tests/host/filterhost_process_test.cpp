@@ -6,6 +6,7 @@
 #include "host/imageio/image_file.h"
 
 #include <dirent.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,24 @@ Document Rgb8(int width, int height, unsigned seed, int extra = 0) {
   EXPECT_TRUE(imageio::AllocateDocument(d, width, height, 8, Mode::rgb, 3, extra, why)) << why;
   for (size_t i = 0; i < d.samples8.size(); ++i) d.samples8[i] = uint8_t((i * 37 + seed * 11) & 0xFF);
   return d;
+}
+
+// A grey PNG wider than the interface carries, written with libpng itself
+// (the host's own writer refuses such documents).
+void WriteWidePng(const std::string& path, int width) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(width), 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t(width), 128);
+  png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
 }
 
 class FilterhostProcess : public ::testing::Test {
@@ -154,6 +173,7 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
   Document small;
   ASSERT_TRUE(imageio::AllocateDocument(small, 5, 5, 8, Mode::grey, 1, 0, why));
   Write("small-mask.png", small);
+  WriteWidePng(Path("wide.png"), 32768);
 
   struct Case {
     std::vector<std::string> args;
@@ -167,6 +187,7 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
       {{"empty.png", "o.png"}, 2, "empty.png"},
       {{"cut.png", "o.png"}, 2, "cut.png"},
       {{"noise.png", "o.png"}, 2, "noise.png"},
+      {{"wide.png", "o.png"}, 2, "32767"},
       {{"ok.png", "o.gif"}, 2, "o.gif: unknown output format"},
       {{"ok.png", "nofolder/o.png"}, 2, "nofolder/o.png: cannot be written"},
       {{"ok.png", "afile/o.png"}, 2, "afile/o.png: cannot be written"},
