@@ -1,0 +1,53 @@
+// The scripted window system with the test dialogs of preview_test.rtext
+// open, and small helpers to read items.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/control.h"
+#include "platform/dialogs.h"
+#include "platform/resources.h"
+
+class PreviewDialogTest : public ::testing::Test {
+ protected:
+  void OpenDialog(SInt16 id) {
+    PlatformSetDialogBackend(kPlatformDialogScripted);
+    PlatformSetDialogScriptText("");
+    PlatformResetEventQueue();
+    file_ = PlatformOpenResFile(DOG_PREVIEW_TEST_RSRC);
+    ASSERT_NE(file_, kResFileNotOpened);
+    dialog_ = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1));
+    ASSERT_NE(dialog_, nullptr);
+    SetDialogCancelItem(dialog_, 2);
+  }
+  void TearDown() override {
+    if (dialog_) DisposeDialog(dialog_);
+    if (file_ != kResFileNotOpened) CloseResFile(file_);
+    PlatformSetModalObserver(nullptr, nullptr);
+    PlatformResetEventQueue();
+    PlatformFaultReset();
+    PlatformSetTempMemoryLimit(-1);
+  }
+
+  Rect ItemRect(DialogItemIndex n) const {
+    DialogItemType kind;
+    Handle h;
+    Rect r;
+    GetDialogItem(dialog_, n, &kind, &h, &r);
+    return r;
+  }
+  std::string ItemText(DialogItemIndex n) const { return TextOf(dialog_, n); }
+  static std::string TextOf(DialogRef dialog, DialogItemIndex n) {
+    DialogItemType kind;
+    Handle h;
+    Rect r;
+    GetDialogItem(dialog, n, &kind, &h, &r);
+    Str255 text;
+    GetDialogItemText(h, text);
+    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+  }
+
+  SInt16 file_ = kResFileNotOpened;
+  DialogRef dialog_ = nullptr;
+};
