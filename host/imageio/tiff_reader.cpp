@@ -366,7 +366,9 @@ bool ReadTiles(TiffReadState& state, const TiffShape& s, Document& doc, uint64_t
   uint32_t tileWidth = 0, tileHeight = 0;
   TIFFGetField(state.tif, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(state.tif, TIFFTAG_TILELENGTH, &tileHeight);
-  if (tileWidth == 0 || tileHeight == 0 || tileWidth % 16 != 0 || tileHeight % 16 != 0)
+  // Tiles side by side make one band row only when a tile row ends on a byte.
+  if (tileWidth == 0 || tileHeight == 0 || (uint64_t{tileWidth} * static_cast<uint64_t>(s.separate ? 1 : s.spp) *
+                                            static_cast<uint64_t>(s.bits)) % 8 != 0)
     return Failed(state, why, "bad tile size");
   int groups = s.separate ? s.spp : 1;
   int nsp = s.separate ? 1 : s.spp;
