@@ -67,7 +67,7 @@ TEST_F(ResourcesTest, PreviewTemplateHasTheItemKindsTheDialogNeeds) {
   Handle ditl = Get1Resource(kDITL, t.itemsID);
   ASSERT_NE(ditl, nullptr);
   std::vector<ItemInfo> items = ParseItems(ditl);
-  ASSERT_EQ(items.size(), 24u);
+  ASSERT_GE(items.size(), 24u);  // further items (labels) may follow
   auto kind = [&](int n) { return items[size_t(n - 1)].kind; };
   auto width = [&](int n) { return items[size_t(n - 1)].rect.right - items[size_t(n - 1)].rect.left; };
   auto height = [&](int n) { return items[size_t(n - 1)].rect.bottom - items[size_t(n - 1)].rect.top; };
