@@ -11,8 +11,7 @@ namespace hostcore {
 
 struct ParameterInfo {
   DescriptorKeyID key = 0;
-  std::string name;  // readable name, e.g. "w1"
-  std::string label; // what it is, e.g. "first width"
+  std::string name;  // readable name, e.g. "First width"
   ValueKind kind = ValueKind::Float;
   double minimum = 0;
   double maximum = 0;
@@ -35,8 +34,7 @@ bool LoadModuleDescription(const std::string& modulePath, ModuleDescription* des
 // without regard to case); null when there is none.
 const ParameterInfo* FindParameter(const ModuleDescription& description, const std::string& keyOrName);
 
-// "w1 (DOGa): first width, float 0 to 4 square pixels, default 1" and the
-// like, one line per parameter.
+// "DOGa  First width: float 0 to 4 px^2, default 1", one line per parameter.
 std::string DescribeParameter(const ParameterInfo& parameter);
 std::string ModeText(SInt16 imageMode);
 

@@ -1,44 +1,64 @@
-// Where module descriptions come from. A module carries its description as
-// its resource 'mdsc' 1 (resources/description.rtext for the filter). Until the
-// platform's Resource Manager reads module files, the filter's description is
-// held here, for the module file the build makes (plugins/dog.so); this file
-// is the one place to change when descriptions are read from the resource.
+// Module descriptions read from the module file itself: its resource 'mdsc' 1,
+// through the platform's Resource Manager, without running the module.
 #include "host/core/module_description.h"
 
-#include "entry/host_interface.h"
+#include "host/core/mac_roman.h"
+#include "host/core/status_text.h"
+#include "platform/module_description.h"
+#include "platform/resources.h"
+
+#include <memory>
 
 namespace hostcore {
 
 namespace {
 
-ModuleDescription FilterDescription() {
-  ModuleDescription d;
-  d.name = "Difference of Gaussians";
-  d.category = "Band Pass";
-  d.modes = {plugInModeGrayScale, plugInModeRGBColor, plugInModeCMYKColor, plugInModeLabColor,
-             plugInModeGray16,    plugInModeRGB48,    plugInModeLab48,     plugInModeCMYK64};
-  d.parameters = {
-      {FOUR_CHAR_CODE("DOGa"), "First width", "variance of the first Gaussian", ValueKind::Float, 0, 4, 1, "px^2"},
-      {FOUR_CHAR_CODE("DOGb"), "Second width", "variance of the second Gaussian", ValueKind::Float, 0, 10, 4, "px^2"},
-      {FOUR_CHAR_CODE("DOGc"), "Gain", "weight of the second Gaussian", ValueKind::Float, 0, 200, 100, "%"},
-  };
-  return d;
+std::string TextOf(const unsigned char* counted) {
+  return MacRomanToUtf8(std::string(reinterpret_cast<const char*>(counted + 1), counted[0]));
 }
 
-std::string FileName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+bool KindOf(OSType type, ValueKind* kind) {
+  if (type == FOUR_CHAR_CODE("doub")) *kind = ValueKind::Float;
+  else if (type == FOUR_CHAR_CODE("long")) *kind = ValueKind::Integer;
+  else if (type == FOUR_CHAR_CODE("bool")) *kind = ValueKind::Boolean;
+  else if (type == FOUR_CHAR_CODE("TEXT")) *kind = ValueKind::Text;
+  else if (type == FOUR_CHAR_CODE("enum")) *kind = ValueKind::Enumerated;
+  else return false;
+  return true;
 }
 
 }  // namespace
 
 bool LoadModuleDescription(const std::string& modulePath, ModuleDescription* description, std::string* why) {
-  if (FileName(modulePath) == "dog.so") {
-    *description = FilterDescription();
-    return true;
+  // The platform's record is large (counted strings for every key).
+  auto read = std::make_unique<PlatformModuleDescription>();
+  const OSErr err = PlatformReadModuleDescription(modulePath.c_str(), read.get());
+  if (err != noErr) {
+    *why = err == resNotFound || err == resFNotFound ? std::string("the module carries no description")
+                              : "the module's description cannot be read: " + DescribeStatus(err);
+    return false;
   }
-  *why = "the module carries no description";
-  return false;
+  ModuleDescription d;
+  d.name = TextOf(read->name);
+  d.category = TextOf(read->category);
+  d.modes.assign(read->modes, read->modes + read->modeCount);
+  for (SInt16 i = 0; i < read->keyCount; ++i) {
+    const PlatformModuleKey& k = read->keys[i];
+    ParameterInfo p;
+    p.key = k.key;
+    p.name = TextOf(k.name);
+    if (!KindOf(k.type, &p.kind)) {
+      *why = "the module's description gives key '" + KeyText(k.key) + "' an unknown type '" + KeyText(k.type) + "'";
+      return false;
+    }
+    p.minimum = k.minValue;
+    p.maximum = k.maxValue;
+    p.defaultValue = k.defaultValue;
+    p.unit = TextOf(k.units);
+    d.parameters.push_back(std::move(p));
+  }
+  *description = std::move(d);
+  return true;
 }
 
 }  // namespace hostcore

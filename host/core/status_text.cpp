@@ -3,6 +3,7 @@
 
 #include "entry/host_interface.h"
 #include "host/core/descriptor_suite.h"
+#include "platform/resources.h"
 
 namespace hostcore {
 
@@ -38,6 +39,8 @@ constexpr StatusText kStatusTexts[] = {
     {dirNFErr, "folder not found"},
     {userCanceledErr, "cancelled"},
     {resNotFound, "resource not found"},
+    {resFNotFound, "resource file not found"},
+    {mapReadErr, "resource file damaged"},
     {kErrWrongDataType, "descriptor value of the wrong type"},
     {afpAccessDenied, "access denied"},
     {filterBadParameters, "bad parameters for the filter"},
