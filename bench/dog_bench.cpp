@@ -108,19 +108,21 @@ void BM_OpenCV(benchmark::State& state, const BenchCase* c) {
 #endif
 
 // Collects every run for the summary lines.
+// The median of the repetitions stands for each case.
 class LineReporter : public benchmark::ConsoleReporter {
  public:
+  LineReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       auto it = run.counters.find("mpix_per_s");
       if (it != run.counters.end()) lines_.push_back({run.benchmark_name(), it->second.value});
     }
   }
   void PrintLines() const {
     for (const auto& line : lines_) {
-      // names look like "dog/rgb8_4000x3000/threads:15/real_time"
+      // names look like "dog/rgb8_4000x3000/threads:15/min_time:0.500/repeats:3/real_time"
       std::string name = line.first;
       std::string kind = name.substr(0, name.find('/'));
       std::string rest = name.substr(kind.size() + 1);
@@ -135,22 +137,40 @@ class LineReporter : public benchmark::ConsoleReporter {
   std::vector<std::pair<std::string, double>> lines_;
 };
 
+// Thread counts to run: one and all cores, or the list in DOG_BENCH_THREADS.
+std::vector<int> ThreadCounts() {
+  std::vector<int> counts;
+  if (const char* list = std::getenv("DOG_BENCH_THREADS"))
+    for (const char* p = list; *p;) {
+      int n = std::atoi(p);
+      if (n > 0) counts.push_back(n);
+      while (*p && *p != ',') p++;
+      if (*p == ',') p++;
+    }
+  if (counts.empty()) counts = {1, AllCores()};
+  return counts;
+}
+
 void Register() {
   for (const BenchCase& c : kCases) {
-    for (int threads : {1, AllCores()}) {
+    for (int threads : ThreadCounts()) {
       benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_DOG, &c)
           ->ArgName("threads")
           ->Arg(threads)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->MinTime(1.0);
+          ->MinTime(0.5)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
 #if DOG_BENCH_OPENCV
       benchmark::RegisterBenchmark(("opencv/" + std::string(c.name)).c_str(), BM_OpenCV, &c)
           ->ArgName("threads")
           ->Arg(threads)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->MinTime(1.0);
+          ->MinTime(0.5)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
 #endif
     }
   }
