@@ -1,0 +1,129 @@
+// filterhost's dialog options as a user meets them: a scripted OK writes what
+// the dialog showed, Cancel ends with exit status 3 and keeps the last-used
+// values, --dialog without a display is refused with a way out, and a script
+// that goes wrong says where.
+#include "child_process.h"
+#include "host/core/descriptor_json.h"
+#include "host/imageio/image_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class FilterhostDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dog-filterhost-dialog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    imageio::Document doc;
+    std::string why;
+    ASSERT_TRUE(imageio::AllocateDocument(doc, 120, 90, 8, imageio::Mode::rgb, 3, 0, why)) << why;
+    for (size_t i = 0; i < doc.samples8.size(); ++i) doc.samples8[i] = uint8_t((i * 7919) % 251);
+    ASSERT_TRUE(imageio::WriteImageFile(Path("in.png"), doc, why)) << why;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + folder_ + "'";
+    (void)std::system(command.c_str());
+  }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Script(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name)) << text;
+    return Path(name);
+  }
+  // filterhost with the module, its own preferences folder and no display.
+  ChildResult Filterhost(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--plugin", DOG_MODULE_PATH, "--quiet"});
+    return RunChild(FILTERHOST_PATH, args, {"XDG_CONFIG_HOME=" + folder_, "TMPDIR=" + folder_, "DISPLAY="},
+                    folder_);
+  }
+  std::vector<uint8_t> Samples(const std::string& name) const {
+    imageio::Document doc;
+    std::string why;
+    EXPECT_TRUE(imageio::ReadImageFile(Path(name), doc, why)) << why;
+    return doc.samples8;
+  }
+  std::vector<double> RecordedValues(const std::string& name) const {
+    std::ifstream in(Path(name));
+    std::stringstream text;
+    text << in.rdbuf();
+    hostcore::Descriptor d;
+    std::string why;
+    EXPECT_TRUE(hostcore::DescriptorFromJson(text.str(), &d, &why)) << why;
+    std::vector<double> values;
+    for (const auto& v : d.values) values.push_back(v.real);
+    return values;
+  }
+  bool Exists(const std::string& name) const { return std::ifstream(Path(name)).good(); }
+
+  std::string folder_;
+};
+
+const std::vector<std::string> kValues = {"--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100"};
+
+TEST_F(FilterhostDialog, ScriptedOkWritesTheValuesTheDialogShowed) {
+  std::vector<std::string> args = {"--dialog-script", Script("ok.txt", "type 11 2\nclick 1\n")};
+  args.insert(args.end(), kValues.begin(), kValues.end());
+  args.insert(args.end(), {"--record", Path("ok.json"), "in.png", "ok.png"});
+  ChildResult ok = Filterhost(args);
+  ASSERT_TRUE(ok.exited);
+  ASSERT_EQ(ok.status, 0) << ok.errors;
+  EXPECT_EQ(RecordedValues("ok.json"), (std::vector<double>{2, 4, 100}));
+
+  ChildResult plain =
+      Filterhost({"--no-dialog", "--param", "DOGa=2", "--param", "DOGb=4", "--param", "DOGc=100", "in.png", "ref.png"});
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  EXPECT_EQ(Samples("ok.png"), Samples("ref.png"));
+}
+
+TEST_F(FilterhostDialog, CancelExitsWithThreeAndKeepsTheLastUsedValues) {
+  std::vector<std::string> first = {"--dialog-script", Script("ok.txt", "click 1\n")};
+  first.insert(first.end(), kValues.begin(), kValues.end());
+  first.insert(first.end(), {"in.png", "first.png"});
+  ASSERT_EQ(Filterhost(first).status, 0);
+
+  ChildResult cancelled = Filterhost({"--dialog-script", Script("cancel.txt", "type 11 3\nclick 23\nclick 2\n"),
+                                      "--param", "DOGa=2", "in.png", "cancelled.png"});
+  ASSERT_TRUE(cancelled.exited);
+  EXPECT_EQ(cancelled.status, 3) << cancelled.errors;
+  EXPECT_NE(cancelled.errors.find("no output written"), std::string::npos) << cancelled.errors;
+  EXPECT_FALSE(Exists("cancelled.png"));
+
+  ASSERT_EQ(Filterhost({"--dialog-script", Path("ok.txt"), "--record", Path("next.json"), "in.png", "next.png"}).status,
+            0);
+  EXPECT_EQ(RecordedValues("next.json"), (std::vector<double>{1, 4, 100}));
+}
+
+TEST_F(FilterhostDialog, DialogWithoutDisplayIsRefusedWithAWayToGiveValues) {
+  ChildResult refused = Filterhost({"--dialog", "in.png", "out.png"});
+  ASSERT_TRUE(refused.exited);
+  EXPECT_EQ(refused.status, 2);
+  for (const char* hint : {"display", "--param", "--play", "--dialog-script"})
+    EXPECT_NE(refused.errors.find(hint), std::string::npos) << refused.errors;
+  EXPECT_FALSE(Exists("out.png"));
+
+  EXPECT_EQ(Filterhost({"--dialog", "--no-dialog", "in.png", "out.png"}).status, 2);
+  // Without options and without a display the last-used values play back.
+  ChildResult plain = Filterhost({"in.png", "out.png"});
+  EXPECT_EQ(plain.status, 0) << plain.errors;
+}
+
+TEST_F(FilterhostDialog, ScriptErrorsAreReportedWithTheirLine) {
+  ChildResult bad = Filterhost({"--dialog-script", Script("bad.txt", "click 9\nclick 99\n"), "in.png", "out.png"});
+  ASSERT_TRUE(bad.exited);
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_NE(bad.errors.find("bad.txt: line 2"), std::string::npos) << bad.errors;
+
+  ChildResult missing = Filterhost({"--dialog-script", Path("none.txt"), "in.png", "out.png"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.errors.find("none.txt"), std::string::npos) << missing.errors;
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// Scripted sessions of the preview dialog through the host core and the real
+// module: panning, documents smaller than the area, zoom, Preview off and on,
+// typing, step buttons, OK and Cancel. Each session's snapshots of the window
+// are compared pixel for pixel with the area built from the document (the
+// proxy filtered with DOG8 at the values then shown, at the zoom then set).
+#include "expected_preview.h"
+#include "host/core/filter_run.h"
+#include "platform/control.h"
+#include "platform/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hostcore::Descriptor;
+using imageio::Document;
+using imageio::Mode;
+using previewtest::View;
+
+const DescriptorKeyID kW1 = FOUR_CHAR_CODE("DOGa"), kW2 = FOUR_CHAR_CODE("DOGb"), kGain = FOUR_CHAR_CODE("DOGc");
+
+struct Values {
+  float w1, w2, G;
+};
+
+// A document with edges and texture, the same every run.
+Document MakeDocument(Mode mode, int depth, int width, int height) {
+  Document d;
+  std::string why;
+  const int planes = mode == Mode::grey ? 1 : 3;
+  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, planes, 0, why)) << why;
+  uint32_t state = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < planes; ++c) {
+        state = state * 1664525u + 1013904223u;
+        const int edge = ((x / 37 + y / 23) % 2) * 120;
+        const int v = (edge + x / 3 + c * 40 + int(state >> 27)) % 256;
+        const size_t i = (size_t(y) * width + x) * planes + c;
+        if (depth == 8) d.samples8[i] = uint8_t(v);
+        else d.samples16[i] = uint16_t(v * 128 + int(state >> 25) % 128);
+      }
+  return d;
+}
+
+// What the dialog showed each time it waited for the user.
+struct Wait {
+  long allocations;       // allocations made so far: a refilter makes many
+  std::string zoomText;   // item 8
+  std::string w1Text;     // item 11
+  std::string gainText;   // item 21
+  bool panH, panV;        // scroll bars over items 4 and 5
+  SInt16 previewBox;      // item 9's value
+  Rect area;              // item 3
+};
+
+struct Session {
+  hostcore::RunReport report;
+  std::vector<Wait> waits;
+  std::string scriptError;
+};
+
+std::string ItemText(DialogRef dialog, DialogItemIndex n) {
+  DialogItemType kind;
+  Handle h;
+  Rect r;
+  GetDialogItem(dialog, n, &kind, &h, &r);
+  Str255 text;
+  GetDialogItemText(h, text);
+  return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
+
+bool BarOver(DialogRef dialog, DialogItemIndex n) {
+  DialogItemType kind;
+  Handle h;
+  Rect r;
+  GetDialogItem(dialog, n, &kind, &h, &r);
+  ControlRef found = nullptr;
+  return FindControl(Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)},
+                     GetDialogWindow(dialog), &found) != 0;
+}
+
+void Observe(DialogRef dialog, void* refCon) {
+  if (CountDITL(dialog) < 24) return;  // an alert
+  Wait w;
+  w.allocations = PlatformFaultCount(kPlatformFaultAllocation);
+  w.zoomText = ItemText(dialog, 8);
+  w.w1Text = ItemText(dialog, 11);
+  w.gainText = ItemText(dialog, 21);
+  w.panH = BarOver(dialog, 4);
+  w.panV = BarOver(dialog, 5);
+  DialogItemType kind;
+  Handle h;
+  GetDialogItem(dialog, 9, &kind, &h, &w.area);
+  w.previewBox = GetControlValue(reinterpret_cast<ControlRef>(h));
+  GetDialogItem(dialog, 3, &kind, &h, &w.area);
+  static_cast<std::vector<Wait>*>(refCon)->push_back(w);
+}
+
+class PreviewSession : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/dog-preview-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    setenv("TMPDIR", folder_.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    const std::string command = "rm -rf '" + folder_ + "'";
+    (void)std::system(command.c_str());
+  }
+  void SetUp() override {
+    std::remove((folder_ + "/NORVpref").c_str());  // last-used values start at 0
+    std::string error;
+    ASSERT_TRUE(module_.Load(DOG_MODULE_PATH, &error)) << error;
+    PlatformSetDialogBackend(kPlatformDialogScripted);
+    PlatformResetEventQueue();
+  }
+  void TearDown() override { PlatformSetModalObserver(nullptr, nullptr); }
+
+  static std::string Shot(const std::string& name) { return folder_ + "/" + name + ".png"; }
+
+  // Runs the filter with the dialog; {shot NAME} in the script becomes a
+  // snapshot into the test's folder.
+  Session Run(Document* doc, std::string script, std::optional<Values> played = std::nullopt) {
+    for (size_t at; (at = script.find("{shot ")) != std::string::npos;) {
+      const size_t end = script.find('}', at);
+      script.replace(at, end - at + 1, "snapshot " + Shot(script.substr(at + 6, end - at - 6)));
+    }
+    Session s;
+    PlatformSetDialogScriptText(script.c_str());
+    PlatformSetModalObserver(Observe, &s.waits);
+    hostcore::RunOptions options;
+    options.playInfo = plugInDialogDisplay;
+    if (played) {
+      Descriptor d;
+      d.values = {hostcore::FloatValue(kW1, played->w1), hostcore::FloatValue(kW2, played->w2),
+                  hostcore::FloatValue(kGain, played->G)};
+      options.playback = d;
+    }
+    hostcore::RunFilter(&module_, doc, options, &s.report);
+    PlatformSetModalObserver(nullptr, nullptr);
+    char error[256];
+    PlatformGetDialogScriptError(error, sizeof error);
+    s.scriptError = error;
+    return s;
+  }
+
+  // The snapshot's area against the one built from the document.
+  static void ExpectShows(const std::string& shot, const Document& doc, const View& view, const Rect& area) {
+    SCOPED_TRACE(shot);
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    previewtest::Area actual;
+    std::string why;
+    ASSERT_TRUE(previewtest::ReadSnapshotArea(Shot(shot), area.left, area.top, width, height, &actual, &why)) << why;
+    EXPECT_EQ(previewtest::CompareAreas(previewtest::ExpectedArea(doc, view, width, height), actual, width), "");
+  }
+
+  static Values Recorded(const Session& s) {
+    Values v = {-1, -1, -1};
+    if (!s.report.recorded) return v;
+    if (const auto* a = hostcore::FindValue(*s.report.recorded, kW1)) v.w1 = float(a->real);
+    if (const auto* b = hostcore::FindValue(*s.report.recorded, kW2)) v.w2 = float(b->real);
+    if (const auto* c = hostcore::FindValue(*s.report.recorded, kGain)) v.G = float(c->real);
+    return v;
+  }
+
+  static void ExpectValues(const Values& got, const Values& expected) {
+    EXPECT_EQ(got.w1, expected.w1);
+    EXPECT_EQ(got.w2, expected.w2);
+    EXPECT_EQ(got.G, expected.G);
+  }
+
+  hostcore::Module module_;
+  static std::string folder_;
+};
+std::string PreviewSession::folder_;
+
+const Values kStart = {1.0f, 4.0f, 100.0f};
+
+struct DocumentKind {
+  const char* name;
+  Mode mode;
+  int depth;
+};
+
+void PrintTo(const DocumentKind& kind, std::ostream* out) { *out << kind.name; }
+
+class LargeDocument : public PreviewSession, public ::testing::WithParamInterface<DocumentKind> {};
+
+// 600 x 500 against a 320 x 320 area: the proxy starts at the centre
+// (140, 90); the thumbs dragged to the top and the left end show the top
+// rows and the left columns.
+TEST_P(LargeDocument, PansWithBothBarsFromTheCentre) {
+  Document doc = MakeDocument(GetParam().mode, GetParam().depth, 600, 500);
+  const Document original = doc;
+  Session s = Run(&doc, "{shot centre}\nthumb 5 0\n{shot top}\nthumb 4 0\n{shot corner}\nclick 1\n", kStart);
+  ASSERT_EQ(s.scriptError, "");
+  ASSERT_EQ(s.report.result, 0);
+  ASSERT_FALSE(s.waits.empty());
+  const Rect area = s.waits[0].area;
+  ASSERT_GE(area.right - area.left, 320);
+  ASSERT_GE(area.bottom - area.top, 320);
+  EXPECT_TRUE(s.waits[0].panH);
+  EXPECT_TRUE(s.waits[0].panV);
+  const int dx = 600 - (area.right - area.left), dy = 500 - (area.bottom - area.top);
+  View v{dx / 2, dy / 2, kStart.w1, kStart.w2, kStart.G};
+  ExpectShows("centre", original, v, area);
+  v.py = 0;
+  ExpectShows("top", original, v, area);
+  v.px = 0;
+  ExpectShows("corner", original, v, area);
+  ExpectValues(Recorded(s), kStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LargeDocument,
+                         ::testing::Values(DocumentKind{"rgb8", Mode::rgb, 8}, DocumentKind{"rgb16", Mode::rgb, 16},
+                                           DocumentKind{"grey8", Mode::grey, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PreviewSession, SmallDocumentIsCentredWithBlackBordersAndNoBars) {
+  Document doc = MakeDocument(Mode::grey, 16, 100, 80);
+  const Document original = doc;
+  Session s = Run(&doc, "{shot small}\nclick 1\n", kStart);
+  ASSERT_EQ(s.scriptError, "");
+  ASSERT_FALSE(s.waits.empty());
+  EXPECT_FALSE(s.waits[0].panH);
+  EXPECT_FALSE(s.waits[0].panV);
+  ExpectShows("small", original, View{0, 0, kStart.w1, kStart.w2, kStart.G}, s.waits[0].area);
+}
+
+TEST_F(PreviewSession, DocumentAsWideAsTheAreaPansOnlyUpAndDown) {
+  Document probe = MakeDocument(Mode::rgb, 8, 20, 20);
+  Session first = Run(&probe, "click 2\n");  // learns the area's size
+  ASSERT_FALSE(first.waits.empty());
+  const Rect area = first.waits[0].area;
+  const int width = area.right - area.left, height = area.bottom - area.top;
+
+  Document doc = MakeDocument(Mode::rgb, 8, width, height + 80);
+  const Document original = doc;
+  Session s = Run(&doc, "{shot wide}\nthumb 5 0\n{shot wide_top}\nclick 1\n", kStart);
+  ASSERT_EQ(s.scriptError, "");
+  ASSERT_FALSE(s.waits.empty());
+  EXPECT_FALSE(s.waits[0].panH);
+  EXPECT_TRUE(s.waits[0].panV);
+  ExpectShows("wide", original, View{0, 40, kStart.w1, kStart.w2, kStart.G}, area);
+  ExpectShows("wide_top", original, View{0, 0, kStart.w1, kStart.w2, kStart.G}, area);
+}
+
+TEST_F(PreviewSession, ZoomStepsThroughItsFactorsAndTheTextResetsIt) {
+  Document doc = MakeDocument(Mode::rgb, 8, 400, 400);
+  const Document original = doc;
+  Session s = Run(&doc,
+                  "click 6\n{shot z1}\n"
+                  "click 7\n{shot z2}\nclick 7\n{shot z3}\nclick 7\n{shot z4}\n"
+                  "click 7\n{shot z6}\nclick 7\n{shot z8}\nclick 7\n{shot z8b}\n"
+                  "click 8\n{shot zreset}\nclick 1\n",
+                  kStart);
+  ASSERT_EQ(s.scriptError, "");
+  std::vector<std::string> texts;
+  for (const Wait& w : s.waits) texts.push_back(w.zoomText);
+  EXPECT_EQ(texts, (std::vector<std::string>{"100%", "100%", "200%", "300%", "400%", "600%", "800%", "800%", "100%"}));
+  ASSERT_FALSE(s.waits.empty());
+  const Rect area = s.waits[0].area;
+  const int dx = 400 - (area.right - area.left), dy = 400 - (area.bottom - area.top);
+  const std::pair<const char*, int> shots[] = {{"z1", 1}, {"z2", 2}, {"z3", 3}, {"z4", 4},
+                                               {"z6", 6}, {"z8", 8}, {"z8b", 8}, {"zreset", 1}};
+  for (const auto& [shot, zoom] : shots) {
+    View v{dx / 2, dy / 2, kStart.w1, kStart.w2, kStart.G};
+    v.zoom = zoom;
+    ExpectShows(shot, original, v, area);
+  }
+}
+
+TEST_F(PreviewSession, PreviewOffShowsTheDocumentAndOnRefilters) {
+  Document doc = MakeDocument(Mode::rgb, 8, 300, 200);
+  const Document original = doc;
+  Session s = Run(&doc, "click 9\n{shot off}\nclick 9\n{shot on}\nclick 1\n", kStart);
+  ASSERT_EQ(s.scriptError, "");
+  ASSERT_EQ(s.waits.size(), 3u);
+  EXPECT_EQ(s.waits[0].previewBox, 1);
+  EXPECT_EQ(s.waits[1].previewBox, 0);
+  EXPECT_EQ(s.waits[2].previewBox, 1);
+  View v{0, 0, kStart.w1, kStart.w2, kStart.G};
+  v.preview = false;
+  ExpectShows("off", original, v, s.waits[0].area);
+  v.preview = true;
+  ExpectShows("on", original, v, s.waits[0].area);
+  ExpectValues(Recorded(s), kStart);
+}
+
+// One wait at opening, then one after each keystroke: '2' and '5' change
+// the number and refilter; the point does not. Handling the point differs
+// from handling a digit only by the refilter, whose buffers are counted.
+TEST_F(PreviewSession, TypingRefiltersOnlyWhenTheNumberChanges) {
+  Document doc = MakeDocument(Mode::rgb, 8, 300, 200);
+  const Document original = doc;
+  Session s = Run(&doc, "type 11 2.5\n{shot typed}\nclick 1\n", kStart);
+  ASSERT_EQ(s.scriptError, "");
+  ASSERT_EQ(s.waits.size(), 4u);
+  const long afterTwo = s.waits[1].allocations - s.waits[0].allocations;
+  const long afterPoint = s.waits[2].allocations - s.waits[1].allocations;
+  const long afterFive = s.waits[3].allocations - s.waits[2].allocations;
+  EXPECT_EQ(afterTwo, afterFive);
+  EXPECT_GT(afterTwo, afterPoint);
+  EXPECT_EQ(s.waits[3].w1Text, "2.5");
+  ExpectShows("typed", original, View{0, 0, 2.5f, kStart.w2, kStart.G}, s.waits[0].area);
+  ExpectValues(Recorded(s), Values{2.5f, kStart.w2, kStart.G});
+}
+
+TEST_F(PreviewSession, TypedWidthBeyondItsRangeIsKeptAndOfferedNextTime) {
+  Document doc = MakeDocument(Mode::rgb, 8, 300, 200);
+  const Document original = doc;
+  Session s = Run(&doc, "type 11 7\n{shot seven}\nclick 1\n", kStart);
+  ASSERT_EQ(s.scriptError, "");
+  ASSERT_FALSE(s.waits.empty());
+  ExpectShows("seven", original, View{0, 0, 7.0f, kStart.w2, kStart.G}, s.waits[0].area);
+  ExpectValues(Recorded(s), Values{7.0f, kStart.w2, kStart.G});
+
+  // The next run starts from the last-used values, held to the hooks' range.
+  Document again = MakeDocument(Mode::rgb, 8, 300, 200);
+  Session next = Run(&again, "click 1\n");
+  ASSERT_FALSE(next.waits.empty());
+  EXPECT_EQ(next.waits[0].w1Text, "4.00");
+  EXPECT_EQ(next.waits[0].gainText, "100");
+  ExpectValues(Recorded(next), Values{4.0f, kStart.w2, kStart.G});
+}
+
+// The step buttons truncate to the 0.1 grid first and stay within range.
+TEST_F(PreviewSession, StepButtonsWorkOnTheGridAndClamp) {
+  struct Case {
+    const char* script;
+    Values after;
+  };
+  const Case cases[] = {
+      {"type 11 1.57\nclick 13\n", {1.6f, kStart.w2, kStart.G}},
+      {"type 11 1.57\nclick 14\n", {1.4f, kStart.w2, kStart.G}},
+      {"type 11 3.95\nclick 13\n", {4.0f, kStart.w2, kStart.G}},
+      {"type 11 3.95\nclick 13\nclick 13\n", {4.0f, kStart.w2, kStart.G}},
+      {"type 16 9.95\nclick 18\n", {kStart.w1, 10.0f, kStart.G}},
+      {"type 11 0.05\nclick 14\n", {0.0f, kStart.w2, kStart.G}},
+      {"type 21 195\nclick 23\n", {kStart.w1, kStart.w2, 200.0f}},
+      {"type 21 195\nclick 23\nclick 23\n", {kStart.w1, kStart.w2, 200.0f}},
+      {"type 21 5\nclick 24\n", {kStart.w1, kStart.w2, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
+    const Document original = doc;
+    Session s = Run(&doc, std::string(c.script) + "{shot stepped}\nclick 1\n", kStart);
+    ASSERT_EQ(s.scriptError, "");
+    ASSERT_FALSE(s.waits.empty());
+    ExpectShows("stepped", original, View{0, 0, c.after.w1, c.after.w2, c.after.G}, s.waits[0].area);
+    ExpectValues(Recorded(s), c.after);
+  }
+}
+
+TEST_F(PreviewSession, GainTextShowsWholeNumbersUpTo200) {
+  Document doc = MakeDocument(Mode::grey, 8, 200, 100);
+  Session s = Run(&doc, "type 21 195\nclick 23\nclick 23\nclick 1\n", kStart);
+  ASSERT_EQ(s.scriptError, "");
+  ASSERT_EQ(s.waits.size(), 6u);  // opening, three keys, two clicks
+  EXPECT_EQ(s.waits[0].gainText, "100");
+  EXPECT_EQ(s.waits[4].gainText, "200");
+  EXPECT_EQ(s.waits[5].gainText, "200");
+}
+
+// Cancel after changes: the run ends as cancelled, the document and the
+// last-used values stay as they were.
+TEST_F(PreviewSession, CancelChangesNothing) {
+  Document first = MakeDocument(Mode::rgb, 8, 200, 100);
+  ASSERT_EQ(Run(&first, "click 1\n", kStart).report.result, 0);  // last used: kStart
+
+  Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
+  const Document original = doc;
+  const Values played = {2.0f, 5.0f, 50.0f};
+  Session s = Run(&doc, "type 11 3\nclick 23\nclick 7\nclick 2\n", played);
+  ASSERT_EQ(s.scriptError, "");
+  EXPECT_EQ(s.report.result, userCanceledErr);
+  EXPECT_EQ(doc.samples8, original.samples8);
+  if (s.report.recorded) ExpectValues(Recorded(s), played);  // the block as played back
+
+  Document again = MakeDocument(Mode::rgb, 8, 200, 100);
+  Session next = Run(&again, "click 1\n");
+  ExpectValues(Recorded(next), kStart);
+}
+
+}  // namespace
