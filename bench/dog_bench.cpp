@@ -27,13 +27,18 @@ namespace {
 struct BenchCase {
   const char* name;
   int width, height, samplesPerPixel, bytesPerSample;
+  UInt8 showProgress;
 };
 
 const BenchCase kCases[] = {
-    {"rgb8_4000x3000", 4000, 3000, 3, 1},
-    {"rgb16_4000x3000", 4000, 3000, 3, 2},
-    {"grey8_8000x6000", 8000, 6000, 1, 1},
+    {"rgb8_4000x3000", 4000, 3000, 3, 1, 1},
+    {"rgb16_4000x3000", 4000, 3000, 3, 2, 1},
+    {"grey8_8000x6000", 8000, 6000, 1, 1, 1},
 };
+
+// The filter's share of one preview recompute: DOG8 on the dialog's 8-bit
+// proxy, without progress (it runs on one thread at this size).
+const BenchCase kPreview = {"preview_rgb8_400x400", 400, 400, 3, 1, 0};
 
 const float kW1 = 1.0f, kW2 = 4.0f, kGain = 100.0f;
 
@@ -79,7 +84,7 @@ void BM_DOG(benchmark::State& state, const BenchCase* c) {
   context.height = (SInt16)c->height;
   context.colourPlanes = (SInt16)c->samplesPerPixel;
   for (auto _ : state) {
-    SInt32 status = c->bytesPerSample == 1 ? DOG8(image, &context, kW1, kW2, kGain, 1)
+    SInt32 status = c->bytesPerSample == 1 ? DOG8(image, &context, kW1, kW2, kGain, c->showProgress)
                                            : DOG16(image, &context, kW1, kW2, kGain);
     if (status != noErr) state.SkipWithError("filter failed");
   }
@@ -152,6 +157,14 @@ std::vector<int> ThreadCounts() {
 }
 
 void Register() {
+  benchmark::RegisterBenchmark(("dog/" + std::string(kPreview.name)).c_str(), BM_DOG, &kPreview)
+      ->ArgName("threads")
+      ->Arg(1)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime()
+      ->MinTime(0.5)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
   for (const BenchCase& c : kCases) {
     for (int threads : ThreadCounts()) {
       benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_DOG, &c)
