@@ -25,6 +25,10 @@
 
 extern char** environ;
 
+// fontconfig keeps its pattern caches for the life of the process, which the
+// leak sanitizer reports at exit; they are the font library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 // An Xvfb server on a free display number, for the life of the object.
