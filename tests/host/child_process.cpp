@@ -1,16 +1,18 @@
 // Child processes for the tests.
 #include "child_process.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 extern char** environ;
 
 ChildProcess StartChild(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& cwd) {
+                        const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -42,6 +44,11 @@ ChildProcess StartChild(const std::string& program, const std::vector<std::strin
     close(out[0]);
     close(out[1]);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (fileSizeLimit >= 0) {
+      const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes fail instead
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -82,7 +89,7 @@ ChildResult FinishChild(ChildProcess* child, std::string already) {
 }
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& cwd) {
-  ChildProcess child = StartChild(program, args, env, cwd);
+                     const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit) {
+  ChildProcess child = StartChild(program, args, env, cwd, fileSizeLimit);
   return FinishChild(&child);
 }

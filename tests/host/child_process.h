@@ -13,9 +13,11 @@ struct ChildProcess {
 };
 
 // Starts program with args in folder cwd; env entries "NAME=value" are added
-// to (or replace those of) the test's own environment.
+// to (or replace those of) the test's own environment. A fileSizeLimit of 0
+// or more caps the bytes any file of the child may hold, as a full disk
+// would (writes beyond it fail with EFBIG).
 ChildProcess StartChild(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& cwd);
+                        const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1);
 // Reads stderr until a line containing text appears (true) or it closes.
 bool WaitForLine(ChildProcess* child, const std::string& text, std::string* seen);
 
@@ -29,4 +31,4 @@ struct ChildResult {
 // Reads the rest of stderr and waits for the end.
 ChildResult FinishChild(ChildProcess* child, std::string already = "");
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& cwd);
+                     const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1);

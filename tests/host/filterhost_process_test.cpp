@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -212,6 +213,18 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
     EXPECT_FALSE(Exists(Path("o.png")));
   }
   EXPECT_EQ(Slurp(Path("existing.png")), "keep me");
+
+  // A disk that fills while the output is written.
+  Document noisy = Rgb8(64, 64, 9);
+  std::mt19937 random(9);
+  for (auto& v : noisy.samples8) v = uint8_t(random());  // does not compress below the limit
+  Write("big.png", noisy);
+  const size_t entriesBefore = Entries(dir).size();
+  const ChildResult full = RunChild(kHost, {"--plugin", kProbe, "big.png", "existing.png"}, env, dir, 2000);
+  EXPECT_EQ(full.status, 2) << full.errors;
+  EXPECT_NE(full.errors.find("existing.png"), std::string::npos) << full.errors;
+  EXPECT_EQ(Slurp(Path("existing.png")), "keep me");
+  EXPECT_EQ(Entries(dir).size(), entriesBefore) << "a partial output was left";
 
   const ChildResult badModule = RunChild(kHost, {"--plugin", Path("ok.png"), "ok.png", "o.png"}, env, dir);
   EXPECT_EQ(badModule.status, 2);
