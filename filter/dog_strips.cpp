@@ -10,172 +10,16 @@
 // (read r + 7 holds row r), which is unfiltered for the same reason a second
 // read would be: row r is written only after it. That spares the calling
 // thread a quarter of its row traffic.
-#include <string.h>
-
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <thread>
 
 #include "driver/run_context.h"
-#include "filter/dog_rows.h"
+#include "filter/dog_strips.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #include "platform/memory.h"
 
-enum {
-  kDefaultStripRows = 16,
-  kBrightRows = kDOGTaps + 1,  // the windows of two consecutive output rows
-  kExtraStripsInFlight = 4,  // beyond one per thread, so that nobody waits for rows
-  kStripFree = 0,
-  kStripQueued = 1,
-  kStripRunning = 2,
-  kStripDone = 3,
-};
-
-// One strip of output rows in flight.
-struct DOGStrip {
-  SInt32 state;
-  Ptr outRows;     // finished rows, rowBytes each
-  double smallest; // pass 0: fold of m over the strip, seeded with NaN
-  double largest;
-  UInt8 sawNaN;
-};
-
-// Scratch rows of one computing thread.
-struct DOGWorkspace {
-  Ptr block;
-  float* bright[kBrightRows];  // brightness of the windows' rows, by read index mod 16
-  double* v1[2];               // column sums of two rows, 7 columns of border each side
-  double* gv2[2];
-  double* responses;
-  Ptr yRow;                 // stretched brightness as samples
-  SInt32 brightPass;        // bright holds reads up to brightNext - 1 of this pass
-  SInt32 brightNext;
-};
-
-struct DOGPipeline {
-  const DOGJob* job;
-  SInt32 pass;
-  double m;
-  double s;
-  SInt32 stripRows;
-  SInt32 stripSlots;
-  Ptr ring;         // raw rows by read index mod ringRows
-  SInt32 ringRows;
-  DOGStrip* strips; // strip j uses strips[j % stripSlots]
-  DOGWorkspace* workspaces;
-  SInt32 threadCount;
-  std::mutex lock;
-  std::condition_variable workReady;
-  std::condition_variable workDone;
-  SInt32 nextToClaim;  // lowest strip of this pass not yet taken
-  SInt32 queuedEnd;    // strips below this have all their rows read
-  SInt32 running;      // strips taken and not yet done
-  UInt8 quit;
-};
-
 static inline SInt32 _ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 : (row >= height ? height - 1 : row); }
-
-static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
-  return pl->ring + (Size)(read % pl->ringRows) * pl->job->rowBytes;
-}
-
-// Scratch sizes in elements; every row carries padding for whole vectors.
-static Size _WorkspaceBytes(const DOGJob* job) {
-  Size w = job->width;
-  Size floats = kBrightRows * (w + kDOGRowPad);
-  Size doubles = 4 * (w + 2 * kDOGRadius + kDOGRowPad) + (w + kDOGRowPad);
-  return floats * 4 + doubles * 8 + (w + kDOGRowPad) * job->bytesPerSample + 64;
-}
-
-static OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
-  ws->block = NewPtrClear(_WorkspaceBytes(job));
-  if (!ws->block) return memFullErr;
-  Size w = job->width;
-  char* p = ws->block;
-  // doubles first so that they stay 8-byte aligned
-  for (int i = 0; i < 2; i++) {
-    ws->v1[i] = (double*)p;
-    p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
-    ws->gv2[i] = (double*)p;
-    p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
-  }
-  ws->responses = (double*)p;
-  p += (w + kDOGRowPad) * 8;
-  for (int i = 0; i < kBrightRows; i++) {
-    ws->bright[i] = (float*)p;
-    p += (w + kDOGRowPad) * 4;
-  }
-  ws->yRow = p;
-  ws->brightPass = -1;
-  return noErr;
-}
-
-static void _ToBrightness(const DOGJob* job, const Ptr raw, float* out) {
-  if (job->bytesPerSample == 1)
-    _DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, out);
-  else
-    _DOGBrightness16((const UInt16*)raw, job->samplesPerPixel, job->width, out);
-}
-
-static void _FoldRow(const DOGJob* job, const double* responses, DOGStrip* strip) {
-  double smallest, largest;
-  if (_DOGRowRange(responses, job->width, &smallest, &largest)) {
-    _FoldResponse(smallest, &strip->smallest, &strip->largest);
-    _FoldResponse(largest, &strip->smallest, &strip->largest);
-    return;
-  }
-  strip->sawNaN = 1;
-  for (SInt32 x = 0; x < job->width; x++) _FoldResponse(responses[x], &strip->smallest, &strip->largest);
-}
-
-static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
-  const DOGJob* job = pl->job;
-  SInt32 w = job->width;
-  Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : out;
-  if (job->bytesPerSample == 1) {
-    _DOGStretchRow8(ws->responses, w, pl->m, pl->s, (UInt8*)brightness);
-    if (job->samplesPerPixel == 3) _DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)out);
-  } else {
-    _DOGStretchRow16(ws->responses, w, pl->m, pl->s, (UInt16*)brightness);
-    if (job->samplesPerPixel == 3)
-      _DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)out);
-  }
-}
-
-// Computes strip j of the current pass from the ring's raw rows, two output
-// rows at a time (output row r's window is reads r ... r + 14).
-static void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
-  const DOGJob* job = pl->job;
-  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
-  SInt32 first = j * pl->stripRows;
-  SInt32 count = job->height - first < pl->stripRows ? job->height - first : pl->stripRows;
-  strip->smallest = __builtin_nan("");
-  strip->largest = -1e30;
-  strip->sawNaN = 0;
-  // A thread that computed the strip before already holds its first 14 rows.
-  if (ws->brightPass != pl->pass || ws->brightNext != first + kDOGTaps - 1)
-    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kBrightRows]);
-  for (SInt32 i = 0; i < count;) {
-    SInt32 r = first + i;
-    SInt32 rowsNow = i + 1 < count ? 2 : 1;
-    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++)
-      _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kBrightRows]);
-    const float* rows[kBrightRows];
-    for (int t = 0; t < kBrightRows; t++) rows[t] = ws->bright[(r + t) % kBrightRows];
-    _DOGWindowSums(rows, rowsNow, job->width, job->k1, job->k2, job->g, ws->v1, ws->gv2);
-    for (SInt32 p = 0; p < rowsNow; p++, i++) {
-      _DOGResponses(ws->v1[p], ws->gv2[p], job->width, job->k1, job->k2, ws->responses);
-      if (pl->pass == 0)
-        _FoldRow(job, ws->responses, strip);
-      else
-        _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
-    }
-  }
-  ws->brightPass = pl->pass;
-  ws->brightNext = first + count + kDOGTaps - 1;
-}
 
 // Takes the lowest queued strip and computes it; the lock is held on entry
 // and on return.
@@ -326,8 +170,8 @@ static void _FreePipeline(DOGPipeline* pl) {
   if (pl->ring) DisposePtr(pl->ring);
 }
 
-// Starts up to count - 1 workers; a thread the system refuses leaves the
-// work to fewer threads. Returns how many started.
+// Starts up to `wanted` workers; a thread the system refuses leaves the work
+// to fewer threads (the caller's among them). Returns how many started.
 static SInt32 _StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted) {
   SInt32 started = 0;
   for (SInt32 i = 0; i < wanted; i++) {

@@ -1,0 +1,69 @@
+// The strip engine's records, shared by its pipeline (dog_strips.cpp) and the
+// arithmetic of one strip (dog_strip_compute.cpp).
+#pragma once
+#include <condition_variable>
+#include <mutex>
+
+#include "filter/dog_rows.h"
+
+enum {
+  kDefaultStripRows = 16,
+  kBrightRows = kDOGTaps + 1,  // the windows of two consecutive output rows
+  kExtraStripsInFlight = 4,  // beyond one per thread, so that nobody waits for rows
+  kStripFree = 0,
+  kStripQueued = 1,
+  kStripRunning = 2,
+  kStripDone = 3,
+};
+
+// One strip of output rows in flight.
+struct DOGStrip {
+  SInt32 state;
+  Ptr outRows;     // finished rows, rowBytes each
+  double smallest; // pass 0: fold of m over the strip, seeded with NaN
+  double largest;
+  UInt8 sawNaN;
+};
+
+// Scratch rows of one computing thread.
+struct DOGWorkspace {
+  Ptr block;
+  float* bright[kBrightRows];  // brightness of the windows' rows, by read index mod 16
+  double* v1[2];               // column sums of two rows, 7 columns of border each side
+  double* gv2[2];
+  double* responses;
+  Ptr yRow;                 // stretched brightness as samples
+  SInt32 brightPass;        // bright holds reads up to brightNext - 1 of this pass
+  SInt32 brightNext;
+};
+
+struct DOGPipeline {
+  const DOGJob* job;
+  SInt32 pass;
+  double m;
+  double s;
+  SInt32 stripRows;
+  SInt32 stripSlots;
+  Ptr ring;         // raw rows by read index mod ringRows
+  SInt32 ringRows;
+  DOGStrip* strips; // strip j uses strips[j % stripSlots]
+  DOGWorkspace* workspaces;
+  SInt32 threadCount;
+  std::mutex lock;
+  std::condition_variable workReady;
+  std::condition_variable workDone;
+  SInt32 nextToClaim;  // lowest strip of this pass not yet taken
+  SInt32 queuedEnd;    // strips below this have all their rows read
+  SInt32 running;      // strips taken and not yet done
+  UInt8 quit;
+};
+
+// Raw row of read k (image row k - 7, clamped), by read index mod ringRows.
+static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
+  return pl->ring + (Size)(read % pl->ringRows) * pl->job->rowBytes;
+}
+
+// Scratch rows of one computing thread in one block; memFullErr without it.
+OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws);
+// Computes strip j of the current pass into its strip record.
+void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws);
