@@ -11,7 +11,8 @@ namespace hostcore {
 
 struct ParameterInfo {
   DescriptorKeyID key = 0;
-  std::string name;  // readable name, e.g. "First width"
+  std::string name;   // readable name, e.g. "First width"
+  std::string label;  // a longer description, when the module gives one
   ValueKind kind = ValueKind::Float;
   double minimum = 0;
   double maximum = 0;

@@ -106,9 +106,9 @@ TEST(ScriptJson, HandWrittenFilesAreReadOrRefusedWithAReason) {
 ModuleDescription Described() {
   ModuleDescription d;
   d.name = "test";
-  d.parameters = {{K("DOGa"), "First width", ValueKind::Float, 0, 4, 1, "px^2"},
-                  {K("cnt "), "Count", ValueKind::Integer, -5, 5, 0, ""},
-                  {K("flag"), "Flag", ValueKind::Boolean, 0, 1, 0, ""}};
+  d.parameters = {{K("DOGa"), "First width", "", ValueKind::Float, 0, 4, 1, "px^2"},
+                  {K("cnt "), "Count", "", ValueKind::Integer, -5, 5, 0, ""},
+                  {K("flag"), "Flag", "", ValueKind::Boolean, 0, 1, 0, ""}};
   return d;
 }
 
