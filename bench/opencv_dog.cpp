@@ -7,16 +7,23 @@
 
 namespace {
 
+// Intermediate images, kept from call to call by each thread, as a program
+// that filters many images would keep them (fresh ones cost page faults).
+struct Scratch {
+  cv::Mat f, grey, b1, b2, d, out;
+};
+thread_local Scratch tScratch;
+
 // Brightness (the mean of the channels) of rows [y0, y1) as floats.
-cv::Mat Brightness(const cv::Mat& image, int y0, int y1) {
-  cv::Mat rows = image.rowRange(y0, y1), f, grey;
+const cv::Mat& Brightness(const cv::Mat& image, int y0, int y1, Scratch& scratch) {
+  cv::Mat rows = image.rowRange(y0, y1);
   if (image.channels() == 3) {
-    rows.convertTo(f, CV_MAKETYPE(CV_32F, 3));
-    cv::transform(f, grey, cv::Matx13f(1.0f / 3, 1.0f / 3, 1.0f / 3));
+    rows.convertTo(scratch.f, CV_MAKETYPE(CV_32F, 3));
+    cv::transform(scratch.f, scratch.grey, cv::Matx13f(1.0f / 3, 1.0f / 3, 1.0f / 3));
   } else {
-    rows.convertTo(grey, CV_32F);
+    rows.convertTo(scratch.grey, CV_32F);
   }
-  return grey;
+  return scratch.grey;
 }
 
 // Responses of rows [y0, y1) into response, from the brightness of those rows
@@ -25,17 +32,18 @@ void Responses(const cv::Mat& image, int y0, int y1, double s1, double s2, doubl
                double* lo, double* hi) {
   const int radius = 7;
   int top = std::max(0, y0 - radius), bottom = std::min(image.rows, y1 + radius);
-  cv::Mat grey = Brightness(image, top, bottom), b1, b2, d;
-  cv::GaussianBlur(grey, b1, cv::Size(15, 15), s1, s1, cv::BORDER_REPLICATE);
-  cv::GaussianBlur(grey, b2, cv::Size(15, 15), s2, s2, cv::BORDER_REPLICATE);
-  cv::addWeighted(b1, 1.0, b2, -gain, 0.0, d);
+  Scratch& s = tScratch;
+  const cv::Mat& grey = Brightness(image, top, bottom, s);
+  cv::GaussianBlur(grey, s.b1, cv::Size(15, 15), s1, s1, cv::BORDER_REPLICATE);
+  cv::GaussianBlur(grey, s.b2, cv::Size(15, 15), s2, s2, cv::BORDER_REPLICATE);
+  cv::addWeighted(s.b1, 1.0, s.b2, -gain, 0.0, s.d);
   cv::Mat mine = response.rowRange(y0, y1);
-  d.rowRange(y0 - top, y1 - top).copyTo(mine);
+  s.d.rowRange(y0 - top, y1 - top).copyTo(mine);
   cv::minMaxLoc(mine, lo, hi);
 }
 
 void Stretch(const cv::Mat& response, int y0, int y1, double scale, double shift, cv::Mat& image) {
-  cv::Mat out;
+  cv::Mat& out = tScratch.out;
   response.rowRange(y0, y1).convertTo(out, image.depth(), scale, shift);
   cv::Mat rows = image.rowRange(y0, y1);
   if (image.channels() == 3)
@@ -47,7 +55,8 @@ void Stretch(const cv::Mat& response, int y0, int y1, double scale, double shift
 }  // namespace
 
 void OpenCVDoG(cv::Mat& image, double w1, double w2, double gain, double top, int strips) {
-  cv::Mat response(image.rows, image.cols, CV_32F);
+  static cv::Mat response;
+  response.create(image.rows, image.cols, CV_32F);
   const double s1 = std::sqrt(w1), s2 = std::sqrt(w2);
   const int rows = image.rows;
   strips = std::max(1, strips);
