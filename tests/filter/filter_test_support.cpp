@@ -36,6 +36,7 @@ const std::vector<EngineConfig> kEngines = {
 static DOGEngineSettings gSaved = gDOGEngine;
 
 void UseEngine(const EngineConfig& config) {
+  gDOGEngine = gSaved;
   gDOGEngine.usePlain = config.usePlain;
   gDOGEngine.threads = config.threads;
   if (config.stripRows) gDOGEngine.stripRows = config.stripRows;
