@@ -92,14 +92,14 @@ void WriteRecordOutput(SInt16 refNum, const ReportedOutput& output, const char* 
 
 // True when the path names an existing folder.
 bool NamesFolder(const char* path) {
-  FSSpec spec;
-  CStringToFSSpec(path, &spec);
+  FSSpec fsSpec;
+  CStringToFSSpec(path, &fsSpec);
   CInfoPBRec pb;
   std::memset(&pb, 0, sizeof pb);
-  pb.ioNamePtr = spec.name;
-  pb.ioVRefNum = spec.vRefNum;
-  pb.ioDrDirID = spec.parID;
-  return spec.name[0] != 0 && PBGetCatInfoSync(&pb) == noErr && pb.isDirectory;
+  pb.ioNamePtr = fsSpec.name;
+  pb.ioVRefNum = fsSpec.vRefNum;
+  pb.ioDrDirID = fsSpec.parID;
+  return fsSpec.name[0] != 0 && PBGetCatInfoSync(&pb) == noErr && pb.isDirectory;
 }
 
 // The record file, created when missing (once more after deleting whatever

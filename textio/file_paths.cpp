@@ -9,11 +9,11 @@ namespace {
 
 enum { kMaxWalkIDs = 64, kEllipsisChar = 0xC9, kCarriageReturn = 13 };
 
-// The specification of a null path: no volume, the root's parent, no name.
-void NullSpec(FSSpec* spec) {
-  spec->vRefNum = -1;
-  spec->parID = fsRtDirID;
-  spec->name[0] = 0;
+// The FSSpec of a null path: no volume, the root's parent, no name.
+void NullSpec(FSSpec* fsSpec) {
+  fsSpec->vRefNum = -1;
+  fsSpec->parID = fsRtDirID;
+  fsSpec->name[0] = 0;
 }
 
 // Asks the catalog about a directory itself (index -1); name may be null.
@@ -37,9 +37,9 @@ SInt32 CountLineEnds(const char* bytes, SInt32 count) {
 
 }  // namespace
 
-void CStringToFSSpec(const char* path, FSSpec* spec) {
+void CStringToFSSpec(const char* path, FSSpec* fsSpec) {
   if (!path) {
-    NullSpec(spec);
+    NullSpec(fsSpec);
     return;
   }
   Str255 name;
@@ -47,20 +47,20 @@ void CStringToFSSpec(const char* path, FSSpec* spec) {
   if (length > 255) length = 255;  // the File Manager takes a counted string
   name[0] = static_cast<unsigned char>(length);
   std::memcpy(name + 1, path, length);
-  (void)FSMakeFSSpec(0, 0, name, spec);  // a file not made yet still has a spec
+  (void)FSMakeFSSpec(0, 0, name, fsSpec);  // a file not made yet still has a fsSpec
 }
 
 OSStatus FSOpenPath(const char* path, SInt16* refNum) {
-  FSSpec spec;
-  CStringToFSSpec(path, &spec);
-  return FSpOpenDF(&spec, fsCurPerm, refNum);
+  FSSpec fsSpec;
+  CStringToFSSpec(path, &fsSpec);
+  return FSpOpenDF(&fsSpec, fsCurPerm, refNum);
 }
 
 OSStatus FSOpenAndAppendPath(const char* path, SInt16* refNum, SInt32* lineCount) {
   *lineCount = 0;
-  FSSpec spec;
-  CStringToFSSpec(path, &spec);
-  OSErr err = FSpOpenDF(&spec, fsRdWrPerm, refNum);
+  FSSpec fsSpec;
+  CStringToFSSpec(path, &fsSpec);
+  OSErr err = FSpOpenDF(&fsSpec, fsRdWrPerm, refNum);
   if (err != noErr) return err;
 
   Ptr buffer = NewPtr(kLineCountBufferSize);
@@ -82,15 +82,15 @@ OSStatus FSOpenAndAppendPath(const char* path, SInt16* refNum, SInt32* lineCount
 }
 
 OSStatus FSCreatePath(const char* path, OSType creator, OSType fileType) {
-  FSSpec spec;
-  CStringToFSSpec(path, &spec);
-  return FSpCreate(&spec, creator, fileType, smCurrentScript);
+  FSSpec fsSpec;
+  CStringToFSSpec(path, &fsSpec);
+  return FSpCreate(&fsSpec, creator, fileType, smCurrentScript);
 }
 
 OSStatus FSDeletePath(const char* path) {
-  FSSpec spec;
-  CStringToFSSpec(path, &spec);
-  return FSpDelete(&spec);
+  FSSpec fsSpec;
+  CStringToFSSpec(path, &fsSpec);
+  return FSpDelete(&fsSpec);
 }
 
 void PathFromDirID(SInt32 dirID, SInt16 vRefNum, char* buffer, SInt32 capacity) {
@@ -130,13 +130,13 @@ void PathFromDirID(SInt32 dirID, SInt16 vRefNum, char* buffer, SInt32 capacity) 
   }
 }
 
-void FSSpecToCString(const FSSpec* spec, char* buffer, SInt32 capacity) {
+void FSSpecToCString(const FSSpec* fsSpec, char* buffer, SInt32 capacity) {
   if (!buffer || capacity <= 0) return;
-  PathFromDirID(spec->parID, spec->vRefNum, buffer, capacity);
+  PathFromDirID(fsSpec->parID, fsSpec->vRefNum, buffer, capacity);
   SInt32 folderLength = static_cast<SInt32>(std::strlen(buffer));
-  SInt32 nameLength = spec->name[0];
+  SInt32 nameLength = fsSpec->name[0];
   if (folderLength + nameLength < capacity) {
-    std::memcpy(buffer + folderLength, spec->name + 1, nameLength);
+    std::memcpy(buffer + folderLength, fsSpec->name + 1, nameLength);
     buffer[folderLength + nameLength] = 0;
     return;
   }
@@ -148,7 +148,7 @@ void FSSpecToCString(const FSSpec* spec, char* buffer, SInt32 capacity) {
   }
   if (folderLength > capacity - 2) folderLength = capacity - 2;
   SInt32 kept = capacity - folderLength - 2;
-  std::memcpy(buffer + folderLength, spec->name + 1, kept);
+  std::memcpy(buffer + folderLength, fsSpec->name + 1, kept);
   buffer[folderLength + kept] = static_cast<char>(kEllipsisChar);
   buffer[folderLength + kept + 1] = 0;
 }

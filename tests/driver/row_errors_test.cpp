@@ -23,10 +23,10 @@ int ImageFiles() {
   SInt16 vRefNum;
   SInt32 dirID;
   if (FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &vRefNum, &dirID) != noErr) return -1;
-  FSSpec spec;
-  FSMakeFSSpec(vRefNum, dirID, (ConstStr255Param) "\x01x", &spec);
+  FSSpec fsSpec;
+  FSMakeFSSpec(vRefNum, dirID, (ConstStr255Param) "\x01x", &fsSpec);
   char path[1024];
-  if (!PlatformPathOfSpec(&spec, path, sizeof path)) return -1;
+  if (!PlatformPathOfSpec(&fsSpec, path, sizeof path)) return -1;
   std::string folder(path);
   folder.erase(folder.rfind('/'));
   int count = 0;

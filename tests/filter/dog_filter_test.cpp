@@ -272,6 +272,25 @@ TEST(DOGFilter, KernelsAndGain) {
   }
 }
 
+// Images big enough for the default engine to spread over every thread it
+// may use, with its default strips, against the scalar passes.
+TEST(DOGFilter, DefaultEngineOnLargeImagesMatchesPlainPasses) {
+  PlatformSetMaxWorkerThreads(8);
+  for (const RefImage& image : {RandomImage(1000, 700, 3, 1, 51), RandomImage(777, 901, 3, 2, 52)}) {
+    SCOPED_TRACE(Describe(image, 0.8f, 3.0f, 90.0f));
+    RefImage fast, plain;
+    ResetProbe();
+    RestoreEngine();
+    ASSERT_EQ(RunFilter(image, 0.8f, 3.0f, 90.0f, &fast), 0);
+    UseEngine({"plain", 1, 0, 0, 0});
+    ASSERT_EQ(RunFilter(image, 0.8f, 3.0f, 90.0f, &plain), 0);
+    RestoreEngine();
+    EXPECT_EQ(FirstDifference(fast, plain), -1);
+    EXPECT_FALSE(gProbe.offThread);
+  }
+  PlatformSetMaxWorkerThreads(0);
+}
+
 // A file-held image read and written by rows from many threads' results.
 TEST(DOGFilter, DiskImageMatchesReference) {
   UseEngine({"disk", 0, 4, 3, 1});

@@ -23,24 +23,24 @@ using imageio::Document;
 using imageio::Mode;
 
 std::vector<uint8_t> PngBytes(const fixtures::TempFolder& folder, int width, int height) {
-  fixtures::PngSpec spec;
-  spec.colourType = PNG_COLOR_TYPE_RGB;
+  fixtures::PngSpec recipe;
+  recipe.colourType = PNG_COLOR_TYPE_RGB;
   std::string path = folder.path("made.png");
-  EXPECT_TRUE(fixtures::MakePng(path, fixtures::MakeRaw(width, height, 3, 8, false, 1), spec));
+  EXPECT_TRUE(fixtures::MakePng(path, fixtures::MakeRaw(width, height, 3, 8, false, 1), recipe));
   return fixtures::ReadBytes(path);
 }
 
-std::vector<uint8_t> TiffBytes(const fixtures::TempFolder& folder, const fixtures::Raw& raw, fixtures::TiffSpec spec) {
+std::vector<uint8_t> TiffBytes(const fixtures::TempFolder& folder, const fixtures::Raw& raw, fixtures::TiffSpec recipe) {
   std::string path = folder.path("made.tif");
-  EXPECT_TRUE(fixtures::MakeTiff(path, raw, spec));
+  EXPECT_TRUE(fixtures::MakeTiff(path, raw, recipe));
   return fixtures::ReadBytes(path);
 }
 
 std::vector<uint8_t> JpegBytes(const fixtures::TempFolder& folder, int width, int height) {
-  fixtures::JpegSpec spec;
-  spec.colourSpace = JCS_RGB;
+  fixtures::JpegSpec recipe;
+  recipe.colourSpace = JCS_RGB;
   std::string path = folder.path("made.jpg");
-  EXPECT_TRUE(fixtures::MakeJpeg(path, fixtures::MakeRaw(width, height, 3, 8, false, 1), spec));
+  EXPECT_TRUE(fixtures::MakeJpeg(path, fixtures::MakeRaw(width, height, 3, 8, false, 1), recipe));
   return fixtures::ReadBytes(path);
 }
 
@@ -50,21 +50,21 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, double fraction) {
 }
 
 fixtures::TiffSpec Photometric(int photometric) {
-  fixtures::TiffSpec spec;
-  spec.photometric = photometric;
-  return spec;
+  fixtures::TiffSpec recipe;
+  recipe.photometric = photometric;
+  return recipe;
 }
 
 fixtures::TiffSpec Format(int photometric, int sampleFormat) {
-  fixtures::TiffSpec spec;
-  spec.photometric = photometric;
-  spec.sampleFormat = sampleFormat;
-  return spec;
+  fixtures::TiffSpec recipe;
+  recipe.photometric = photometric;
+  recipe.sampleFormat = sampleFormat;
+  return recipe;
 }
 
-fixtures::TiffSpec Bits(fixtures::TiffSpec spec, int bits) {
-  spec.bitsTag = bits;
-  return spec;
+fixtures::TiffSpec Bits(fixtures::TiffSpec recipe, int bits) {
+  recipe.bitsTag = bits;
+  return recipe;
 }
 
 // A PNG whose header claims another size; its CRC made right again.

@@ -63,13 +63,13 @@ TEST_P(FileValues, UnchangedSamplesKeepTheirFileValues) {
   fixtures::Raw raw = EveryValue(c.spp);
   std::string source = folder.path(c.png ? "source.png" : "source.tif");
   if (c.png) {
-    fixtures::PngSpec spec;
-    spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-    ASSERT_TRUE(fixtures::MakePng(source, raw, spec));
+    fixtures::PngSpec recipe;
+    recipe.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    ASSERT_TRUE(fixtures::MakePng(source, raw, recipe));
   } else {
-    fixtures::TiffSpec spec;
-    spec.photometric = c.photometric;
-    ASSERT_TRUE(fixtures::MakeTiff(source, raw, spec));
+    fixtures::TiffSpec recipe;
+    recipe.photometric = c.photometric;
+    ASSERT_TRUE(fixtures::MakeTiff(source, raw, recipe));
   }
   Document doc;
   std::string error;
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FileValues, ::testing::ValuesIn(kCases),
 TEST(FileValues, FloatsOutsideTheHostRangeComeBack) {
   fixtures::TempFolder folder;
   fixtures::Raw raw = fixtures::MakeRaw(37, 21, 1, 32, true, 21);
-  fixtures::TiffSpec spec;
-  ASSERT_TRUE(fixtures::MakeTiff(folder.path("source.tif"), raw, spec));
+  fixtures::TiffSpec recipe;
+  ASSERT_TRUE(fixtures::MakeTiff(folder.path("source.tif"), raw, recipe));
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(folder.path("source.tif"), doc, error)) << error;

@@ -119,69 +119,69 @@ TIFF* OpenTiff(const std::string& path, const char* mode) {
 
 }  // namespace
 
-bool MakeTiff(const std::string& path, const Raw& raw, const TiffSpec& spec) {
-  TIFF* tif = OpenTiff(path, spec.bigEndian ? "wb" : "wl");
+bool MakeTiff(const std::string& path, const Raw& raw, const TiffSpec& recipe) {
+  TIFF* tif = OpenTiff(path, recipe.bigEndian ? "wb" : "wl");
   if (!tif) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(raw.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(raw.height));
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(raw.spp));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(spec.bitsTag ? spec.bitsTag : raw.bits));
-  int format = spec.sampleFormat ? spec.sampleFormat : raw.isFloat ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(recipe.bitsTag ? recipe.bitsTag : raw.bits));
+  int format = recipe.sampleFormat ? recipe.sampleFormat : raw.isFloat ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT;
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, static_cast<uint16_t>(format));
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(spec.jpegYCbCr ? PHOTOMETRIC_YCBCR : spec.photometric));
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(spec.jpegYCbCr ? COMPRESSION_JPEG : spec.compression));
-  if (spec.jpegYCbCr) {
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<uint16_t>(recipe.jpegYCbCr ? PHOTOMETRIC_YCBCR : recipe.photometric));
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, recipe.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(recipe.jpegYCbCr ? COMPRESSION_JPEG : recipe.compression));
+  if (recipe.jpegYCbCr) {
     TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 95);
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
-  if (spec.predictor) TIFFSetField(tif, TIFFTAG_PREDICTOR, static_cast<uint16_t>(spec.predictor));
-  if (!spec.extraSamples.empty())
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(spec.extraSamples.size()), spec.extraSamples.data());
-  if (spec.inkSet) TIFFSetField(tif, TIFFTAG_INKSET, static_cast<uint16_t>(spec.inkSet));
-  if (!spec.inkNames.empty())
-    TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<uint16_t>(spec.inkNames.size()), spec.inkNames.data());
-  if (!spec.colourMap.empty()) {
-    size_t n = spec.colourMap.size() / 3;
-    TIFFSetField(tif, TIFFTAG_COLORMAP, spec.colourMap.data(), spec.colourMap.data() + n, spec.colourMap.data() + 2 * n);
+  if (recipe.predictor) TIFFSetField(tif, TIFFTAG_PREDICTOR, static_cast<uint16_t>(recipe.predictor));
+  if (!recipe.extraSamples.empty())
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(recipe.extraSamples.size()), recipe.extraSamples.data());
+  if (recipe.inkSet) TIFFSetField(tif, TIFFTAG_INKSET, static_cast<uint16_t>(recipe.inkSet));
+  if (!recipe.inkNames.empty())
+    TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<uint16_t>(recipe.inkNames.size()), recipe.inkNames.data());
+  if (!recipe.colourMap.empty()) {
+    size_t n = recipe.colourMap.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, recipe.colourMap.data(), recipe.colourMap.data() + n, recipe.colourMap.data() + 2 * n);
   }
-  if (spec.xResolution > 0) {
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, spec.xResolution);
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, spec.yResolution);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<uint16_t>(spec.resolutionUnit));
+  if (recipe.xResolution > 0) {
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, recipe.xResolution);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, recipe.yResolution);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, static_cast<uint16_t>(recipe.resolutionUnit));
   }
-  if (spec.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(spec.orientation));
-  if (!spec.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(spec.icc.size()), spec.icc.data());
-  if (!spec.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, spec.description.c_str());
+  if (recipe.orientation) TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(recipe.orientation));
+  if (!recipe.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(recipe.icc.size()), recipe.icc.data());
+  if (!recipe.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, recipe.description.c_str());
 
-  int groups = spec.separate ? raw.spp : 1;
-  int nsp = spec.separate ? 1 : raw.spp;
+  int groups = recipe.separate ? raw.spp : 1;
+  int nsp = recipe.separate ? 1 : raw.spp;
   std::vector<uint8_t> row, block;
   bool ok = true;
-  if (spec.tile) {
-    TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(spec.tile));
-    TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(spec.tile));
+  if (recipe.tile) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, static_cast<uint32_t>(recipe.tile));
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, static_cast<uint32_t>(recipe.tile));
     for (int g = 0; g < groups && ok; ++g)
-      for (int ty = 0; ty < raw.height && ok; ty += spec.tile)
-        for (int tx = 0; tx < raw.width && ok; tx += spec.tile) {
+      for (int ty = 0; ty < raw.height && ok; ty += recipe.tile)
+        for (int tx = 0; tx < raw.width && ok; tx += recipe.tile) {
           block.clear();
-          for (int r = 0; r < spec.tile; ++r) {
+          for (int r = 0; r < recipe.tile; ++r) {
             int y = ty + r < raw.height ? ty + r : raw.height - 1;
-            PackRow(raw, y, spec.separate ? g : 0, nsp, spec.tile, row, tx);
+            PackRow(raw, y, recipe.separate ? g : 0, nsp, recipe.tile, row, tx);
             block.insert(block.end(), row.begin(), row.end());
           }
           uint32_t index = TIFFComputeTile(tif, static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0, static_cast<uint16_t>(g));
           ok = TIFFWriteEncodedTile(tif, index, block.data(), static_cast<tmsize_t>(block.size())) >= 0;
         }
   } else {
-    int rps = spec.rowsPerStrip ? spec.rowsPerStrip : (spec.jpegYCbCr ? 16 : 5);
+    int rps = recipe.rowsPerStrip ? recipe.rowsPerStrip : (recipe.jpegYCbCr ? 16 : 5);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rps));
     uint32_t strips = static_cast<uint32_t>((raw.height + rps - 1) / rps);
     for (int g = 0; g < groups && ok; ++g)
       for (uint32_t strip = 0; strip < strips && ok; ++strip) {
         block.clear();
         for (int y = static_cast<int>(strip) * rps; y < raw.height && y < static_cast<int>(strip + 1) * rps; ++y) {
-          PackRow(raw, y, spec.separate ? g : 0, nsp, raw.width, row);
+          PackRow(raw, y, recipe.separate ? g : 0, nsp, raw.width, row);
           block.insert(block.end(), row.begin(), row.end());
         }
         ok = TIFFWriteEncodedStrip(tif, static_cast<uint32_t>(g) * strips + strip, block.data(),
@@ -253,7 +253,7 @@ void PngQuiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool MakePng(const std::string& path, const Raw& raw, const PngSpec& spec) {
+bool MakePng(const std::string& path, const Raw& raw, const PngSpec& recipe) {
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngQuiet);
@@ -265,30 +265,30 @@ bool MakePng(const std::string& path, const Raw& raw, const PngSpec& spec) {
     png_init_io(png, file);
     png_set_compression_level(png, 1);
     png_set_IHDR(png, info, static_cast<png_uint_32>(raw.width), static_cast<png_uint_32>(raw.height), raw.bits,
-                 spec.colourType, spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 recipe.colourType, recipe.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (!spec.palette.empty()) {
-      std::vector<png_color> colours(spec.palette.size() / 3);
+    if (!recipe.palette.empty()) {
+      std::vector<png_color> colours(recipe.palette.size() / 3);
       for (size_t i = 0; i < colours.size(); ++i)
-        colours[i] = {spec.palette[3 * i], spec.palette[3 * i + 1], spec.palette[3 * i + 2]};
+        colours[i] = {recipe.palette[3 * i], recipe.palette[3 * i + 1], recipe.palette[3 * i + 2]};
       png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
     }
-    if (!spec.paletteAlpha.empty())
-      png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.transparentColour) {
+    if (!recipe.paletteAlpha.empty())
+      png_set_tRNS(png, info, recipe.paletteAlpha.data(), static_cast<int>(recipe.paletteAlpha.size()), nullptr);
+    if (recipe.transparentColour) {
       png_color_16 colour{};
-      colour.gray = spec.transparent[0];
-      colour.red = spec.transparent[0];
-      colour.green = spec.transparent[1];
-      colour.blue = spec.transparent[2];
+      colour.gray = recipe.transparent[0];
+      colour.red = recipe.transparent[0];
+      colour.green = recipe.transparent[1];
+      colour.blue = recipe.transparent[2];
       png_set_tRNS(png, info, nullptr, 0, &colour);
     }
-    if (!spec.icc.empty())
-      png_set_iCCP(png, info, "test", 0, spec.icc.data(), static_cast<png_uint_32>(spec.icc.size()));
-    if (spec.ppmX) png_set_pHYs(png, info, spec.ppmX, spec.ppmY, PNG_RESOLUTION_METER);
-    if (!spec.exif.empty())
-      png_set_eXIf_1(png, info, static_cast<png_uint_32>(spec.exif.size()), const_cast<png_bytep>(spec.exif.data()));
-    for (const auto& [key, value] : spec.texts) {
+    if (!recipe.icc.empty())
+      png_set_iCCP(png, info, "test", 0, recipe.icc.data(), static_cast<png_uint_32>(recipe.icc.size()));
+    if (recipe.ppmX) png_set_pHYs(png, info, recipe.ppmX, recipe.ppmY, PNG_RESOLUTION_METER);
+    if (!recipe.exif.empty())
+      png_set_eXIf_1(png, info, static_cast<png_uint_32>(recipe.exif.size()), const_cast<png_bytep>(recipe.exif.data()));
+    for (const auto& [key, value] : recipe.texts) {
       png_text t{};
       t.compression = PNG_TEXT_COMPRESSION_NONE;
       t.key = const_cast<char*>(key.c_str());
@@ -393,7 +393,7 @@ std::vector<uint8_t> WithoutApp14(const std::vector<uint8_t>& in) {
 
 }  // namespace
 
-bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& spec) {
+bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& recipe) {
   jpeg_compress_struct info{};
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -409,25 +409,25 @@ bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& spec) {
     info.image_width = static_cast<JDIMENSION>(raw.width);
     info.image_height = static_cast<JDIMENSION>(raw.height);
     info.input_components = raw.spp;
-    info.in_color_space = static_cast<J_COLOR_SPACE>(spec.colourSpace);
+    info.in_color_space = static_cast<J_COLOR_SPACE>(recipe.colourSpace);
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, spec.quality, TRUE);
-    if (spec.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
-    if (spec.densityUnit || spec.xDensity) {
-      info.density_unit = static_cast<UINT8>(spec.densityUnit);
-      info.X_density = static_cast<UINT16>(spec.xDensity);
-      info.Y_density = static_cast<UINT16>(spec.yDensity);
+    jpeg_set_quality(&info, recipe.quality, TRUE);
+    if (recipe.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    if (recipe.densityUnit || recipe.xDensity) {
+      info.density_unit = static_cast<UINT8>(recipe.densityUnit);
+      info.X_density = static_cast<UINT16>(recipe.xDensity);
+      info.Y_density = static_cast<UINT16>(recipe.yDensity);
     }
     jpeg_start_compress(&info, TRUE);
-    if (!spec.exif.empty()) {
+    if (!recipe.exif.empty()) {
       std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
-      app1.insert(app1.end(), spec.exif.begin(), spec.exif.end());
+      app1.insert(app1.end(), recipe.exif.begin(), recipe.exif.end());
       jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
     }
-    if (!spec.icc.empty()) jpeg_write_icc_profile(&info, spec.icc.data(), static_cast<unsigned>(spec.icc.size()));
-    if (!spec.comment.empty())
-      jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(spec.comment.data()),
-                        static_cast<unsigned>(spec.comment.size()));
+    if (!recipe.icc.empty()) jpeg_write_icc_profile(&info, recipe.icc.data(), static_cast<unsigned>(recipe.icc.size()));
+    if (!recipe.comment.empty())
+      jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(recipe.comment.data()),
+                        static_cast<unsigned>(recipe.comment.size()));
     while (info.next_scanline < info.image_height) {
       PackRow(raw, static_cast<int>(info.next_scanline), 0, raw.spp, raw.width, row);
       JSAMPROW rows[1] = {row.data()};
@@ -439,7 +439,7 @@ bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& spec) {
   jpeg_destroy_compress(&info);
   std::vector<uint8_t> bytes(memory, memory + size);
   free(memory);
-  if (spec.dropApp14) bytes = WithoutApp14(bytes);
+  if (recipe.dropApp14) bytes = WithoutApp14(bytes);
   return ok && WriteBytes(path, bytes);
 }
 

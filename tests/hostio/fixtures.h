@@ -53,7 +53,7 @@ struct TiffSpec {
   bool jpegYCbCr = false;  // JPEG compression of YCbCr data, RGB given
 };
 
-bool MakeTiff(const std::string& path, const Raw& raw, const TiffSpec& spec);
+bool MakeTiff(const std::string& path, const Raw& raw, const TiffSpec& recipe);
 
 struct RawTiff {
   Raw raw;
@@ -87,7 +87,7 @@ struct PngSpec {
   std::vector<std::pair<std::string, std::string>> texts;
 };
 
-bool MakePng(const std::string& path, const Raw& raw, const PngSpec& spec);
+bool MakePng(const std::string& path, const Raw& raw, const PngSpec& recipe);
 
 struct RawPng {
   Raw raw;  // samples as stored (palette indices for palettes)
@@ -113,7 +113,7 @@ struct JpegSpec {
   std::string comment;
 };
 
-bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& spec);
+bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& recipe);
 
 struct RawJpeg {
   Raw raw;            // samples as libjpeg decodes them

@@ -51,12 +51,12 @@ TEST_P(JpegRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   const JpegCase& c = GetParam();
   fixtures::TempFolder folder;
   fixtures::Raw raw = Smooth(37, 21, c.spp);
-  fixtures::JpegSpec spec;
-  spec.colourSpace = c.colourSpace;
-  spec.fullChroma = c.fullChroma;
-  spec.dropApp14 = c.dropApp14;
+  fixtures::JpegSpec recipe;
+  recipe.colourSpace = c.colourSpace;
+  recipe.fullChroma = c.fullChroma;
+  recipe.dropApp14 = c.dropApp14;
   std::string source = folder.path("source.jpg");
-  ASSERT_TRUE(fixtures::MakeJpeg(source, raw, spec));
+  ASSERT_TRUE(fixtures::MakeJpeg(source, raw, recipe));
   fixtures::RawJpeg decoded;
   ASSERT_TRUE(fixtures::ReadRawJpeg(source, decoded));
   ASSERT_EQ(decoded.hasApp14, c.colourSpace == JCS_CMYK && !c.dropApp14);

@@ -26,19 +26,19 @@ bool HasText(const Document& doc, const std::string& key, const std::string& val
 
 TEST(Metadata, TiffKeepsProfileResolutionOrientationAndTexts) {
   fixtures::TempFolder folder;
-  fixtures::TiffSpec spec;
-  spec.photometric = PHOTOMETRIC_RGB;
-  spec.icc = fixtures::MinimalIcc("RGB ");
-  spec.xResolution = 300;
-  spec.yResolution = 150;
-  spec.resolutionUnit = RESUNIT_INCH;
-  spec.orientation = ORIENTATION_RIGHTTOP;
-  spec.description = kDescription;
-  ASSERT_TRUE(fixtures::MakeTiff(folder.path("source.tif"), fixtures::MakeRaw(9, 7, 3, 8, false, 1), spec));
+  fixtures::TiffSpec recipe;
+  recipe.photometric = PHOTOMETRIC_RGB;
+  recipe.icc = fixtures::MinimalIcc("RGB ");
+  recipe.xResolution = 300;
+  recipe.yResolution = 150;
+  recipe.resolutionUnit = RESUNIT_INCH;
+  recipe.orientation = ORIENTATION_RIGHTTOP;
+  recipe.description = kDescription;
+  ASSERT_TRUE(fixtures::MakeTiff(folder.path("source.tif"), fixtures::MakeRaw(9, 7, 3, 8, false, 1), recipe));
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(folder.path("source.tif"), doc, error)) << error;
-  EXPECT_EQ(doc.meta.icc, spec.icc);
+  EXPECT_EQ(doc.meta.icc, recipe.icc);
   EXPECT_TRUE(doc.meta.resolution.present);
   EXPECT_EQ(doc.meta.resolution.x, 300);
   EXPECT_EQ(doc.meta.resolution.y, 150);
@@ -49,7 +49,7 @@ TEST(Metadata, TiffKeepsProfileResolutionOrientationAndTexts) {
   ASSERT_TRUE(imageio::WriteImageFile(folder.path("written.tif"), doc, error)) << error;
   fixtures::RawTiff back;
   ASSERT_TRUE(fixtures::ReadRawTiff(folder.path("written.tif"), back));
-  EXPECT_EQ(back.icc, spec.icc);
+  EXPECT_EQ(back.icc, recipe.icc);
   EXPECT_EQ(back.xResolution, 300);
   EXPECT_EQ(back.yResolution, 150);
   EXPECT_EQ(back.resolutionUnit, RESUNIT_INCH);
@@ -59,18 +59,18 @@ TEST(Metadata, TiffKeepsProfileResolutionOrientationAndTexts) {
 
 TEST(Metadata, PngKeepsProfileResolutionExifAndTexts) {
   fixtures::TempFolder folder;
-  fixtures::PngSpec spec;
-  spec.colourType = PNG_COLOR_TYPE_GRAY;
-  spec.icc = fixtures::MinimalIcc("GRAY");
-  spec.ppmX = 11811;
-  spec.ppmY = 5906;
-  spec.exif = fixtures::OrientationExif(6);
-  spec.texts = {{"Title", "Pier"}, {"Author", "Someone"}};
-  ASSERT_TRUE(fixtures::MakePng(folder.path("source.png"), fixtures::MakeRaw(9, 7, 1, 8, false, 1), spec));
+  fixtures::PngSpec recipe;
+  recipe.colourType = PNG_COLOR_TYPE_GRAY;
+  recipe.icc = fixtures::MinimalIcc("GRAY");
+  recipe.ppmX = 11811;
+  recipe.ppmY = 5906;
+  recipe.exif = fixtures::OrientationExif(6);
+  recipe.texts = {{"Title", "Pier"}, {"Author", "Someone"}};
+  ASSERT_TRUE(fixtures::MakePng(folder.path("source.png"), fixtures::MakeRaw(9, 7, 1, 8, false, 1), recipe));
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(folder.path("source.png"), doc, error)) << error;
-  EXPECT_EQ(doc.meta.icc, spec.icc);
+  EXPECT_EQ(doc.meta.icc, recipe.icc);
   EXPECT_EQ(doc.meta.resolution.unit, ResolutionUnit::metre);
   EXPECT_EQ(doc.meta.resolution.x, 11811);
   EXPECT_EQ(doc.meta.orientation, 6);
@@ -79,45 +79,45 @@ TEST(Metadata, PngKeepsProfileResolutionExifAndTexts) {
   ASSERT_TRUE(imageio::WriteImageFile(folder.path("written.png"), doc, error)) << error;
   fixtures::RawPng back;
   ASSERT_TRUE(fixtures::ReadRawPng(folder.path("written.png"), back));
-  EXPECT_EQ(back.icc, spec.icc);
+  EXPECT_EQ(back.icc, recipe.icc);
   EXPECT_EQ(back.ppmX, 11811u);
   EXPECT_EQ(back.ppmY, 5906u);
   EXPECT_EQ(back.ppmUnit, PNG_RESOLUTION_METER);
-  EXPECT_EQ(back.exif, spec.exif);
-  EXPECT_EQ(back.texts, spec.texts);
+  EXPECT_EQ(back.exif, recipe.exif);
+  EXPECT_EQ(back.texts, recipe.texts);
 }
 
 TEST(Metadata, JpegKeepsProfileExifDensityAndComment) {
   fixtures::TempFolder folder;
-  fixtures::JpegSpec spec;
-  spec.colourSpace = JCS_RGB;
-  spec.icc = fixtures::MinimalIcc("RGB ");
-  spec.exif = fixtures::OrientationExif(3);
-  spec.densityUnit = 1;
-  spec.xDensity = 240;
-  spec.yDensity = 240;
-  spec.comment = "taken at noon";
-  ASSERT_TRUE(fixtures::MakeJpeg(folder.path("source.jpg"), fixtures::MakeRaw(16, 16, 3, 8, false, 1), spec));
+  fixtures::JpegSpec recipe;
+  recipe.colourSpace = JCS_RGB;
+  recipe.icc = fixtures::MinimalIcc("RGB ");
+  recipe.exif = fixtures::OrientationExif(3);
+  recipe.densityUnit = 1;
+  recipe.xDensity = 240;
+  recipe.yDensity = 240;
+  recipe.comment = "taken at noon";
+  ASSERT_TRUE(fixtures::MakeJpeg(folder.path("source.jpg"), fixtures::MakeRaw(16, 16, 3, 8, false, 1), recipe));
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(folder.path("source.jpg"), doc, error)) << error;
-  EXPECT_EQ(doc.meta.icc, spec.icc);
+  EXPECT_EQ(doc.meta.icc, recipe.icc);
   EXPECT_EQ(doc.meta.orientation, 3);
   EXPECT_EQ(doc.meta.resolution.unit, ResolutionUnit::inch);
   EXPECT_EQ(doc.meta.resolution.x, 240);
-  EXPECT_TRUE(HasText(doc, "Comment", spec.comment));
+  EXPECT_TRUE(HasText(doc, "Comment", recipe.comment));
 
   ASSERT_TRUE(imageio::WriteImageFile(folder.path("written.jpg"), doc, error)) << error;
   fixtures::RawJpeg back;
   ASSERT_TRUE(fixtures::ReadRawJpeg(folder.path("written.jpg"), back));
-  EXPECT_EQ(back.icc, spec.icc);
+  EXPECT_EQ(back.icc, recipe.icc);
   EXPECT_TRUE(back.hasExif);
   EXPECT_EQ(back.densityUnit, 1);
   EXPECT_EQ(back.xDensity, 240);
   Document again;
   ASSERT_TRUE(imageio::ReadImageFile(folder.path("written.jpg"), again, error)) << error;
   EXPECT_EQ(again.meta.orientation, 3);
-  EXPECT_TRUE(HasText(again, "Comment", spec.comment));
+  EXPECT_TRUE(HasText(again, "Comment", recipe.comment));
 }
 
 // TIFF -> PNG -> TIFF and PNG -> JPEG: the profile travels unchanged, the
@@ -125,20 +125,20 @@ TEST(Metadata, JpegKeepsProfileExifDensityAndComment) {
 // format has no tag of its own.
 TEST(Metadata, SurvivesChangesOfFormat) {
   fixtures::TempFolder folder;
-  fixtures::TiffSpec spec;
-  spec.photometric = PHOTOMETRIC_RGB;
-  spec.icc = fixtures::MinimalIcc("RGB ");
-  spec.xResolution = 300;
-  spec.yResolution = 300;
-  spec.orientation = ORIENTATION_LEFTBOT;
-  ASSERT_TRUE(fixtures::MakeTiff(folder.path("a.tif"), fixtures::MakeRaw(9, 7, 3, 8, false, 1), spec));
+  fixtures::TiffSpec recipe;
+  recipe.photometric = PHOTOMETRIC_RGB;
+  recipe.icc = fixtures::MinimalIcc("RGB ");
+  recipe.xResolution = 300;
+  recipe.yResolution = 300;
+  recipe.orientation = ORIENTATION_LEFTBOT;
+  ASSERT_TRUE(fixtures::MakeTiff(folder.path("a.tif"), fixtures::MakeRaw(9, 7, 3, 8, false, 1), recipe));
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(folder.path("a.tif"), doc, error)) << error;
   ASSERT_TRUE(imageio::WriteImageFile(folder.path("b.png"), doc, error)) << error;
   fixtures::RawPng png;
   ASSERT_TRUE(fixtures::ReadRawPng(folder.path("b.png"), png));
-  EXPECT_EQ(png.icc, spec.icc);
+  EXPECT_EQ(png.icc, recipe.icc);
   EXPECT_EQ(png.ppmX, 11811u);  // 300 / 0.0254, rounded
   EXPECT_EQ(imageio::ExifOrientation(png.exif), ORIENTATION_LEFTBOT);
 
@@ -148,7 +148,7 @@ TEST(Metadata, SurvivesChangesOfFormat) {
   ASSERT_TRUE(imageio::WriteImageFile(folder.path("c.tif"), fromPng, error)) << error;
   fixtures::RawTiff tiff;
   ASSERT_TRUE(fixtures::ReadRawTiff(folder.path("c.tif"), tiff));
-  EXPECT_EQ(tiff.icc, spec.icc);
+  EXPECT_EQ(tiff.icc, recipe.icc);
   EXPECT_EQ(tiff.orientation, ORIENTATION_LEFTBOT);
   EXPECT_EQ(tiff.resolutionUnit, RESUNIT_CENTIMETER);
   EXPECT_NEAR(tiff.xResolution * 2.54, 300.0, 0.01);
@@ -156,7 +156,7 @@ TEST(Metadata, SurvivesChangesOfFormat) {
   ASSERT_TRUE(imageio::WriteImageFile(folder.path("d.jpg"), fromPng, error)) << error;
   fixtures::RawJpeg jpeg;
   ASSERT_TRUE(fixtures::ReadRawJpeg(folder.path("d.jpg"), jpeg));
-  EXPECT_EQ(jpeg.icc, spec.icc);
+  EXPECT_EQ(jpeg.icc, recipe.icc);
   EXPECT_EQ(jpeg.densityUnit, 1);
   EXPECT_EQ(jpeg.xDensity, 300);
   Document fromJpeg;

@@ -48,11 +48,11 @@ TEST_P(PngRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   const PngCase& c = GetParam();
   fixtures::TempFolder folder;
   fixtures::Raw raw = fixtures::MakeRaw(37, 21, SamplesOf(c.colourType), c.bits, false, 11);
-  fixtures::PngSpec spec;
-  spec.colourType = c.colourType;
-  spec.interlace = c.interlace;
+  fixtures::PngSpec recipe;
+  recipe.colourType = c.colourType;
+  recipe.interlace = c.interlace;
   std::string source = folder.path("source.png");
-  ASSERT_TRUE(fixtures::MakePng(source, raw, spec));
+  ASSERT_TRUE(fixtures::MakePng(source, raw, recipe));
 
   Document doc;
   std::string error;
@@ -83,10 +83,10 @@ TEST(PngRead, ExpandsSubByteGrey) {
   for (int bits : {1, 2, 4}) {
     SCOPED_TRACE(std::to_string(bits) + "-bit grey");
     fixtures::Raw raw = fixtures::MakeRaw(37, 5, 1, bits, false, 5);
-    fixtures::PngSpec spec;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
+    fixtures::PngSpec recipe;
+    recipe.colourType = PNG_COLOR_TYPE_GRAY;
     std::string path = folder.path("grey.png");
-    ASSERT_TRUE(fixtures::MakePng(path, raw, spec));
+    ASSERT_TRUE(fixtures::MakePng(path, raw, recipe));
     Document doc;
     std::string error;
     ASSERT_TRUE(imageio::ReadImageFile(path, doc, error)) << error;
@@ -102,15 +102,15 @@ TEST(PngRead, ExpandsPaletteWithTransparency) {
   for (int bits : {4, 8}) {
     SCOPED_TRACE(std::to_string(bits) + "-bit palette");
     int entries = 1 << bits;
-    fixtures::PngSpec spec;
-    spec.colourType = PNG_COLOR_TYPE_PALETTE;
+    fixtures::PngSpec recipe;
+    recipe.colourType = PNG_COLOR_TYPE_PALETTE;
     for (int i = 0; i < entries; ++i)
       for (int channel = 0; channel < 3; ++channel)
-        spec.palette.push_back(static_cast<uint8_t>((i * 53 + channel * 71) % 256));
-    for (int i = 0; i < entries / 2; ++i) spec.paletteAlpha.push_back(static_cast<uint8_t>(i * 255 / (entries / 2)));
+        recipe.palette.push_back(static_cast<uint8_t>((i * 53 + channel * 71) % 256));
+    for (int i = 0; i < entries / 2; ++i) recipe.paletteAlpha.push_back(static_cast<uint8_t>(i * 255 / (entries / 2)));
     fixtures::Raw raw = fixtures::MakeRaw(37, 5, 1, bits, false, 9);
     std::string path = folder.path("palette.png");
-    ASSERT_TRUE(fixtures::MakePng(path, raw, spec));
+    ASSERT_TRUE(fixtures::MakePng(path, raw, recipe));
     Document doc;
     std::string error;
     ASSERT_TRUE(imageio::ReadImageFile(path, doc, error)) << error;
@@ -119,8 +119,8 @@ TEST(PngRead, ExpandsPaletteWithTransparency) {
     for (size_t p = 0; p < raw.count(); ++p) {
       uint32_t index = raw.v[p];
       for (size_t channel = 0; channel < 3; ++channel)
-        ASSERT_EQ(doc.samples8[4 * p + channel], spec.palette[3 * index + channel]) << "pixel " << p;
-      uint8_t alpha = index < spec.paletteAlpha.size() ? spec.paletteAlpha[index] : 255;
+        ASSERT_EQ(doc.samples8[4 * p + channel], recipe.palette[3 * index + channel]) << "pixel " << p;
+      uint8_t alpha = index < recipe.paletteAlpha.size() ? recipe.paletteAlpha[index] : 255;
       ASSERT_EQ(doc.samples8[4 * p + 3], alpha) << "pixel " << p;
     }
     std::string written = folder.path("written.png");
@@ -140,12 +140,12 @@ TEST(PngRead, TransparentColourBecomesAlpha) {
       SCOPED_TRACE(std::to_string(bits) + "-bit colour type " + std::to_string(type));
       int spp = SamplesOf(type);
       fixtures::Raw raw = fixtures::MakeRaw(37, 5, spp, bits, false, 13);
-      fixtures::PngSpec spec;
-      spec.colourType = type;
-      spec.transparentColour = true;
-      for (int s = 0; s < spp; ++s) spec.transparent[s] = static_cast<uint16_t>(raw.v[static_cast<size_t>(s)]);
+      fixtures::PngSpec recipe;
+      recipe.colourType = type;
+      recipe.transparentColour = true;
+      for (int s = 0; s < spp; ++s) recipe.transparent[s] = static_cast<uint16_t>(raw.v[static_cast<size_t>(s)]);
       std::string path = folder.path("trns.png");
-      ASSERT_TRUE(fixtures::MakePng(path, raw, spec));
+      ASSERT_TRUE(fixtures::MakePng(path, raw, recipe));
       Document doc;
       std::string error;
       ASSERT_TRUE(imageio::ReadImageFile(path, doc, error)) << error;
@@ -155,7 +155,7 @@ TEST(PngRead, TransparentColourBecomesAlpha) {
       int transparentPixels = 0;
       for (size_t p = 0; p < raw.count() / static_cast<size_t>(spp); ++p) {
         bool clear = true;
-        for (int s = 0; s < spp; ++s) clear = clear && raw.v[p * static_cast<size_t>(spp) + static_cast<size_t>(s)] == spec.transparent[s];
+        for (int s = 0; s < spp; ++s) clear = clear && raw.v[p * static_cast<size_t>(spp) + static_cast<size_t>(s)] == recipe.transparent[s];
         transparentPixels += clear;
         double alpha = expect::HostSample(doc, p * planes + static_cast<size_t>(spp));
         ASSERT_EQ(alpha, clear ? 0.0 : (bits == 8 ? 255.0 : 32768.0)) << "pixel " << p;

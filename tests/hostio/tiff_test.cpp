@@ -18,7 +18,7 @@ struct TiffCase {
   int spp;
   int bits;
   bool isFloat;
-  fixtures::TiffSpec spec;
+  fixtures::TiffSpec recipe;
   Mode mode;
   int colour;
   int extra;
@@ -26,37 +26,37 @@ struct TiffCase {
 };
 
 fixtures::TiffSpec Spec(int photometric, int compression = COMPRESSION_NONE, bool separate = false) {
-  fixtures::TiffSpec spec;
-  spec.photometric = photometric;
-  spec.compression = compression;
-  spec.separate = separate;
-  return spec;
+  fixtures::TiffSpec recipe;
+  recipe.photometric = photometric;
+  recipe.compression = compression;
+  recipe.separate = separate;
+  return recipe;
 }
 
-fixtures::TiffSpec WithExtras(fixtures::TiffSpec spec, std::vector<uint16_t> extras) {
-  spec.extraSamples = std::move(extras);
-  return spec;
+fixtures::TiffSpec WithExtras(fixtures::TiffSpec recipe, std::vector<uint16_t> extras) {
+  recipe.extraSamples = std::move(extras);
+  return recipe;
 }
 
-fixtures::TiffSpec Tiled(fixtures::TiffSpec spec) {
-  spec.tile = 16;
-  return spec;
+fixtures::TiffSpec Tiled(fixtures::TiffSpec recipe) {
+  recipe.tile = 16;
+  return recipe;
 }
 
-fixtures::TiffSpec Predicted(fixtures::TiffSpec spec, int predictor) {
-  spec.predictor = predictor;
-  return spec;
+fixtures::TiffSpec Predicted(fixtures::TiffSpec recipe, int predictor) {
+  recipe.predictor = predictor;
+  return recipe;
 }
 
-fixtures::TiffSpec Inks(fixtures::TiffSpec spec, int inkSet, std::string names) {
-  spec.inkSet = inkSet;
-  spec.inkNames = std::move(names);
-  return spec;
+fixtures::TiffSpec Inks(fixtures::TiffSpec recipe, int inkSet, std::string names) {
+  recipe.inkSet = inkSet;
+  recipe.inkNames = std::move(names);
+  return recipe;
 }
 
-fixtures::TiffSpec BigEndian(fixtures::TiffSpec spec) {
-  spec.bigEndian = true;
-  return spec;
+fixtures::TiffSpec BigEndian(fixtures::TiffSpec recipe) {
+  recipe.bigEndian = true;
+  return recipe;
 }
 
 const uint16_t kUnassociated = EXTRASAMPLE_UNASSALPHA;
@@ -117,7 +117,7 @@ TEST_P(TiffRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   fixtures::TempFolder folder;
   fixtures::Raw raw = fixtures::MakeRaw(37, 21, c.spp, c.bits, c.isFloat, 7);
   std::string source = folder.path("source.tif");
-  ASSERT_TRUE(fixtures::MakeTiff(source, raw, c.spec));
+  ASSERT_TRUE(fixtures::MakeTiff(source, raw, c.recipe));
 
   Document doc;
   std::string error;
@@ -127,9 +127,9 @@ TEST_P(TiffRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   EXPECT_EQ(doc.colourPlanes, c.colour);
   EXPECT_EQ(doc.extraPlanes, c.extra);
   EXPECT_TRUE(expect::SamplesMatch(doc, raw, c.conv));
-  for (int i = 0; i < c.extra && i < static_cast<int>(c.spec.extraSamples.size()); ++i) {
-    imageio::ExtraKind want = c.spec.extraSamples[static_cast<size_t>(i)] == kAssociated ? imageio::ExtraKind::associatedAlpha
-                              : c.spec.extraSamples[static_cast<size_t>(i)] == kUnassociated ? imageio::ExtraKind::unassociatedAlpha
+  for (int i = 0; i < c.extra && i < static_cast<int>(c.recipe.extraSamples.size()); ++i) {
+    imageio::ExtraKind want = c.recipe.extraSamples[static_cast<size_t>(i)] == kAssociated ? imageio::ExtraKind::associatedAlpha
+                              : c.recipe.extraSamples[static_cast<size_t>(i)] == kUnassociated ? imageio::ExtraKind::unassociatedAlpha
                                                                                              : imageio::ExtraKind::unspecified;
     EXPECT_EQ(doc.extraKinds[static_cast<size_t>(i)], want) << "extra plane " << i;
   }
@@ -139,16 +139,16 @@ TEST_P(TiffRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   fixtures::RawTiff back;
   ASSERT_TRUE(fixtures::ReadRawTiff(written, back));
   EXPECT_TRUE(expect::RawEqual(back.raw, raw));
-  EXPECT_EQ(back.photometric, c.spec.photometric);
-  EXPECT_EQ(back.planar, c.spec.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  EXPECT_EQ(back.compression, c.spec.compression);
-  if (c.spec.predictor) {
-    EXPECT_EQ(back.predictor, c.spec.predictor);
+  EXPECT_EQ(back.photometric, c.recipe.photometric);
+  EXPECT_EQ(back.planar, c.recipe.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  EXPECT_EQ(back.compression, c.recipe.compression);
+  if (c.recipe.predictor) {
+    EXPECT_EQ(back.predictor, c.recipe.predictor);
   }
-  EXPECT_EQ(back.extraSamples, c.spec.extraSamples);
+  EXPECT_EQ(back.extraSamples, c.recipe.extraSamples);
   EXPECT_EQ(back.sampleFormat, c.isFloat ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT);
-  if (c.spec.inkSet) {
-    EXPECT_EQ(back.inkSet, c.spec.inkSet);
+  if (c.recipe.inkSet) {
+    EXPECT_EQ(back.inkSet, c.recipe.inkSet);
   }
 
   Document again;
@@ -183,12 +183,12 @@ TEST(TiffRead, ExpandsSubByteGreyAndPalettes) {
   for (int bits : {4, 8}) {
     SCOPED_TRACE(std::to_string(bits) + "-bit palette");
     int entries = 1 << bits;
-    fixtures::TiffSpec spec = Spec(PHOTOMETRIC_PALETTE, COMPRESSION_LZW);
+    fixtures::TiffSpec recipe = Spec(PHOTOMETRIC_PALETTE, COMPRESSION_LZW);
     for (int channel = 0; channel < 3; ++channel)
-      for (int i = 0; i < entries; ++i) spec.colourMap.push_back(static_cast<uint16_t>(((i * 37 + channel * 91) % 256) * 257));
+      for (int i = 0; i < entries; ++i) recipe.colourMap.push_back(static_cast<uint16_t>(((i * 37 + channel * 91) % 256) * 257));
     fixtures::Raw raw = fixtures::MakeRaw(37, 5, 1, bits, false, 3);
     std::string path = folder.path("palette.tif");
-    ASSERT_TRUE(fixtures::MakeTiff(path, raw, spec));
+    ASSERT_TRUE(fixtures::MakeTiff(path, raw, recipe));
     Document doc;
     ASSERT_TRUE(imageio::ReadImageFile(path, doc, error)) << error;
     ASSERT_EQ(doc.mode, Mode::rgb);
@@ -196,7 +196,7 @@ TEST(TiffRead, ExpandsSubByteGreyAndPalettes) {
     for (size_t p = 0; p < raw.count(); ++p)
       for (int channel = 0; channel < 3; ++channel)
         ASSERT_EQ(doc.samples8[3 * p + static_cast<size_t>(channel)],
-                  spec.colourMap[static_cast<size_t>(channel * entries) + raw.v[p]] / 257)
+                  recipe.colourMap[static_cast<size_t>(channel * entries) + raw.v[p]] / 257)
             << "pixel " << p;
   }
 }
@@ -212,10 +212,10 @@ TEST(TiffRead, JpegCompressedYCbCrBecomesRgb) {
   for (int y = 0; y < raw.height; ++y)
     for (int x = 0; x < raw.width; ++x)
       for (int s = 0; s < 3; ++s) raw.v.push_back(static_cast<uint32_t>(40 + s * 30 + x * 2 + y));
-  fixtures::TiffSpec spec = Spec(PHOTOMETRIC_RGB);
-  spec.jpegYCbCr = true;
+  fixtures::TiffSpec recipe = Spec(PHOTOMETRIC_RGB);
+  recipe.jpegYCbCr = true;
   std::string path = folder.path("jpeg.tif");
-  ASSERT_TRUE(fixtures::MakeTiff(path, raw, spec));
+  ASSERT_TRUE(fixtures::MakeTiff(path, raw, recipe));
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(path, doc, error)) << error;

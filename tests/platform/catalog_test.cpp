@@ -50,10 +50,10 @@ TEST_F(CatalogTest, WalkUpFromAFileRebuildsItsFolderPath) {
   ASSERT_TRUE(std::filesystem::create_directories(deep));
   dogtest::WriteFile(deep + "/run.txt", "x");
 
-  FSSpec spec;
-  ASSERT_EQ(FSMakeFSSpec(0, 0, PString(deep + "/run.txt"), &spec), noErr);
+  FSSpec fsSpec;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, PString(deep + "/run.txt"), &fsSpec), noErr);
   int levels = 0;
-  EXPECT_EQ(PathByWalkingUp(spec.parID, &levels), deep + "/");
+  EXPECT_EQ(PathByWalkingUp(fsSpec.parID, &levels), deep + "/");
   EXPECT_EQ(levels, int(std::count(deep.begin(), deep.end(), '/')) + 1) << "one name per level, the root's empty";
 
   int rootLevels = 0;

@@ -160,10 +160,10 @@ TEST_F(FilesTest, InjectedWriteFailureIsDiskFullAndWritesNothing) {
 
 TEST_F(FilesTest, FullDeviceGivesDiskFull) {
   if (!Exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  FSSpec spec;
-  ASSERT_EQ(FSMakeFSSpec(0, 0, PString("/dev/full"), &spec), noErr);
+  FSSpec fsSpec;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, PString("/dev/full"), &fsSpec), noErr);
   SInt16 ref = 0;
-  ASSERT_EQ(FSpOpenDF(&spec, fsWrPerm, &ref), noErr);
+  ASSERT_EQ(FSpOpenDF(&fsSpec, fsWrPerm, &ref), noErr);
   SInt32 count = 4;
   EXPECT_EQ(FSWrite(ref, &count, "full"), dskFulErr);
   EXPECT_EQ(count, 0);
@@ -283,36 +283,36 @@ TEST_F(FilesTest, SpecificationsFromFullPaths) {
       {"/", noErr, fsRtParID, "", "/"},
   };
   for (const Case& c : cases) {
-    FSSpec spec;
-    EXPECT_EQ(FSMakeFSSpec(0, 0, PString(c.path), &spec), c.err) << c.path;
-    EXPECT_EQ(spec.vRefNum, -1) << c.path;
-    EXPECT_EQ(spec.parID, c.parID) << c.path;
-    EXPECT_EQ(std::string((const char*)spec.name + 1, spec.name[0]), c.name) << c.path;
+    FSSpec fsSpec;
+    EXPECT_EQ(FSMakeFSSpec(0, 0, PString(c.path), &fsSpec), c.err) << c.path;
+    EXPECT_EQ(fsSpec.vRefNum, -1) << c.path;
+    EXPECT_EQ(fsSpec.parID, c.parID) << c.path;
+    EXPECT_EQ(std::string((const char*)fsSpec.name + 1, fsSpec.name[0]), c.name) << c.path;
     char buffer[1024];
-    ASSERT_TRUE(PlatformPathOfSpec(&spec, buffer, sizeof buffer)) << c.path;
+    ASSERT_TRUE(PlatformPathOfSpec(&fsSpec, buffer, sizeof buffer)) << c.path;
     EXPECT_EQ(std::string(buffer), c.resolved);
   }
 }
 
 TEST_F(FilesTest, SpecOfAMissingFileIsUsableAndOfAMissingFolderIsNot) {
-  FSSpec spec;
-  ASSERT_EQ(FSMakeFSSpec(0, 0, PString(scratch / "later.txt"), &spec), fnfErr);
-  EXPECT_EQ(FSpCreate(&spec, FOUR_CHAR_CODE("ttxt"), FOUR_CHAR_CODE("TEXT"), smCurrentScript), noErr);
+  FSSpec fsSpec;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, PString(scratch / "later.txt"), &fsSpec), fnfErr);
+  EXPECT_EQ(FSpCreate(&fsSpec, FOUR_CHAR_CODE("ttxt"), FOUR_CHAR_CODE("TEXT"), smCurrentScript), noErr);
   EXPECT_TRUE(Exists(scratch / "later.txt"));
   SInt16 ref = 0;
-  EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+  EXPECT_EQ(FSpOpenDF(&fsSpec, fsRdWrPerm, &ref), noErr);
   EXPECT_EQ(FSClose(ref), noErr);
-  EXPECT_EQ(FSpDelete(&spec), noErr);
+  EXPECT_EQ(FSpDelete(&fsSpec), noErr);
   EXPECT_FALSE(Exists(scratch / "later.txt"));
 
-  // The specification of an item in a missing folder must not land anywhere
+  // The FSSpec of an item in a missing folder must not land anywhere
   // else (the working directory, say) when used.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(scratch.path.c_str()), 0);
-  EXPECT_EQ(FSMakeFSSpec(0, 0, PString(scratch / "nofolder/log.txt"), &spec), dirNFErr);
-  EXPECT_EQ(FSpCreate(&spec, 0, FOUR_CHAR_CODE("TEXT"), smCurrentScript), dirNFErr);
-  EXPECT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), dirNFErr);
+  EXPECT_EQ(FSMakeFSSpec(0, 0, PString(scratch / "nofolder/log.txt"), &fsSpec), dirNFErr);
+  EXPECT_EQ(FSpCreate(&fsSpec, 0, FOUR_CHAR_CODE("TEXT"), smCurrentScript), dirNFErr);
+  EXPECT_EQ(FSpOpenDF(&fsSpec, fsRdWrPerm, &ref), dirNFErr);
   EXPECT_FALSE(Exists(scratch / "log.txt"));
   EXPECT_EQ(chdir(cwd), 0);
 }
@@ -333,16 +333,16 @@ TEST_F(FilesTest, NamesRelativeToADirectoryAndToTheWorkingDirectory) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir((scratch / "made").c_str()), 0);
-  FSSpec spec;
-  EXPECT_EQ(FSMakeFSSpec(0, 0, PString("inner"), &spec), noErr);
-  EXPECT_EQ(spec.parID, madeID);
+  FSSpec fsSpec;
+  EXPECT_EQ(FSMakeFSSpec(0, 0, PString("inner"), &fsSpec), noErr);
+  EXPECT_EQ(fsSpec.parID, madeID);
   EXPECT_EQ(chdir(cwd), 0);
 
   char small[8];
-  EXPECT_FALSE(PlatformPathOfSpec(&spec, small, sizeof small)) << "a path that does not fit is refused";
-  spec.parID = 0x7000000;
+  EXPECT_FALSE(PlatformPathOfSpec(&fsSpec, small, sizeof small)) << "a path that does not fit is refused";
+  fsSpec.parID = 0x7000000;
   char buffer[256];
-  EXPECT_FALSE(PlatformPathOfSpec(&spec, buffer, sizeof buffer)) << "an unknown directory ID";
+  EXPECT_FALSE(PlatformPathOfSpec(&fsSpec, buffer, sizeof buffer)) << "an unknown directory ID";
 }
 
 }  // namespace

@@ -76,11 +76,11 @@ inline SInt32 DirectoryIdOfPath(const std::string& path) {
 
 // The POSIX path of a folder found by FindFolder; empty on error.
 inline std::string PathOfFolder(SInt16 vRefNum, SInt32 dirID) {
-  FSSpec spec{};
-  spec.vRefNum = vRefNum;
-  spec.parID = dirID;
+  FSSpec fsSpec{};
+  fsSpec.vRefNum = vRefNum;
+  fsSpec.parID = dirID;
   char buffer[4096];
-  return PlatformPathOfSpec(&spec, buffer, sizeof buffer) ? std::string(buffer) : std::string();
+  return PlatformPathOfSpec(&fsSpec, buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
 // Runs body in a forked child that ends with exit(body()), a normal exit with

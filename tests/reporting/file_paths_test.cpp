@@ -13,14 +13,14 @@
 namespace {
 
 FSSpec SpecOf(const std::string& path) {
-  FSSpec spec;
-  CStringToFSSpec(path.c_str(), &spec);
-  return spec;
+  FSSpec fsSpec;
+  CStringToFSSpec(path.c_str(), &fsSpec);
+  return fsSpec;
 }
 
-std::string PathText(const FSSpec& spec, SInt32 capacity) {
+std::string PathText(const FSSpec& fsSpec, SInt32 capacity) {
   std::string buffer(size_t(capacity) + 16, '#');
-  FSSpecToCString(&spec, buffer.data(), capacity);
+  FSSpecToCString(&fsSpec, buffer.data(), capacity);
   EXPECT_EQ(buffer.substr(size_t(capacity), 16), std::string(16, '#')) << "written past the capacity";
   return std::string(buffer.c_str());
 }
@@ -118,17 +118,17 @@ TEST(PathOperations, CreateOpenDeleteByPath) {
   EXPECT_FALSE(Exists(path));
   EXPECT_EQ(FSOpenPath(path.c_str(), &ref), fnfErr);
   EXPECT_EQ(FSDeletePath(path.c_str()), fnfErr);
-  // A folder that is missing: the specification is not usable.
+  // A folder that is missing: the FSSpec is not usable.
   EXPECT_NE(FSCreatePath((folder / "missing/made.txt").c_str(), 0, FOUR_CHAR_CODE("TEXT")), noErr);
   EXPECT_FALSE(Exists(folder / "missing"));
 }
 
 TEST(PathOperations, NullPathNamesNothing) {
-  FSSpec spec;
-  CStringToFSSpec(nullptr, &spec);
-  EXPECT_EQ(spec.vRefNum, -1);
-  EXPECT_EQ(spec.parID, 2);
-  EXPECT_EQ(spec.name[0], 0);
+  FSSpec fsSpec;
+  CStringToFSSpec(nullptr, &fsSpec);
+  EXPECT_EQ(fsSpec.vRefNum, -1);
+  EXPECT_EQ(fsSpec.parID, 2);
+  EXPECT_EQ(fsSpec.name[0], 0);
   SInt16 ref = 0;
   EXPECT_NE(FSOpenPath(nullptr, &ref), noErr);
   EXPECT_NE(FSCreatePath(nullptr, 0, FOUR_CHAR_CODE("TEXT")), noErr);
@@ -154,20 +154,20 @@ TEST(FSSpecToCString, CutsTheNameWithAnEllipsisToFillTheBuffer) {
     ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
   }
   ASSERT_EQ(deep.size() + 1, 500u);
-  FSSpec spec;
-  spec.vRefNum = -1;
-  spec.parID = DirectoryIdByWalk(deep);
-  ASSERT_NE(spec.parID, 0);
+  FSSpec fsSpec;
+  fsSpec.vRefNum = -1;
+  fsSpec.parID = DirectoryIdByWalk(deep);
+  ASSERT_NE(fsSpec.parID, 0);
   const std::string name = "abcdefghijklmnopqrst";  // 20 characters
-  spec.name[0] = static_cast<unsigned char>(name.size());
-  std::memcpy(spec.name + 1, name.data(), name.size());
+  fsSpec.name[0] = static_cast<unsigned char>(name.size());
+  std::memcpy(fsSpec.name + 1, name.data(), name.size());
 
-  std::string cut = PathText(spec, 514);
+  std::string cut = PathText(fsSpec, 514);
   EXPECT_EQ(cut, deep + "/" + "abcdefghijkl" + "\xC9");
   EXPECT_EQ(cut.size(), 513u);
   // Room for the whole name: no ellipsis.
-  EXPECT_EQ(PathText(spec, 521), deep + "/" + name);
-  EXPECT_EQ(PathText(spec, 520), deep + "/" + "abcdefghijklmnopqr" + "\xC9");
+  EXPECT_EQ(PathText(fsSpec, 521), deep + "/" + name);
+  EXPECT_EQ(PathText(fsSpec, 520), deep + "/" + "abcdefghijklmnopqr" + "\xC9");
 }
 
 TEST(PathFromDirID, EndsWithSlashAndKeepsWhatFits) {

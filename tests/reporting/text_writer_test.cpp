@@ -81,10 +81,10 @@ class TextWriterTest : public ::testing::Test {
     Str255 name;
     name[0] = static_cast<unsigned char>(path_.size());
     std::memcpy(name + 1, path_.data(), path_.size());
-    FSSpec spec;
-    FSMakeFSSpec(0, 0, name, &spec);
-    ASSERT_EQ(FSpCreate(&spec, 0, FOUR_CHAR_CODE("TEXT"), smCurrentScript), noErr);
-    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref_), noErr);
+    FSSpec fsSpec;
+    FSMakeFSSpec(0, 0, name, &fsSpec);
+    ASSERT_EQ(FSpCreate(&fsSpec, 0, FOUR_CHAR_CODE("TEXT"), smCurrentScript), noErr);
+    ASSERT_EQ(FSpOpenDF(&fsSpec, fsRdWrPerm, &ref_), noErr);
   }
   void TearDown() override {
     PlatformFaultReset();

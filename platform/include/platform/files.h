@@ -1,7 +1,7 @@
 // File Manager and Folder Manager over POSIX.
 //
 // Paths are POSIX paths: '/' separates folders, a folder path ends with '/',
-// the root plays the volume. A file specification keeps (volume, parent
+// the root plays the volume. An FSSpec keeps (volume, parent
 // directory ID, name); directory IDs are kept in a table of the layer, the root
 // being ID 2. Positions and counts are 32-bit as on the original system.
 #pragma once
@@ -51,10 +51,10 @@ struct CInfoPBRec {
 typedef struct CInfoPBRec CInfoPBRec;
 typedef CInfoPBRec* CInfoPBPtr;
 
-// Makes a specification; fnfErr when the named file does not exist (the
-// specification is still filled), dirNFErr when its folder does not.
+// Makes an FSSpec; fnfErr when the named file does not exist (the
+// FSSpec is still filled), dirNFErr when its folder does not.
 // With vRefNum 0 and dirID 0, fileName may be a full path.
-PLATFORM_API OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
+PLATFORM_API OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* fsSpec);
 
 // HCreate: dupFNErr when the item exists. HOpen/HOpenDF (files have one
 // fork): a second path with write access is refused with opWrErr; fsCurPerm
@@ -65,10 +65,10 @@ PLATFORM_API OSErr HOpen(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName
 PLATFORM_API OSErr HOpenDF(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 permission, SInt16* refNum);
 PLATFORM_API OSErr HDelete(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName);
 
-PLATFORM_API OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, SInt16 scriptTag);
-PLATFORM_API OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum);
-PLATFORM_API OSErr FSpDelete(const FSSpec* spec);
-PLATFORM_API OSErr FSpDirCreate(const FSSpec* spec, SInt16 scriptTag, SInt32* createdDirID);
+PLATFORM_API OSErr FSpCreate(const FSSpec* fsSpec, OSType creator, OSType fileType, SInt16 scriptTag);
+PLATFORM_API OSErr FSpOpenDF(const FSSpec* fsSpec, SInt8 permission, SInt16* refNum);
+PLATFORM_API OSErr FSpDelete(const FSSpec* fsSpec);
+PLATFORM_API OSErr FSpDirCreate(const FSSpec* fsSpec, SInt16 scriptTag, SInt32* createdDirID);
 
 // Read and write at the file mark; *count becomes the bytes moved. A read that
 // reaches the end gives eofErr with the bytes it got; a write that cannot
@@ -87,6 +87,6 @@ PLATFORM_API OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createF
                               SInt32* foundDirID);
 PLATFORM_API OSErr PBGetCatInfoSync(CInfoPBPtr pb);
 
-// Our own: the POSIX path of a specification (folder path + name), for the
+// Our own: the POSIX path of an FSSpec (folder path + name), for the
 // host and for diagnostics. Returns false when the directory ID is unknown.
-PLATFORM_API Boolean PlatformPathOfSpec(const FSSpec* spec, char* buffer, SInt32 capacity);
+PLATFORM_API Boolean PlatformPathOfSpec(const FSSpec* fsSpec, char* buffer, SInt32 capacity);

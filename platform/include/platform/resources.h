@@ -17,7 +17,7 @@ enum { kResFileNotOpened = -1 };
 // Our own: opens a resource file by POSIX path, makes it current and returns
 // its reference number, or kResFileNotOpened with ResError set.
 PLATFORM_API SInt16 PlatformOpenResFile(const char* path);
-PLATFORM_API SInt16 FSpOpenResFile(const FSSpec* spec, SInt8 permission);
+PLATFORM_API SInt16 FSpOpenResFile(const FSSpec* fsSpec, SInt8 permission);
 // Releases every resource of the file; the file opened before it becomes
 // current when the closed one was.
 PLATFORM_API void CloseResFile(SInt16 refNum);

@@ -16,17 +16,17 @@ using namespace platform;
 
 namespace {
 
-void SetSpecName(FSSpec* spec, const unsigned char* text, size_t length) {
-  spec->name[0] = UInt8(length);
-  std::memcpy(spec->name + 1, text, length);
+void SetSpecName(FSSpec* fsSpec, const unsigned char* text, size_t length) {
+  fsSpec->name[0] = UInt8(length);
+  std::memcpy(fsSpec->name + 1, text, length);
 }
 
-// A specification that resolves exactly as the caller's arguments did, so a
+// An FSSpec that resolves exactly as the caller's arguments did, so a
 // later call on it fails the same way instead of landing somewhere else.
-void KeepCallersSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec) {
-  spec->vRefNum = vRefNum;
-  spec->parID = dirID;
-  SetSpecName(spec, fileName ? fileName + 1 : nullptr, fileName ? fileName[0] : 0);
+void KeepCallersSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* fsSpec) {
+  fsSpec->vRefNum = vRefNum;
+  fsSpec->parID = dirID;
+  SetSpecName(fsSpec, fileName ? fileName + 1 : nullptr, fileName ? fileName[0] : 0);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -78,32 +78,32 @@ OSErr OpenItem(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
 
 }  // namespace
 
-// Fills the specification (root volume, parent ID, last name). fnfErr: the
-// item does not exist but the specification is usable; dirNFErr: its folder
-// does not exist and the specification only repeats the arguments.
-OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec) {
-  if (!spec) return paramErr;
-  std::memset(spec, 0, sizeof *spec);
+// Fills the FSSpec (root volume, parent ID, last name). fnfErr: the
+// item does not exist but the FSSpec is usable; dirNFErr: its folder
+// does not exist and the FSSpec only repeats the arguments.
+OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* fsSpec) {
+  if (!fsSpec) return paramErr;
+  std::memset(fsSpec, 0, sizeof *fsSpec);
   ItemPath item;
   OSErr err = ResolveItem(vRefNum, dirID, fileName, &item);
   if (err != noErr) {
-    KeepCallersSpec(vRefNum, dirID, fileName, spec);
+    KeepCallersSpec(vRefNum, dirID, fileName, fsSpec);
     return err;
   }
-  spec->vRefNum = -1;
+  fsSpec->vRefNum = -1;
   if (item.path == "/") {
-    spec->parID = fsRtParID;  // the root: empty name above the root
+    fsSpec->parID = fsRtParID;  // the root: empty name above the root
     return noErr;
   }
   std::string parent = ParentOf(item.path);
   std::string leaf = LeafOf(item.path);
   if (!IsDirectory(parent)) {
-    KeepCallersSpec(vRefNum, dirID, fileName, spec);
+    KeepCallersSpec(vRefNum, dirID, fileName, fsSpec);
     return dirNFErr;
   }
   if (leaf.size() > 255) return bdNamErr;
-  spec->parID = DirectoryIdOf(parent);
-  SetSpecName(spec, reinterpret_cast<const unsigned char*>(leaf.data()), leaf.size());
+  fsSpec->parID = DirectoryIdOf(parent);
+  SetSpecName(fsSpec, reinterpret_cast<const unsigned char*>(leaf.data()), leaf.size());
   struct stat st;
   if (stat(item.path.c_str(), &st) != 0) return errno == ENOENT ? OSErr(fnfErr) : ErrorOfErrno(errno);
   if (item.namesFolder && !S_ISDIR(st.st_mode)) return fnfErr;
@@ -152,36 +152,36 @@ OSErr HDelete(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName) {
   return noErr;
 }
 
-OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, SInt16) {
-  if (!spec) return paramErr;
-  return HCreate(spec->vRefNum, spec->parID, spec->name, creator, fileType);
+OSErr FSpCreate(const FSSpec* fsSpec, OSType creator, OSType fileType, SInt16) {
+  if (!fsSpec) return paramErr;
+  return HCreate(fsSpec->vRefNum, fsSpec->parID, fsSpec->name, creator, fileType);
 }
 
-OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
-  if (!spec) return paramErr;
-  return OpenItem(spec->vRefNum, spec->parID, spec->name, permission, refNum);
+OSErr FSpOpenDF(const FSSpec* fsSpec, SInt8 permission, SInt16* refNum) {
+  if (!fsSpec) return paramErr;
+  return OpenItem(fsSpec->vRefNum, fsSpec->parID, fsSpec->name, permission, refNum);
 }
 
-OSErr FSpDelete(const FSSpec* spec) {
-  if (!spec) return paramErr;
-  return HDelete(spec->vRefNum, spec->parID, spec->name);
+OSErr FSpDelete(const FSSpec* fsSpec) {
+  if (!fsSpec) return paramErr;
+  return HDelete(fsSpec->vRefNum, fsSpec->parID, fsSpec->name);
 }
 
-OSErr FSpDirCreate(const FSSpec* spec, SInt16, SInt32* createdDirID) {
-  if (!spec) return paramErr;
+OSErr FSpDirCreate(const FSSpec* fsSpec, SInt16, SInt32* createdDirID) {
+  if (!fsSpec) return paramErr;
   if (createdDirID) *createdDirID = 0;
   ItemPath item;
-  OSErr err = ResolveItem(spec->vRefNum, spec->parID, spec->name, &item);
+  OSErr err = ResolveItem(fsSpec->vRefNum, fsSpec->parID, fsSpec->name, &item);
   if (err != noErr) return err;
   if (mkdir(item.path.c_str(), 0777) != 0) return errno == ENOENT ? OSErr(dirNFErr) : ErrorOfErrno(errno);
   if (createdDirID) *createdDirID = DirectoryIdOf(item.path);
   return noErr;
 }
 
-Boolean PlatformPathOfSpec(const FSSpec* spec, char* buffer, SInt32 capacity) {
-  if (!spec || !buffer || capacity <= 0) return false;
+Boolean PlatformPathOfSpec(const FSSpec* fsSpec, char* buffer, SInt32 capacity) {
+  if (!fsSpec || !buffer || capacity <= 0) return false;
   ItemPath item;
-  if (ResolveItem(spec->vRefNum, spec->parID, spec->name, &item) != noErr) return false;
+  if (ResolveItem(fsSpec->vRefNum, fsSpec->parID, fsSpec->name, &item) != noErr) return false;
   if (item.path.size() + 1 > size_t(capacity)) return false;
   std::memcpy(buffer, item.path.c_str(), item.path.size() + 1);
   return true;

@@ -92,9 +92,9 @@ SInt16 PlatformOpenResFile(const char* path) {
   return s.current;
 }
 
-SInt16 FSpOpenResFile(const FSSpec* spec, SInt8 /*permission*/) {
+SInt16 FSpOpenResFile(const FSSpec* fsSpec, SInt8 /*permission*/) {
   char path[4096];
-  if (!spec || !PlatformPathOfSpec(spec, path, sizeof path)) {
+  if (!fsSpec || !PlatformPathOfSpec(fsSpec, path, sizeof path)) {
     State().error = fnfErr;
     return kResFileNotOpened;
   }
