@@ -8,7 +8,6 @@
 // this open file only.
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -17,33 +16,14 @@
 #include "host/imageio/formats.h"
 #include "host/imageio/sample_scale.h"
 #include "host/imageio/tiff_layout.h"
+#include "host/imageio/tiff_session.h"
 
 namespace imageio {
 namespace {
 
-struct TiffReadState {
+struct TiffReadState : TiffSession {
   Source* source = nullptr;
-  TIFFOpenOptions* options = nullptr;
-  TIFF* tif = nullptr;
-  char message[256] = {};
-
-  ~TiffReadState() {
-    if (tif) TIFFClose(tif);
-    if (options) TIFFOpenOptionsFree(options);
-  }
 };
-
-int OnTiffError(TIFF*, void* data, const char* module, const char* format, va_list args) {
-  auto* state = static_cast<TiffReadState*>(data);
-  if (state->message[0] == 0) {
-    char text[200];
-    std::vsnprintf(text, sizeof text, format, args);
-    std::snprintf(state->message, sizeof state->message, "%s%s%s", module ? module : "", module ? ": " : "", text);
-  }
-  return 1;
-}
-
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t size) {
   if (size <= 0) return 0;
@@ -491,15 +471,12 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
 bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why) {
   TiffReadState state;
   state.source = &source;
-  state.options = TIFFOpenOptionsAlloc();
-  if (!state.options) {
+  if (!state.PrepareOptions()) {
     why = "out of memory";
     return false;
   }
   uint64_t limit = MemoryLimit(options.maxBytes);
   TIFFOpenOptionsSetMaxSingleMemAlloc(state.options, static_cast<tmsize_t>(limit));
-  TIFFOpenOptionsSetErrorHandlerExtR(state.options, OnTiffError, &state);
-  TIFFOpenOptionsSetWarningHandlerExtR(state.options, OnTiffWarning, &state);
   state.tif = TIFFClientOpenExt("TIFF", "rm", &source, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap,
                                 OnUnmap, state.options);
   if (!state.tif) return Failed(state, why, "not a valid TIFF file");

@@ -9,13 +9,13 @@
 
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "host/imageio/formats.h"
 #include "host/imageio/tiff_layout.h"
+#include "host/imageio/tiff_session.h"
 
 namespace imageio {
 namespace {
@@ -25,29 +25,9 @@ constexpr uint64_t kStripBytes = 256 * 1024;
 // Above this many bytes of samples the file is written as BigTIFF.
 constexpr uint64_t kClassicTiffBytes = uint64_t{3} << 30;
 
-struct TiffWriteState {
+struct TiffWriteState : TiffSession {
   Sink* sink = nullptr;
-  TIFFOpenOptions* options = nullptr;
-  TIFF* tif = nullptr;
-  char message[256] = {};
-
-  ~TiffWriteState() {
-    if (tif) TIFFClose(tif);
-    if (options) TIFFOpenOptionsFree(options);
-  }
 };
-
-int OnTiffError(TIFF*, void* data, const char* module, const char* format, va_list args) {
-  auto* state = static_cast<TiffWriteState*>(data);
-  if (state->message[0] == 0) {
-    char text[200];
-    std::vsnprintf(text, sizeof text, format, args);
-    std::snprintf(state->message, sizeof state->message, "%s%s%s", module ? module : "", module ? ": " : "", text);
-  }
-  return 1;
-}
-
-int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t size) {
   ssize_t got = ::read(static_cast<Sink*>(handle)->fd, buffer, static_cast<size_t>(size));
@@ -254,13 +234,10 @@ bool CanWriteTiff(const Document& doc, std::string& why) {
 bool WriteTiff(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why) {
   TiffWriteState state;
   state.sink = &sink;
-  state.options = TIFFOpenOptionsAlloc();
-  if (!state.options) {
+  if (!state.PrepareOptions()) {
     why = "out of memory";
     return false;
   }
-  TIFFOpenOptionsSetErrorHandlerExtR(state.options, OnTiffError, &state);
-  TIFFOpenOptionsSetWarningHandlerExtR(state.options, OnTiffWarning, &state);
   uint64_t rawBytes = static_cast<uint64_t>(doc.rowBytes()) * static_cast<uint64_t>(doc.height);
   const char* mode = rawBytes > kClassicTiffBytes ? "w8" : "w";
   state.tif = TIFFClientOpenExt("TIFF", mode, &sink, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap, OnUnmap,
