@@ -372,6 +372,43 @@ TEST_F(PreviewSession, GainTextShowsWholeNumbersUpTo200) {
   EXPECT_EQ(s.waits[5].gainText, "200");
 }
 
+// Keys a user presses at each wait of the dialog, posted by the observer.
+struct KeyPlan {
+  std::vector<std::string> keysAtWait;
+  size_t wait = 0;
+  std::vector<DialogItemIndex> focus;  // the focused edit text at each wait
+};
+
+void PressPlannedKeys(DialogRef dialog, void* refCon) {
+  auto* plan = static_cast<KeyPlan*>(refCon);
+  plan->focus.push_back(GetDialogKeyboardFocusItem(dialog));
+  if (plan->wait < plan->keysAtWait.size())
+    for (char ch : plan->keysAtWait[plan->wait]) PlatformPostKey(UInt8(ch), 0);
+  ++plan->wait;
+}
+
+// G has the focus at opening; Tab visits w1, w2, G in turn, selecting the
+// whole text, so typing replaces the value; Return is OK.
+TEST_F(PreviewSession, TabMovesBetweenTheEditTextsAndReturnIsOk) {
+  Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
+  KeyPlan plan;
+  plan.keysAtWait = {"\t3", "\t5", "\t7", "\r"};
+  PlatformSetDialogScriptText("");
+  PlatformSetModalObserver(PressPlannedKeys, &plan);
+  hostcore::RunOptions options;
+  options.playInfo = plugInDialogDisplay;
+  Descriptor d;
+  d.values = {hostcore::FloatValue(kW1, kStart.w1), hostcore::FloatValue(kW2, kStart.w2),
+              hostcore::FloatValue(kGain, kStart.G)};
+  options.playback = d;
+  Session s;
+  hostcore::RunFilter(&module_, &doc, options, &s.report);
+  PlatformSetModalObserver(nullptr, nullptr);
+  EXPECT_EQ(s.report.result, 0);
+  EXPECT_EQ(plan.focus, (std::vector<DialogItemIndex>{21, 11, 16, 21}));
+  ExpectValues(Recorded(s), Values{3.0f, 5.0f, 7.0f});
+}
+
 // Cancel after changes: the run ends as cancelled, the document and the
 // last-used values stay as they were.
 TEST_F(PreviewSession, CancelChangesNothing) {
