@@ -160,19 +160,27 @@ static void _ReadDescriptor(PIDescriptorParameters* parameters, HandleProcs* han
   HostCloseReader(parameters, handleProcs, &token);
 }
 
+// Keys of a 22-slot block (at most 20 inputs) and the ending 0 word.
+enum { kLocalKeyCount = 24 };
+
 Boolean _ReadScriptParamFromPS(PluginGlobals* globals, SPSettings* block) {
   PIDescriptorParameters* parameters = _DescriptorParameters(globals);
   if (!HostDescriptorAvailable(parameters, nullptr)) return false;
 
   SInt32 inputs = CountSPInputs(block);
   if (inputs > 0) {
-    // The keys the plug-in wants, in index order, ended by a 0 word.
-    DescriptorKeyID* keys = (DescriptorKeyID*)NewPtr((Size)(inputs + 1) * (Size)sizeof(DescriptorKeyID));
+    // The keys the plug-in wants, in index order, ended by a 0 word. The
+    // blocks of this system fit the local list: a list that cannot be had
+    // would drop the played values while the dialog stays out.
+    DescriptorKeyID localKeys[kLocalKeyCount];
+    DescriptorKeyID* keys = localKeys;
+    if (inputs + 1 > kLocalKeyCount)
+      keys = (DescriptorKeyID*)NewPtr((Size)(inputs + 1) * (Size)sizeof(DescriptorKeyID));
     if (keys != nullptr) {
       for (SInt32 i = 0; i < inputs; i++) keys[i] = _ByteSwapOSType(SPInputEntry(block, i)->key);
       keys[inputs] = 0;
       _ReadDescriptor(parameters, _HandleProcs(globals), block, keys, inputs);
-      DisposePtr((Ptr)keys);
+      if (keys != localKeys) DisposePtr((Ptr)keys);
     }
   }
   return !HostPlayDialog(parameters);

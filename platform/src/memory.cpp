@@ -24,6 +24,7 @@ enum : SInt8 { kLockedFlag = static_cast<SInt8>(0x80), kPurgeableFlag = 0x40 };
 
 thread_local OSErr gMemError = noErr;
 std::atomic<Size> gTempLimit{-1};
+std::atomic<long> gLiveBlocks{0};  // pointer blocks and handles not yet disposed of
 
 MasterPointer* Master(Handle h) { return reinterpret_cast<MasterPointer*>(h); }
 
@@ -41,6 +42,7 @@ Ptr AllocatePtr(Size n, bool clear) {
   }
   auto* header = static_cast<PtrHeader*>(raw);
   header->size = n;
+  ++gLiveBlocks;
   gMemError = noErr;
   return reinterpret_cast<Ptr>(header + 1);
 }
@@ -62,6 +64,7 @@ Handle AllocateHandle(Size n, bool clear) {
   master->block = static_cast<Ptr>(block);
   master->size = n;
   master->state = 0;
+  ++gLiveBlocks;
   gMemError = noErr;
   return &master->block;
 }
@@ -72,7 +75,10 @@ Ptr NewPtr(Size byteCount) { return AllocatePtr(byteCount, false); }
 Ptr NewPtrClear(Size byteCount) { return AllocatePtr(byteCount, true); }
 
 void DisposePtr(Ptr p) {
-  if (p) std::free(reinterpret_cast<PtrHeader*>(p) - 1);
+  if (p) {
+    std::free(reinterpret_cast<PtrHeader*>(p) - 1);
+    --gLiveBlocks;
+  }
   gMemError = noErr;
 }
 
@@ -100,6 +106,7 @@ void DisposeHandle(Handle h) {
   if (h) {
     std::free(Master(h)->block);
     std::free(Master(h));
+    --gLiveBlocks;
   }
   gMemError = noErr;
 }
@@ -167,3 +174,5 @@ void BlockZero(void* dst, Size byteCount) {
 }
 
 void PlatformSetTempMemoryLimit(Size bytes) { gTempLimit = bytes; }
+
+long PlatformLiveAllocationCount(void) { return gLiveBlocks; }

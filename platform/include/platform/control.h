@@ -20,6 +20,11 @@ PLATFORM_API long PlatformFaultCount(enum PlatformFaultKind kind);
 // How many injected failures of this kind have happened since the last reset.
 PLATFORM_API long PlatformFaultFiredCount(enum PlatformFaultKind kind);
 
+// Leak checks for tests: pointer blocks and handles not yet disposed of, and
+// files of the File Manager still open, in the whole process.
+PLATFORM_API long PlatformLiveAllocationCount(void);
+PLATFORM_API long PlatformOpenFileCount(void);
+
 // TempNewHandle refuses requests above this many bytes (negative: no cap).
 PLATFORM_API void PlatformSetTempMemoryLimit(Size bytes);
 

@@ -1,5 +1,6 @@
 // The table of open files behind the File Manager's reference numbers.
 #include "src/files/open_files.h"
+#include "platform/control.h"
 
 #include <vector>
 
@@ -50,3 +51,10 @@ bool IsFileOpen(dev_t device, ino_t inode, bool forWriting) {
 }
 
 }  // namespace platform
+
+long PlatformOpenFileCount(void) {
+  std::unique_lock<std::mutex> guard = platform::LockOpenFiles();
+  long open = 0;
+  for (const platform::OpenFile& file : platform::gFiles) open += file.fd >= 0;
+  return open;
+}
