@@ -46,12 +46,16 @@ void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
   file->isOpen = true;
   file->refNum = refNum;
 
+  // Other processes may be rewriting the file: read it whole under a shared
+  // lock so that no half-written file is ever seen.
+  PlatformLockFile(refNum, false);
   SInt32 count = kPrefsNumericPart1Size;
   FSRead(refNum, &count, context->numericPrefs);
   if (count == kPrefsNumericPart1Size) _ReadStringPrefs(context, refNum);
   // From the mark where the string blocks ended: 50 176 after a full set.
   count = kPrefsNumericPart2Size;
   FSRead(refNum, &count, context->numericPrefs + kPrefsNumericPart1Size);
+  PlatformUnlockFile(refNum);
 }
 
 static void _ReleaseStringPrefs(RunContext* context) {
@@ -98,8 +102,9 @@ void _WritePrefsFile(RunContext* context, PrefsFile* file) {
     }
   }
   if (file->isOpen) {
+    PlatformLockFile(file->refNum, true);
     _WriteBlocks(context, file->refNum);
-    FSClose(file->refNum);
+    FSClose(file->refNum);  // also releases the lock
     file->isOpen = false;
   }
   _ReleaseStringPrefs(context);
