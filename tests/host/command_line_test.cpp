@@ -81,7 +81,7 @@ TEST(CommandLine, RefusesWithAReason) {
 
 // Every option that --help names is accepted and described in the manual.
 TEST(CommandLine, HelpAndManualDescribeEveryOption) {
-  std::ifstream in(std::string(DOG_SOURCE_DIR) + "/host/README-filterhost.md");
+  std::ifstream in(std::string(DOG_SOURCE_DIR) + "/README.md");
   std::stringstream manual;
   manual << in.rdbuf();
   const std::string help = filterhost::UsageText();
