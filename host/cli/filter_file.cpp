@@ -48,11 +48,14 @@ bool ChooseRect(const FilterSettings& s, const imageio::Document& doc, const std
   return true;
 }
 
-ExitStatus RunResultStatus(const hostcore::RunReport& report, const std::string& input) {
+ExitStatus RunResultStatus(const hostcore::RunReport& report, const std::string& input, bool dialogShown) {
   if (report.result == 0) return kExitSuccess;
   if (report.result == userCanceledErr) {
     if (report.cancelledByHost || Interrupted()) {
       Report(input + ": cancelled; no output written");
+    } else if (dialogShown) {
+      Report(input + ": cancelled in the dialog (or the filter refused an image narrower than 15 pixels); " +
+             "no output written");
     } else {
       Report(input + ": the plug-in cancelled the run (" + hostcore::DescribeStatus(report.result) +
              "; the filter answers so also for an image narrower than 15 pixels); no output written");
@@ -149,7 +152,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   hostcore::RunReport report;
   hostcore::RunFilter(s.module, &doc, options, &report);
   progress.Finish();
-  const ExitStatus status = RunResultStatus(report, input);
+  const ExitStatus status = RunResultStatus(report, input, s.playInfo == plugInDialogDisplay);
   if (status != kExitSuccess) return status;
 
   if (!s.mask.empty()) hostcore::BlendThroughMask(original, s.mask, rect, &doc);

@@ -93,7 +93,7 @@ TEST_F(FilterhostDialog, CancelExitsWithThreeAndKeepsTheLastUsedValues) {
                                       "--param", "DOGa=2", "in.png", "cancelled.png"});
   ASSERT_TRUE(cancelled.exited);
   EXPECT_EQ(cancelled.status, 3) << cancelled.errors;
-  EXPECT_NE(cancelled.errors.find("no output written"), std::string::npos) << cancelled.errors;
+  EXPECT_NE(cancelled.errors.find("cancelled in the dialog"), std::string::npos) << cancelled.errors;
   EXPECT_FALSE(Exists("cancelled.png"));
 
   ASSERT_EQ(Filterhost({"--dialog-script", Path("ok.txt"), "--record", Path("next.json"), "in.png", "next.png"}).status,
