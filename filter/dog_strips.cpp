@@ -148,16 +148,16 @@ static OSErr _AllocatePipeline(DOGPipeline* pl) {
                                                                                    : NewPtrClear(stripBytes);
     if (!pl->strips[i].outRows) return memFullErr;
   }
-  pl->workspaces = (DOGWorkspace*)NewPtrClear((Size)pl->threadCount * (Size)sizeof(DOGWorkspace));
+  pl->workspaces = (DOGWorkspace*)NewPtrClear((Size)(pl->workerCount + 1) * (Size)sizeof(DOGWorkspace));
   if (!pl->workspaces) return memFullErr;
-  for (SInt32 i = 0; i < pl->threadCount; i++)
+  for (SInt32 i = 0; i <= pl->workerCount; i++)
     if (_MakeWorkspace(job, &pl->workspaces[i]) != noErr) return memFullErr;
   return noErr;
 }
 
 static void _FreePipeline(DOGPipeline* pl) {
   if (pl->workspaces) {
-    for (SInt32 i = 0; i < pl->threadCount; i++)
+    for (SInt32 i = 0; i <= pl->workerCount; i++)
       if (pl->workspaces[i].block) DisposePtr(pl->workspaces[i].block);
     DisposePtr((Ptr)pl->workspaces);
   }
@@ -197,24 +197,28 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   pl = new (plBlock) DOGPipeline();
   pl->job = job;
   pl->stripRows = gDOGEngine.stripRows > 0 ? gDOGEngine.stripRows : kDefaultStripRows;
-  pl->threadCount = _ChooseThreads(job, (job->height + pl->stripRows - 1) / pl->stripRows);
-  pl->stripSlots = pl->threadCount == 1 ? 1
+  // Workers compute; the calling thread reads and writes rows and computes
+  // only the strip it waits for when no worker has taken it. Alone, it
+  // computes everything.
+  SInt32 threads = _ChooseThreads(job, (job->height + pl->stripRows - 1) / pl->stripRows);
+  pl->workerCount = threads > 1 ? threads : 0;
+  pl->stripSlots = pl->workerCount == 0 ? 1
                    : gDOGEngine.stripsInFlight > 0 ? gDOGEngine.stripsInFlight
-                                                   : pl->threadCount + kExtraStripsInFlight;
+                                                   : 2 * pl->workerCount + kExtraStripsInFlight;
   pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
   pl->s = 1.0;
   if (_AllocatePipeline(pl) != noErr) {
     status = memFullErr;
     goto out;
   }
-  if (pl->threadCount > 1) {
-    workers = (std::thread*)NewPtrClear((Size)(pl->threadCount - 1) * (Size)sizeof(std::thread));
+  if (pl->workerCount > 0) {
+    workers = (std::thread*)NewPtrClear((Size)pl->workerCount * (Size)sizeof(std::thread));
     if (!workers) {
       status = memFullErr;
       goto out;
     }
-    for (SInt32 i = 0; i < pl->threadCount - 1; i++) new (&workers[i]) std::thread();
-    started = _StartWorkers(pl, workers, pl->threadCount - 1);
+    for (SInt32 i = 0; i < pl->workerCount; i++) new (&workers[i]) std::thread();
+    started = _StartWorkers(pl, workers, pl->workerCount);
   }
 
   for (pl->pass = 0; pl->pass < 2; pl->pass++) {
@@ -235,7 +239,7 @@ out:
       pl->workReady.notify_all();
     }
     for (SInt32 i = 0; i < started; i++) workers[i].join();
-    for (SInt32 i = 0; i < pl->threadCount - 1; i++) workers[i].~thread();
+    for (SInt32 i = 0; i < pl->workerCount; i++) workers[i].~thread();
     DisposePtr((Ptr)workers);
   }
   _FreePipeline(pl);

@@ -9,7 +9,9 @@
 enum {
   kDefaultStripRows = 16,
   kBrightRows = kDOGTaps + 1,  // the windows of two consecutive output rows
-  kExtraStripsInFlight = 4,  // beyond one per thread, so that nobody waits for rows
+  // Strips in flight: two per worker and a few more, so that the others keep
+  // computing ahead while one worker is held up (rows go out in order).
+  kExtraStripsInFlight = 4,
   kStripFree = 0,
   kStripQueued = 1,
   kStripRunning = 2,
@@ -48,7 +50,7 @@ struct DOGPipeline {
   SInt32 ringRows;
   DOGStrip* strips; // strip j uses strips[j % stripSlots]
   DOGWorkspace* workspaces;
-  SInt32 threadCount;
+  SInt32 workerCount;  // threads besides the caller; 0: the caller computes alone
   std::mutex lock;
   std::condition_variable workReady;
   std::condition_variable workDone;
