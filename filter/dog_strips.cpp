@@ -21,26 +21,58 @@
 
 static inline SInt32 _ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 : (row >= height ? height - 1 : row); }
 
+// Waking a sleeping thread costs the waker a system call and often its
+// processor, so nobody is woken who is not asleep, and a thread that runs
+// out of work first looks again for a few microseconds before it sleeps.
+enum { kSpinChecks = 2000 };
+
+static inline void _Pause(void) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// True when `ready` turns true within the spin.
+template <typename Ready>
+static bool _SpinFor(Ready ready) {
+  for (int i = 0; i < kSpinChecks; i++) {
+    if (ready()) return true;
+    _Pause();
+  }
+  return false;
+}
+
 // Takes the lowest queued strip and computes it; the lock is held on entry
 // and on return.
 static void _ClaimAndCompute(DOGPipeline* pl, std::unique_lock<std::mutex>& held, DOGWorkspace* ws) {
   SInt32 j = pl->nextToClaim++;
-  pl->strips[j % pl->stripSlots].state = kStripRunning;
+  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
+  strip->state.store(kStripRunning);
   pl->running++;
   held.unlock();
   _ComputeStrip(pl, j, ws);
   held.lock();
-  pl->strips[j % pl->stripSlots].state = kStripDone;
+  strip->state.store(kStripDone);
   pl->running--;
-  pl->workDone.notify_all();
+  if (pl->callerWaiting) pl->workDone.notify_one();
 }
 
 static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
   std::unique_lock<std::mutex> held(pl->lock);
   for (;;) {
-    while (!pl->quit && pl->nextToClaim >= pl->queuedEnd) pl->workReady.wait(held);
     if (pl->quit) return;
-    _ClaimAndCompute(pl, held, ws);
+    if (pl->nextToClaim < pl->queuedEnd) {
+      _ClaimAndCompute(pl, held, ws);
+      continue;
+    }
+    SInt32 claimed = pl->nextToClaim;
+    held.unlock();
+    bool more = _SpinFor([&] { return pl->queuedEnd.load() > claimed || pl->quit.load(); });
+    held.lock();
+    if (more) continue;
+    pl->sleepers++;
+    while (!pl->quit && pl->nextToClaim >= pl->queuedEnd) pl->workReady.wait(held);
+    pl->sleepers--;
   }
 }
 
@@ -48,27 +80,40 @@ static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
 // taken it yet. The caller takes no strip further ahead: while it computes,
 // nobody reads or writes rows for the workers.
 static void _WaitForStrip(DOGPipeline* pl, SInt32 j) {
+  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
+  if (strip->state.load() == kStripRunning) _SpinFor([&] { return strip->state.load() == kStripDone; });
   std::unique_lock<std::mutex> held(pl->lock);
-  while (pl->strips[j % pl->stripSlots].state != kStripDone) {
-    if (pl->nextToClaim == j && j < pl->queuedEnd)
+  while (strip->state.load() != kStripDone) {
+    if (pl->nextToClaim == j && j < pl->queuedEnd) {
       _ClaimAndCompute(pl, held, &pl->workspaces[0]);
-    else
+    } else {
+      pl->callerWaiting = 1;
       pl->workDone.wait(held);
+      pl->callerWaiting = 0;
+    }
   }
 }
 
 static void _QueueStrip(DOGPipeline* pl, SInt32 j) {
-  std::lock_guard<std::mutex> held(pl->lock);
-  pl->strips[j % pl->stripSlots].state = kStripQueued;
-  pl->queuedEnd = j + 1;
-  pl->workReady.notify_one();
+  bool wake;
+  {
+    std::lock_guard<std::mutex> held(pl->lock);
+    pl->strips[j % pl->stripSlots].state.store(kStripQueued);
+    pl->queuedEnd = j + 1;
+    wake = pl->sleepers > 0;
+  }
+  if (wake) pl->workReady.notify_one();
 }
 
 // Withdraws the strips nobody has taken and waits for those being computed.
 static void _DropStrips(DOGPipeline* pl) {
   std::unique_lock<std::mutex> held(pl->lock);
-  pl->queuedEnd = pl->nextToClaim;
-  while (pl->running > 0) pl->workDone.wait(held);
+  pl->queuedEnd = pl->nextToClaim.load();
+  while (pl->running > 0) {
+    pl->callerWaiting = 1;
+    pl->workDone.wait(held);
+    pl->callerWaiting = 0;
+  }
 }
 
 // Reads, in the window's order, every row that strip j needs and has not
@@ -119,7 +164,7 @@ static SInt32 _RunPass(DOGPipeline* pl, double* m, double* M) {
           *m = strip->smallest;
         if (strip->largest > *M) *M = strip->largest;
       }
-      strip->state = kStripFree;
+      strip->state.store(kStripFree);
       retired++;
     }
   }
@@ -143,6 +188,7 @@ static OSErr _AllocatePipeline(DOGPipeline* pl) {
   pl->strips = (DOGStrip*)NewPtrClear((Size)pl->stripSlots * (Size)sizeof(DOGStrip));
   if (!pl->strips) return memFullErr;
   for (SInt32 i = 0; i < pl->stripSlots; i++) {
+    new (&pl->strips[i]) DOGStrip();
     // Only one-channel rows of several samples leave bytes unwritten (zero).
     pl->strips[i].outRows = job->samplesPerPixel == 1 || job->samplesPerPixel == 3 ? NewPtr(stripBytes)
                                                                                    : NewPtrClear(stripBytes);
@@ -236,8 +282,8 @@ out:
     {
       std::lock_guard<std::mutex> held(pl->lock);
       pl->quit = 1;
-      pl->workReady.notify_all();
     }
+    pl->workReady.notify_all();
     for (SInt32 i = 0; i < started; i++) workers[i].join();
     for (SInt32 i = 0; i < pl->workerCount; i++) workers[i].~thread();
     DisposePtr((Ptr)workers);

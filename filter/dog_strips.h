@@ -1,6 +1,7 @@
 // The strip engine's records, shared by its pipeline (dog_strips.cpp) and the
 // arithmetic of one strip (dog_strip_compute.cpp).
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -20,7 +21,7 @@ enum {
 
 // One strip of output rows in flight.
 struct DOGStrip {
-  SInt32 state;
+  std::atomic<SInt32> state;
   Ptr outRows;     // finished rows, rowBytes each
   double smallest; // pass 0: fold of m over the strip, seeded with NaN
   double largest;
@@ -54,10 +55,13 @@ struct DOGPipeline {
   std::mutex lock;
   std::condition_variable workReady;
   std::condition_variable workDone;
-  SInt32 nextToClaim;  // lowest strip of this pass not yet taken
-  SInt32 queuedEnd;    // strips below this have all their rows read
-  SInt32 running;      // strips taken and not yet done
-  UInt8 quit;
+  // Changed under the lock; read without it only while spinning.
+  std::atomic<SInt32> nextToClaim;  // lowest strip of this pass not yet taken
+  std::atomic<SInt32> queuedEnd;    // strips below this have all their rows read
+  SInt32 running;                   // strips taken and not yet done
+  SInt32 sleepers;                  // workers asleep on workReady
+  UInt8 callerWaiting;              // the calling thread asleep on workDone
+  std::atomic<UInt8> quit;
 };
 
 // Raw row of read k (image row k - 7, clamped), by read index mod ringRows.
