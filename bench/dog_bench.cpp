@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
   // Tuning knobs of the strip engine, for finding its defaults.
   if (const char* rows = std::getenv("DOG_STRIP_ROWS")) gDOGEngine.stripRows = std::atoi(rows);
   if (const char* ahead = std::getenv("DOG_STRIPS_IN_FLIGHT")) gDOGEngine.stripsInFlight = std::atoi(ahead);
+  if (std::getenv("DOG_PLAIN")) gDOGEngine.usePlain = 1;  // the scalar window passes, for comparison
   Register();
   benchmark::Initialize(&argc, argv);
   LineReporter reporter;
