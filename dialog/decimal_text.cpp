@@ -22,6 +22,11 @@ const SInt32 kMaxExponent = 38;
 // overflow; such exponents lie outside the table either way.
 const SInt32 kExponentCap = 100000;
 
+// The magnitudes RealToStringFIX works on: the largest whose rounding sum
+// stays finite, and the smallest normal single-precision value.
+const float kLargestFormatted = 3.4e38f;
+const float kSmallestFormatted = 1.17549435e-38f;
+
 struct TextWriter {
   StringPtr text;
   int length;
@@ -77,9 +82,11 @@ float _ParseDReal(ConstStr255Param s) {
   }
   double value = (negative ? -m : m) / q;
   SInt32 power = exponentNegative ? -e : e;
-  if (power >= -kMaxExponent && power <= kMaxExponent) return static_cast<float>(value * kPowersOfTen[power + 38]);
-  // Beyond the table: the nearest single-precision value, pinned to its range.
-  double scaled = value * std::pow(10.0, double(power < -400 ? -400 : power > 400 ? 400 : power));
+  // Beyond the table: the nearest single-precision value. Either way the
+  // value is pinned to the single-precision range (many digits can pass it).
+  double scaled = power >= -kMaxExponent && power <= kMaxExponent
+                      ? value * kPowersOfTen[power + 38]
+                      : value * std::pow(10.0, double(power < -400 ? -400 : power > 400 ? 400 : power));
   if (scaled > 3.4028234663852886e38) return 3.4028234663852886e38f;
   if (scaled < -3.4028234663852886e38) return -3.4028234663852886e38f;
   return static_cast<float>(scaled);
@@ -108,6 +115,11 @@ void RealToStringFIX(float x, StringPtr text, SInt32 decimals) {
     out.Put('-');
     x = -x;
   }
+  // Infinities, the top few units of the range (whose rounding sum would
+  // overflow) and denormals (whose decade scale would) are pinned to the
+  // formattable range instead of producing digits from infinities.
+  if (x > kLargestFormatted) x = kLargestFormatted;
+  if (x < kSmallestFormatted) x = kSmallestFormatted;
   const float L = std::log(10.0f);
   int E = static_cast<int>(std::log(static_cast<double>(x)) / static_cast<double>(L));
   float unit = static_cast<float>(std::exp(static_cast<double>(static_cast<float>(E - 6) * L)));

@@ -120,8 +120,9 @@ bool DescriptorFromJson(const std::string& text, Descriptor* descriptor, std::st
   json file;
   try {
     file = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // "[json.exception.parse_error.101] parse error at line 2, ..." without its tag
+  } catch (const json::exception& e) {
+    // "[json.exception.parse_error.101] parse error at line 2, ..." without its
+    // tag; also a number beyond a double ("out_of_range.406").
     const std::string what = e.what();
     const size_t tagEnd = what.find("] ");
     *why = "not valid JSON: " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2));

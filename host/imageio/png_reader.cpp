@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +46,16 @@ void OnPngError(png_structp png, png_const_charp text) {
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng's own memory. Debian's libpng does not hold text chunks to the chunk
+// limit and clears the buffer it makes for one, so a few bytes that declare a
+// huge chunk would touch that much memory; nothing libpng needs for itself
+// comes near the limit.
+png_voidp OnPngMalloc(png_structp, png_alloc_size_t size) {
+  return size > kMaxChunkBytes ? nullptr : std::malloc(size);
+}
+
+void OnPngFree(png_structp, png_voidp block) { std::free(block); }
 
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
@@ -210,7 +221,8 @@ bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::str
   state.source = &source;
   state.doc = &doc;
   state.maxBytes = options.maxBytes;
-  state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
+  state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning, nullptr, OnPngMalloc,
+                                       OnPngFree);
   if (state.png) state.info = png_create_info_struct(state.png);
   if (state.info) state.endInfo = png_create_info_struct(state.png);
   if (!state.endInfo) {

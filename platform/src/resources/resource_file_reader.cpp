@@ -36,6 +36,10 @@ OSErr ParseTable(const char* bytes, uint64_t size, std::vector<ResourceEntry>& e
   return noErr;
 }
 
+// Whether length bytes at offset lie within size bytes, without overflow:
+// offsets in a damaged file can be anything.
+bool Fits(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
+
 // The contents of the named section of a 64-bit little-endian ELF file.
 bool FindElfSection(const std::vector<char>& file, const char* name, uint64_t& offset, uint64_t& size) {
   Elf64_Ehdr eh;
@@ -44,22 +48,21 @@ bool FindElfSection(const std::vector<char>& file, const char* name, uint64_t& o
   if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr))
     return false;
   auto header = [&](unsigned i, Elf64_Shdr& sh) {
-    uint64_t at = eh.e_shoff + uint64_t(i) * sizeof sh;
-    if (at + sizeof sh > file.size()) return false;
-    std::memcpy(&sh, file.data() + at, sizeof sh);
+    if (!Fits(eh.e_shoff, (uint64_t(i) + 1) * sizeof sh, file.size())) return false;
+    std::memcpy(&sh, file.data() + eh.e_shoff + uint64_t(i) * sizeof sh, sizeof sh);
     return true;
   };
   Elf64_Shdr names;
-  if (eh.e_shstrndx >= eh.e_shnum || !header(eh.e_shstrndx, names) || names.sh_offset + names.sh_size > file.size())
+  if (eh.e_shstrndx >= eh.e_shnum || !header(eh.e_shstrndx, names) || !Fits(names.sh_offset, names.sh_size, file.size()))
     return false;
   size_t nameLength = std::strlen(name);
   for (unsigned i = 0; i < eh.e_shnum; ++i) {
     Elf64_Shdr sh;
     if (!header(i, sh)) return false;
-    if (sh.sh_name + nameLength + 1 > names.sh_size) continue;
+    if (!Fits(sh.sh_name, nameLength + 1, names.sh_size)) continue;
     const char* n = file.data() + names.sh_offset + sh.sh_name;
     if (std::memcmp(n, name, nameLength + 1) != 0) continue;
-    if (sh.sh_type == SHT_NOBITS || sh.sh_offset + sh.sh_size > file.size()) return false;
+    if (sh.sh_type == SHT_NOBITS || !Fits(sh.sh_offset, sh.sh_size, file.size())) return false;
     offset = sh.sh_offset;
     size = sh.sh_size;
     return true;

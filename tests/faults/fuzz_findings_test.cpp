@@ -1,0 +1,110 @@
+// What fuzzing found, one case per finding, so that none comes back. The
+// inputs are the fuzzers' own, kept in fuzz/regressions.
+#include "dialog/decimal_text.h"
+#include "host/core/descriptor_json.h"
+#include "host/imageio/image_file.h"
+#include "platform/resources.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Regression(const std::string& name) {
+  std::ifstream in(std::string(DOG_REGRESSIONS) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in.good()) << name;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+long PeakKilobytes() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A 216-byte PNG whose text chunk declares 1.5 GB: libpng cleared a buffer of
+// that size before finding the file short.
+TEST(FuzzFindings, PngChunkDeclaringHugeLengthTouchesNoMemory) {
+  const std::vector<uint8_t> file = Regression("png/long-text-chunk");
+  const long before = PeakKilobytes();
+  imageio::Document doc;
+  std::string why;
+  EXPECT_FALSE(imageio::ReadImageMemory(file.data(), file.size(), "long-text-chunk.png", doc, why));
+  EXPECT_NE(why.find("cannot read PNG"), std::string::npos) << why;
+  EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
+}
+
+// Numbers beyond a double made the JSON library throw an exception that the
+// script reader did not catch: the host ended with std::terminate.
+TEST(FuzzFindings, ScriptNumbersBeyondADoubleAreRefusedWithAReason) {
+  const std::vector<uint8_t> found = Regression("playback/number-overflow");
+  const std::string texts[] = {
+      std::string(found.begin(), found.end()),
+      R"({"values": [{"key": "DOGa", "type": "float", "value": 1e400}]})",
+      R"({"values": [{"key": "DOGa", "type": "float", "value": -2e308}]})",
+  };
+  for (const std::string& text : texts) {
+    hostcore::Descriptor d;
+    std::string why;
+    EXPECT_FALSE(hostcore::DescriptorFromJson(text, &d, &why)) << text;
+    EXPECT_NE(why.find("not valid JSON"), std::string::npos) << why;
+  }
+}
+
+// "1e-45" reads as a denormal; formatting it turned an infinite mantissa into
+// digits. The same held for values at the top of the range and infinities.
+TEST(FuzzFindings, DecimalTextOfExtremeValuesStaysShortAndPlain) {
+  const std::vector<uint8_t> found = Regression("decimal_text/denormal");  // decimals byte, then the text
+  Str255 text;
+  text[0] = UInt8(found.size() - 1);
+  std::memcpy(text + 1, found.data() + 1, found.size() - 1);
+  const float denormal = _ParseDReal(text);
+  EXPECT_GT(denormal, 0.0f);
+  EXPECT_LT(denormal, FLT_MIN);
+
+  const float inf = std::numeric_limits<float>::infinity();
+  const float values[] = {denormal, -denormal, FLT_MIN, FLT_MAX, -FLT_MAX, 3.4e38f, inf, -inf};
+  for (float x : values) {
+    for (SInt32 decimals : {-3, 0, 2, 9}) {
+      Str255 out;
+      RealToStringFIX(x, out, decimals);
+      const std::string s(reinterpret_cast<const char*>(out + 1), out[0]);
+      EXPECT_TRUE(out[0] >= 1 && out[0] <= 14) << x << " gives " << s;
+      EXPECT_EQ(s.find_first_not_of("0123456789.-+e"), std::string::npos) << x << " gives " << s;
+    }
+  }
+  // Beyond the formattable range a value reads like the nearest end of it:
+  // the smallest normal value, or 3.4e38. Ordinary values are untouched.
+  auto format = [](float x) {
+    Str255 out;
+    RealToStringFIX(x, out, 2);
+    return std::string(reinterpret_cast<const char*>(out + 1), out[0]);
+  };
+  EXPECT_EQ(format(denormal), format(FLT_MIN));
+  EXPECT_EQ(format(FLT_MAX), format(3.4e38f));
+  EXPECT_EQ(format(inf), format(3.4e38f));
+  EXPECT_EQ(format(-inf), "-" + format(3.4e38f));
+  EXPECT_EQ(format(12345.0f), "1.23450e+4");
+  // Many digits inside the table's exponents pin to the range as well.
+  const char many[] = "\x0e" "99999999999e38";
+  EXPECT_EQ(_ParseDReal(reinterpret_cast<ConstStr255Param>(many)), FLT_MAX);
+}
+
+// A module file whose section table offset wraps around 64 bits: the reader
+// took a section header from before its buffer.
+TEST(FuzzFindings, ModuleWithWrappingSectionOffsetIsRefused) {
+  const std::string path = std::string(DOG_REGRESSIONS) + "/resources/wrapped-section-offset";
+  EXPECT_EQ(PlatformOpenResFile(path.c_str()), kResFileNotOpened);
+  EXPECT_EQ(ResError(), mapReadErr);
+}
+
+}  // namespace
