@@ -1,6 +1,11 @@
 // Speed of DOG8 and DOG16 on large images at one thread and on all cores,
 // beside OpenCV's single-precision DoG in the same run. After the usual
-// table it prints one line per case: case=NAME threads=N mpix_per_s=X.
+// table it prints one line per case: case=NAME threads=N mpix_per_s=X (the
+// median of three repetitions).
+//
+// Environment: DOG_BENCH_THREADS=1,4,15 picks the thread counts; DOG_PLAIN=1
+// runs the scalar passes; DOG_STRIP_ROWS and DOG_STRIPS_IN_FLIGHT override
+// the strip engine's defaults.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
