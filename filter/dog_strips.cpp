@@ -251,6 +251,8 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   pl->stripSlots = pl->workerCount == 0 ? 1
                    : gDOGEngine.stripsInFlight > 0 ? gDOGEngine.stripsInFlight
                                                    : 2 * pl->workerCount + kExtraStripsInFlight;
+  SInt32 stripCount = (job->height + pl->stripRows - 1) / pl->stripRows;
+  if (pl->stripSlots > stripCount) pl->stripSlots = stripCount;  // no more slots than strips
   pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
   pl->s = 1.0;
   if (_AllocatePipeline(pl) != noErr) {
