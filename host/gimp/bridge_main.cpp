@@ -92,6 +92,11 @@ gimpbridge::RunOutcome Run(const gchar* name, gint nparams, const GimpParam* par
 void RunEntry(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_vals, GimpParam** return_vals) {
   static GimpParam values[2];
   static std::string message;
+  // The bridge moves pixels through GEGL buffers and never runs a GEGL
+  // operation: pointing GEGL at a folder without operations saves loading
+  // them all, which costs most of a run's start-up (a tenth of a second and
+  // more). Only this process is affected.
+  g_setenv("GEGL_PATH", (gimpbridge::ExecutableFolder() + "no-gegl-operations").c_str(), TRUE);
   gegl_init(nullptr, nullptr);
   gimp_plugin_enable_precision();
   gimpbridge::RunOutcome outcome;

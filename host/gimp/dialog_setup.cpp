@@ -9,11 +9,25 @@
 
 namespace gimpbridge {
 
-bool SetUpDialogs(std::string* why) {
-  // GIMP answers 0 when the call has no window (a batch run).
-  PlatformSetDialogParentWindow(static_cast<uintptr_t>(static_cast<guint32>(gimp_progress_get_window_handle())));
+namespace {
+
+// The window of the image the user called the filter from: the one showing
+// the progress, else the display GIMP names for the call. 0 when there is
+// none (a batch run).
+uintptr_t GimpWindow() {
+  guint32 window = static_cast<guint32>(gimp_progress_get_window_handle());
+  const gint32 display = gimp_default_display();
+  if (window == 0 && display > 0 && gimp_display_is_valid(display))
+    window = static_cast<guint32>(gimp_display_get_window_handle(display));
+  return window;
+}
+
+}  // namespace
+
+bool SetUpDialogs(bool interactive, std::string* why) {
+  PlatformSetDialogParentWindow(GimpWindow());
   const char* script = std::getenv(kDialogScriptVariable);
-  if (!script || !*script) return true;
+  if (!interactive || !script || !*script) return true;
   PlatformSetDialogBackend(kPlatformDialogScripted);
   if (PlatformSetDialogScriptFile(script) != noErr) {
     *why = std::string("cannot read the dialog script ") + script;

@@ -10,9 +10,10 @@ namespace gimpbridge {
 constexpr const char* kDialogScriptVariable = "FILTERHOST_GIMP_DIALOG_SCRIPT";
 
 // Makes the module's dialogs transient for the window that shows this call's
-// progress (GIMP's image window), and applies the dialog script when one is
-// named. False with *why when the script cannot be read.
-bool SetUpDialogs(std::string* why);
+// progress (GIMP's image window) and, for an interactive call, applies the
+// dialog script when one is named. False with *why when the script cannot be
+// read.
+bool SetUpDialogs(bool interactive, std::string* why);
 
 // The script's first error, or an empty text.
 std::string DialogScriptError();

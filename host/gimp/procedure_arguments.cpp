@@ -127,4 +127,20 @@ bool DescriptorFromArguments(const hostcore::ModuleDescription& description,
   return true;
 }
 
+hostcore::Descriptor DefaultDescriptor(const hostcore::ModuleDescription& description) {
+  std::vector<ArgumentValue> defaults;
+  hostcore::ModuleDescription numeric = description;
+  numeric.parameters.clear();
+  for (const hostcore::ParameterInfo& p : description.parameters) {
+    if (p.kind == hostcore::ValueKind::Text) continue;
+    numeric.parameters.push_back(p);
+    defaults.push_back({p.defaultValue, ""});
+  }
+  hostcore::Descriptor descriptor;
+  std::string why;
+  // A default outside its own range is the module's mistake: play nothing.
+  if (!DescriptorFromArguments(numeric, defaults, &descriptor, &why)) descriptor.values.clear();
+  return descriptor;
+}
+
 }  // namespace gimpbridge

@@ -41,4 +41,8 @@ bool DescriptorFromArguments(const hostcore::ModuleDescription& description,
                              const std::vector<ArgumentValue>& arguments, hostcore::Descriptor* descriptor,
                              std::string* why);
 
+// The descriptor of the module's own defaults, for a run with last values
+// before any run recorded some. Text parameters are left out.
+hostcore::Descriptor DefaultDescriptor(const hostcore::ModuleDescription& description);
+
 }  // namespace gimpbridge

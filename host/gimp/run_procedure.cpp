@@ -35,7 +35,9 @@ bool PlaybackFor(const CatalogueEntry& entry, const RunRequest& request, hostcor
       options->playInfo = plugInDialogDisplay;
       return true;
     case GIMP_RUN_WITH_LAST_VALS:
+      // Before any run recorded values, as GIMP's own filters: the defaults.
       options->playback = LoadLastValues(entry.procedure);
+      if (!options->playback) options->playback = DefaultDescriptor(entry.description);
       options->playInfo = plugInDialogDontDisplay;
       return true;
     case GIMP_RUN_NONINTERACTIVE: {
@@ -90,7 +92,7 @@ RunOutcome RunProcedure(const CatalogueEntry& entry, const RunRequest& request) 
   if (!module.Load(entry.path, &why)) return Failure(GIMP_PDB_EXECUTION_ERROR, entry, entry.path + " " + why);
 
   gimp_progress_init((entry.description.name + "...").c_str());
-  if (!SetUpDialogs(&why)) return Failure(GIMP_PDB_EXECUTION_ERROR, entry, why);
+  if (!SetUpDialogs(request.mode == GIMP_RUN_INTERACTIVE, &why)) return Failure(GIMP_PDB_EXECUTION_ERROR, entry, why);
   ProgressBar bar;
   options.progress = [&bar](SInt32 done, SInt32 total) { bar.Update(done, total); };
 

@@ -25,7 +25,8 @@ struct RunOutcome {
 };
 
 // Interactive: the module's dialog, starting from the last values; with last
-// values: the last run's descriptor played back without the dialog;
+// values: the last run's descriptor played back without the dialog (the
+// module's defaults before any run);
 // non-interactive: the arguments played back without the dialog. A run that
 // succeeds keeps its recorded descriptor as the last values.
 RunOutcome RunProcedure(const CatalogueEntry& entry, const RunRequest& request);

@@ -1,0 +1,88 @@
+// GIMP sessions of the bridge: the last values kept across a restart of
+// GIMP, and interactive runs from an image window under Xvfb with the dialog
+// driven by its script, recording what the dialog confirmed for the next run
+// with last values.
+#include "gimp_fixture.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gimptest {
+namespace {
+
+struct Values {
+  std::string w1, w2, gain;
+};
+
+TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
+  const std::string missing = MissingForGimp();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+
+  TempFolder folder;
+  const std::string dir = folder.path + "/";
+  const std::string prelude = "(load \"" + std::string(std::getenv("DOG_SOURCE_DIR")) +
+                              "/tests/gimp/bridge-cases.scm\")\n";
+  const std::string first = dir + "first.png", second = dir + "second.png";
+  WritePng(first, MakeImage(40, 30, 3, false, 8, 11));
+  WritePng(second, MakeImage(44, 32, 3, true, 8, 12));
+  const Values recorded{"0.75", "5.5", "120.0"};
+  const Values typed{"1.25", "2.5", "60.0"};
+
+  // First start: a non-interactive run records its values.
+  WriteText(dir + "first.scm", prelude + "(open-results \"" + dir + "first.txt\")\n" +
+                                   "(run-case \"recorded\" \"" + first + "\" \"" + dir + "out-recorded.png\" \"\" 0 0 0 " +
+                                   "(filter-with " + recorded.w1 + " " + recorded.w2 + " " + recorded.gain + "))\n" +
+                                   "(close-results)\n");
+  ASSERT_EQ(RunGimp(dir + "profile-1", dir + "first.scm", false, dir + "first.log"), 0) << ReadText(dir + "first.log");
+  ASSERT_EQ(ReadResults(dir + "first.txt")["recorded"].at(0), "ok") << ReadText(dir + "first.log");
+
+  // Second start, a fresh profile that carries only GIMP's saved parasites
+  // over: with last values, then the dialog twice (confirmed as it opens, then
+  // with typed values), then with last values again.
+  std::filesystem::create_directories(dir + "profile-2");
+  std::filesystem::copy_file(dir + "profile-1/parasiterc", dir + "profile-2/parasiterc");
+  const std::string dialog = dir + "dialog.txt";
+  const std::string script =
+      prelude + "(open-results \"" + dir + "second.txt\")\n" +
+      "(run-case \"replayed\" \"" + second + "\" \"" + dir + "out-replayed.png\" \"\" 0 0 0 filter-with-last-values)\n" +
+      "(run-interactive \"confirmed\" \"" + second + "\" \"" + dir + "out-confirmed.png\" \"" + dialog +
+      "\" \"snapshot " + dir + "dialog.png\\nclick 1\\n\")\n" +
+      "(run-interactive \"typed\" \"" + second + "\" \"" + dir + "out-typed.png\" \"" + dialog + "\" \"type 11 " +
+      typed.w1 + "\\ntype 16 " + typed.w2 + "\\ntype 21 " + typed.gain + "\\nclick 1\\n\")\n" +
+      "(run-case \"repeated\" \"" + second + "\" \"" + dir + "out-repeated.png\" \"\" 0 0 0 filter-with-last-values)\n" +
+      "(close-results)\n";
+  WriteText(dir + "second.scm", script);
+  ASSERT_EQ(RunGimp(dir + "profile-2", dir + "second.scm", true, dir + "second.log",
+                    {"FILTERHOST_GIMP_DIALOG_SCRIPT=" + dialog}),
+            0)
+      << ReadText(dir + "second.log");
+  auto results = ReadResults(dir + "second.txt");
+
+  auto expect = [&](const std::string& name, const std::string& in, const Values& v) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string>& r = results[name];
+    ASSERT_FALSE(r.empty()) << "no result\n" << ReadText(dir + "second.log");
+    ASSERT_EQ(r[0], "ok") << testing::PrintToString(r) << "\n" << ReadText(dir + "second.log");
+    const std::string host = dir + "host-" + name + ".png";
+    ASSERT_EQ(RunFilterhost({"--quiet", "--param", "DOGa=" + v.w1, "--param", "DOGb=" + v.w2, "--param",
+                             "DOGc=" + v.gain, in, host},
+                            dir + "filterhost-config", dir + "filterhost.log"),
+              0)
+        << ReadText(dir + "filterhost.log");
+    EXPECT_TRUE(SameSamples(ReadPng(dir + "out-" + name + ".png"), ReadPng(host)));
+  };
+  expect("replayed", second, recorded);
+  expect("confirmed", second, recorded);
+  expect("typed", second, typed);
+  expect("repeated", second, typed);
+  EXPECT_TRUE(std::filesystem::exists(dir + "dialog.png")) << "the dialog was not shown";
+}
+
+}  // namespace
+}  // namespace gimptest

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# One GIMP start for the bridge's tests: a profile folder of its own with the
+# bridge installed, a Script-Fu file run in batch mode, and GIMP quit after it.
+#
+#   run-gimp.sh [--gui] PROFILE SCRIPT.scm
+#
+# PROFILE is made when it holds no gimprc yet (files already in it, such as a
+# parasiterc carried over from an earlier start, are kept). Its gimprc limits
+# GIMP to the plug-ins the tests use (the bridge, Script-Fu, PNG) and no
+# Script-Fu scripts, which makes a start take about a second instead of
+# querying every plug-in. The module's preferences go to PROFILE/xdg and the
+# caches to PROFILE/cache. babl's cache of conversions is not used: each
+# process that reads it back builds lookup tables of some 300 MB first, which
+# made every plug-in call of a test take a third of a second more.
+# --gui starts GIMP with its windows on an Xvfb server of its own; otherwise
+# gimp-console runs without a display. Needs DOG_BUILD_DIR and DOG_SOURCE_DIR.
+set -euo pipefail
+gui=0
+if [[ ${1:-} == --gui ]]; then gui=1; shift; fi
+profile=$1
+script=$2
+: "${DOG_BUILD_DIR:?}" "${DOG_SOURCE_DIR:?}"
+
+system_plugins=$(pkg-config --variable=gimplibdir gimp-2.0 2>/dev/null || echo /usr/lib/gimp/2.0)/plug-ins
+system_scripts=$(pkg-config --variable=gimpdatadir gimp-2.0 2>/dev/null || echo /usr/share/gimp/2.0)/scripts
+
+if [[ ! -f $profile/gimprc ]]; then
+  mkdir -p "$profile/system-plug-ins" "$profile/scripts" "$profile/xdg"
+  # Data folders GIMP writes to on exit; without them it complains.
+  for d in brushes dynamics gradients palettes patterns tool-presets; do mkdir -p "$profile/$d"; done
+  for p in script-fu file-png; do ln -s "$system_plugins/$p" "$profile/system-plug-ins/$p"; done
+  for f in script-fu.init script-fu-compat.init plug-in-compat.init; do
+    ln -s "$system_scripts/$f" "$profile/scripts/$f"
+  done
+  cat > "$profile/gimprc" <<'RC'
+(plug-in-path "${gimp_dir}/plug-ins:${gimp_dir}/system-plug-ins")
+(script-fu-path "${gimp_dir}/scripts")
+RC
+  bash "$DOG_SOURCE_DIR/scripts/gimp-install.sh" --no-build --build-dir "$DOG_BUILD_DIR" \
+    --plug-ins "$profile/plug-ins" >/dev/null
+fi
+
+export GIMP2_DIRECTORY=$profile XDG_CONFIG_HOME=$profile/xdg XDG_CACHE_HOME=$profile/cache BABL_INHIBIT_CACHE=1
+batch=(-b "(load \"$script\")" -b '(gimp-quit 1)')
+if ((gui == 0)); then
+  unset DISPLAY
+  exec timeout 120 gimp-console-2.10 -i -d -f "${batch[@]}"
+fi
+
+# -displayfd: the server takes a free display number and writes it.
+display_file=$profile/xvfb-display
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>"$profile/xvfb.log" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.05; done
+[[ -s $display_file ]] || { echo "run-gimp.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(cat "$display_file")
+timeout 120 gimp-2.10 -d -f -s "${batch[@]}"
