@@ -24,7 +24,7 @@ static inline SInt32 _ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 :
 // Waking a sleeping thread costs the waker a system call and often its
 // processor, so nobody is woken who is not asleep, and a thread that runs
 // out of work first looks again for a few microseconds before it sleeps.
-enum { kSpinChecks = 2000 };
+enum { kSpinChecks = 256 };  // a few microseconds: long enough for the next strip, short enough not to steal a busy machine's time
 
 static inline void _Pause(void) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,14 +77,15 @@ static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
 }
 
 // Waits for strip j, computing it on the calling thread when no worker has
-// taken it yet. The caller takes no strip further ahead: while it computes,
-// nobody reads or writes rows for the workers.
-static void _WaitForStrip(DOGPipeline* pl, SInt32 j) {
+// taken it yet. With aheadToo (every row that may be read is read) the caller
+// also takes later strips; otherwise it takes none, since while it computes
+// nobody reads rows for the workers.
+static void _WaitForStrip(DOGPipeline* pl, SInt32 j, bool aheadToo) {
   DOGStrip* strip = &pl->strips[j % pl->stripSlots];
   if (strip->state.load() == kStripRunning) _SpinFor([&] { return strip->state.load() == kStripDone; });
   std::unique_lock<std::mutex> held(pl->lock);
   while (strip->state.load() != kStripDone) {
-    if (pl->nextToClaim == j && j < pl->queuedEnd) {
+    if ((pl->nextToClaim == j || aheadToo) && pl->nextToClaim < pl->queuedEnd) {
       _ClaimAndCompute(pl, held, &pl->workspaces[0]);
     } else {
       pl->callerWaiting = 1;
@@ -153,7 +154,7 @@ static SInt32 _RunPass(DOGPipeline* pl, double* m, double* M) {
       }
     }
     SInt32 j = r / S;
-    if (r == j * S) _WaitForStrip(pl, j);
+    if (r == j * S) _WaitForStrip(pl, j, dispatched == stripCount || dispatched - retired == pl->stripSlots);
     DOGStrip* strip = &pl->strips[j % pl->stripSlots];
     if (pl->pass == 1) PutLine(job->image, 0, r, job->rowBytes, strip->outRows + (Size)(r - j * S) * job->rowBytes);
     if (r == h - 1 || r == j * S + S - 1) {
@@ -243,11 +244,10 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   pl = new (plBlock) DOGPipeline();
   pl->job = job;
   pl->stripRows = gDOGEngine.stripRows > 0 ? gDOGEngine.stripRows : kDefaultStripRows;
-  // Workers compute; the calling thread reads and writes rows and computes
-  // only the strip it waits for when no worker has taken it. Alone, it
-  // computes everything.
+  // The calling thread is one of the threads: it reads and writes the rows
+  // and computes when it would otherwise wait. Alone, it computes everything.
   SInt32 threads = _ChooseThreads(job, (job->height + pl->stripRows - 1) / pl->stripRows);
-  pl->workerCount = threads > 1 ? threads : 0;
+  pl->workerCount = threads - 1;
   pl->stripSlots = pl->workerCount == 0 ? 1
                    : gDOGEngine.stripsInFlight > 0 ? gDOGEngine.stripsInFlight
                                                    : 2 * pl->workerCount + kExtraStripsInFlight;
