@@ -24,7 +24,9 @@ static inline SInt32 _ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 :
 // Waking a sleeping thread costs the waker a system call and often its
 // processor, so nobody is woken who is not asleep, and a thread that runs
 // out of work first looks again for a few microseconds before it sleeps.
-enum { kSpinChecks = 256 };  // a few microseconds: long enough for the next strip, short enough not to steal a busy machine's time
+// A few microseconds: long enough to catch the next strip, short enough not
+// to take a busy machine's time from the thread that reads the rows.
+enum { kSpinChecks = 256 };
 
 static inline void _Pause(void) {
 #if defined(__x86_64__) || defined(__i386__)
