@@ -1,8 +1,33 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what it needs, builds into build/, runs ctest.
+# The whole test suite, in three passes:
+#  1. build/ (the normal build) and ctest;
+#  2. build-asan/, built with AddressSanitizer, LeakSanitizer and
+#     UndefinedBehaviorSanitizer, and the same suite again; any report fails
+#     the test it happens in;
+#  3. each fuzz target for a few seconds (bench/fuzz.sh, its own clang tree
+#     build-fuzz/); a finding fails the pass.
+# Installs the Debian packages it needs first. DOG_FUZZ_SECONDS sets the time
+# per fuzz target (default 5; 0 leaves the pass out).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/deps.sh"
-bash "$top/scripts/build.sh" "$top/build"
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== tests (build/)"
+bash "$top/scripts/build.sh" "$top/build"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs" --timeout 600
+
+echo "== tests under AddressSanitizer, LeakSanitizer and UBSan (build-asan/)"
+bash "$top/scripts/build.sh" "$top/build-asan" -DDOG_SANITIZE=ON
+# Valgrind cannot run sanitized programs: its tests belong to the first pass.
+# Tests labelled no-asan are left out here as too slow under the sanitizers.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$top/scripts/lsan-suppressions.txt" \
+  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" --timeout 1200 -LE 'valgrind|no-asan'
+
+seconds=${DOG_FUZZ_SECONDS:-5}
+if ((seconds > 0)); then
+  echo "== fuzzing, $seconds s per target (build-fuzz/)"
+  bash "$top/bench/fuzz.sh" "$seconds"
+fi
