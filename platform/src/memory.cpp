@@ -25,6 +25,15 @@ enum : SInt8 { kLockedFlag = static_cast<SInt8>(0x80), kPurgeableFlag = 0x40 };
 thread_local OSErr gMemError = noErr;
 std::atomic<Size> gTempLimit{-1};
 std::atomic<long> gLiveBlocks{0};  // pointer blocks and handles not yet disposed of
+std::atomic<Size> gLiveBytes{0};
+std::atomic<Size> gPeakBytes{0};
+
+void CountBytes(Size delta) {
+  Size live = gLiveBytes += delta;
+  Size peak = gPeakBytes.load();
+  while (live > peak && !gPeakBytes.compare_exchange_weak(peak, live)) {
+  }
+}
 
 MasterPointer* Master(Handle h) { return reinterpret_cast<MasterPointer*>(h); }
 
@@ -43,6 +52,7 @@ Ptr AllocatePtr(Size n, bool clear) {
   auto* header = static_cast<PtrHeader*>(raw);
   header->size = n;
   ++gLiveBlocks;
+  CountBytes(n);
   gMemError = noErr;
   return reinterpret_cast<Ptr>(header + 1);
 }
@@ -65,6 +75,7 @@ Handle AllocateHandle(Size n, bool clear) {
   master->size = n;
   master->state = 0;
   ++gLiveBlocks;
+  CountBytes(n);
   gMemError = noErr;
   return &master->block;
 }
@@ -76,6 +87,7 @@ Ptr NewPtrClear(Size byteCount) { return AllocatePtr(byteCount, true); }
 
 void DisposePtr(Ptr p) {
   if (p) {
+    CountBytes(-(reinterpret_cast<PtrHeader*>(p) - 1)->size);
     std::free(reinterpret_cast<PtrHeader*>(p) - 1);
     --gLiveBlocks;
   }
@@ -104,6 +116,7 @@ Handle TempNewHandle(Size byteCount, OSErr* resultCode) {
 
 void DisposeHandle(Handle h) {
   if (h) {
+    CountBytes(-Master(h)->size);
     std::free(Master(h)->block);
     std::free(Master(h));
     --gLiveBlocks;
@@ -142,6 +155,7 @@ void SetHandleSize(Handle h, Size newSize) {
     }
     m->block = static_cast<Ptr>(grown);
   }
+  CountBytes(newSize - m->size);
   m->size = newSize;
   gMemError = noErr;
 }
@@ -176,3 +190,6 @@ void BlockZero(void* dst, Size byteCount) {
 void PlatformSetTempMemoryLimit(Size bytes) { gTempLimit = bytes; }
 
 long PlatformLiveAllocationCount(void) { return gLiveBlocks; }
+Size PlatformLiveAllocationBytes(void) { return gLiveBytes; }
+Size PlatformPeakAllocationBytes(void) { return gPeakBytes; }
+void PlatformResetPeakAllocationBytes(void) { gPeakBytes = gLiveBytes.load(); }

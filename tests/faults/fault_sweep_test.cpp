@@ -274,11 +274,17 @@ INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, ::testing::ValuesIn(kSweeps),
 // The counters that the sweep relies on follow the platform calls.
 TEST(LeakCounters, FollowBlocksHandlesAndOpenFiles) {
   const long blocks = PlatformLiveAllocationCount();
+  const Size bytes = PlatformLiveAllocationBytes();
+  PlatformResetPeakAllocationBytes();
   Ptr p = NewPtr(10);
   Handle h = NewHandle(3);
   OSErr err;
   Handle t = TempNewHandle(5, &err);
   EXPECT_EQ(PlatformLiveAllocationCount(), blocks + 3);
+  SetHandleSize(h, 103);
+  SetHandleSize(t, 1);
+  EXPECT_EQ(PlatformLiveAllocationBytes(), bytes + 10 + 103 + 1);
+  EXPECT_EQ(PlatformPeakAllocationBytes(), bytes + 10 + 103 + 5);
   PlatformFaultArm(kPlatformFaultAllocation, 1, false);
   EXPECT_EQ(NewPtr(1), nullptr);
   EXPECT_EQ(PlatformLiveAllocationCount(), blocks + 3);
@@ -287,6 +293,7 @@ TEST(LeakCounters, FollowBlocksHandlesAndOpenFiles) {
   DisposeHandle(t);
   DisposePtr(nullptr);
   EXPECT_EQ(PlatformLiveAllocationCount(), blocks);
+  EXPECT_EQ(PlatformLiveAllocationBytes(), bytes);
   PlatformFaultReset();
 
   const long files = PlatformOpenFileCount();

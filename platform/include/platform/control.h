@@ -24,6 +24,11 @@ PLATFORM_API long PlatformFaultFiredCount(enum PlatformFaultKind kind);
 // files of the File Manager still open, in the whole process.
 PLATFORM_API long PlatformLiveAllocationCount(void);
 PLATFORM_API long PlatformOpenFileCount(void);
+// Bytes in live pointer blocks and handles, and the most there have been at
+// once since the last PlatformResetPeakAllocationBytes (for benchmarks).
+PLATFORM_API Size PlatformLiveAllocationBytes(void);
+PLATFORM_API Size PlatformPeakAllocationBytes(void);
+PLATFORM_API void PlatformResetPeakAllocationBytes(void);
 
 // TempNewHandle refuses requests above this many bytes (negative: no cap).
 PLATFORM_API void PlatformSetTempMemoryLimit(Size bytes);
