@@ -75,7 +75,7 @@ std::vector<std::string> ParamArgs(const Values& v) {
 }
 
 TEST_F(GimpBatch, EveryTypeAndSelectionGivesTheCommandLineHostsPixels) {
-  std::string script = "(load \"" + std::string(std::getenv("DOG_SOURCE_DIR")) + "/tests/gimp/bridge-cases.scm\")\n" +
+  std::string script = "(load \"" + SourceDir() + "/tests/gimp/bridge-cases.scm\")\n" +
                        "(open-results \"" + File("results.txt") + "\")\n";
   // Before any run has recorded values, a run with last values plays the
   // module's defaults.

@@ -50,10 +50,15 @@ double Perceptual(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::p
 
 }  // namespace
 
+// ctest passes DOG_BUILD_DIR; the folders the build was made with stand in
+// for either when a test runs without it.
+std::string SourceDir() { return Env("DOG_SOURCE_DIR", GIMP_TEST_SOURCE_DIR); }
+std::string BuildDir() { return Env("DOG_BUILD_DIR", GIMP_TEST_BUILD_DIR); }
+
 std::string MissingForGimp() {
   if (!OnPath("gimp-console-2.10"))
     return "GIMP 2.10 is not installed (no gimp-console-2.10 on PATH); scripts/deps.sh installs it";
-  const std::string bridge = Env("DOG_BUILD_DIR") + "/gimp/filterhost-gimp";
+  const std::string bridge = BuildDir() + "/gimp/filterhost-gimp";
   if (access(bridge.c_str(), X_OK) != 0)
     return "the GIMP bridge was not built (" + bridge + " is missing; libgimp2.0-dev is needed)";
   return "";
@@ -72,15 +77,15 @@ TempFolder::~TempFolder() {
 
 int RunGimp(const std::string& profile, const std::string& script, bool gui, const std::string& log,
             const std::vector<std::string>& extraEnv) {
-  std::string command = "env";
+  std::string command = "env DOG_SOURCE_DIR=" + Quote(SourceDir()) + " DOG_BUILD_DIR=" + Quote(BuildDir());
   for (const std::string& e : extraEnv) command += " " + Quote(e);
-  command += " bash " + Quote(Env("DOG_SOURCE_DIR") + "/tests/gimp/run-gimp.sh") + (gui ? " --gui " : " ") +
+  command += " bash " + Quote(SourceDir() + "/tests/gimp/run-gimp.sh") + (gui ? " --gui " : " ") +
              Quote(profile) + " " + Quote(script) + " >" + Quote(log) + " 2>&1 </dev/null";
   return Run(command);
 }
 
 int RunFilterhost(const std::vector<std::string>& args, const std::string& configHome, const std::string& log) {
-  std::string command = "env XDG_CONFIG_HOME=" + Quote(configHome) + " " + Quote(Env("DOG_BUILD_DIR") + "/filterhost");
+  std::string command = "env XDG_CONFIG_HOME=" + Quote(configHome) + " " + Quote(BuildDir() + "/filterhost");
   for (const std::string& a : args) command += " " + Quote(a);
   return Run(command + " >>" + Quote(log) + " 2>&1 </dev/null");
 }

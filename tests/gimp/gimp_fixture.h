@@ -10,6 +10,10 @@
 
 namespace gimptest {
 
+// The source and build folders of this checkout.
+std::string SourceDir();
+std::string BuildDir();
+
 // Why GIMP tests cannot run here (GIMP or the built bridge missing), or an
 // empty text when they can.
 std::string MissingForGimp();

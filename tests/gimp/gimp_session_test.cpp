@@ -26,7 +26,7 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
 
   TempFolder folder;
   const std::string dir = folder.path + "/";
-  const std::string prelude = "(load \"" + std::string(std::getenv("DOG_SOURCE_DIR")) +
+  const std::string prelude = "(load \"" + SourceDir() +
                               "/tests/gimp/bridge-cases.scm\")\n";
   const std::string first = dir + "first.png", second = dir + "second.png";
   WritePng(first, MakeImage(40, 30, 3, false, 8, 11));
