@@ -19,7 +19,7 @@ static OSErr _OpenPrefsFile(Boolean createFolder, SInt16* vRefNum, SInt32* dirID
 
 // Reads the 48 string blocks; a block that cannot be read whole, or whose
 // first byte is 0, leaves its preference unset.
-static void _ReadStringPrefs(RunContext* context, SInt16 refNum) {
+static void _ReadStringPrefs(RunContext* context, PrefsFile* file, SInt16 refNum) {
   // One byte beyond the block stays 0, so a block without a NUL still ends.
   char scratch[kPrefsStringBlockSize + 1];
   BlockZero(scratch, sizeof(scratch));
@@ -29,7 +29,10 @@ static void _ReadStringPrefs(RunContext* context, SInt16 refNum) {
     if (FSRead(refNum, &count, scratch) != noErr || count != kPrefsStringBlockSize) continue;
     if (scratch[0] == 0) continue;
     char* text = AllocateCString(kStringPrefCapacity);
-    if (text == nullptr) continue;
+    if (text == nullptr) {
+      file->stringKept[i] = true;
+      continue;
+    }
     DuplicateCString(scratch, text, kStringPrefCapacity);
     if (context->stringPrefs[i] != nullptr) DisposeCString(context->stringPrefs[i]);
     context->stringPrefs[i] = text;
@@ -39,6 +42,7 @@ static void _ReadStringPrefs(RunContext* context, SInt16 refNum) {
 void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
   file->isOpen = false;
   file->refNum = 0;
+  BlockZero(file->stringKept, sizeof(file->stringKept));
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
   SInt16 refNum = 0;
@@ -51,7 +55,7 @@ void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
   PlatformLockFile(refNum, false);
   SInt32 count = kPrefsNumericPart1Size;
   FSRead(refNum, &count, context->numericPrefs);
-  if (count == kPrefsNumericPart1Size) _ReadStringPrefs(context, refNum);
+  if (count == kPrefsNumericPart1Size) _ReadStringPrefs(context, file, refNum);
   // From the mark where the string blocks ended: 50 176 after a full set.
   count = kPrefsNumericPart2Size;
   FSRead(refNum, &count, context->numericPrefs + kPrefsNumericPart1Size);
@@ -65,8 +69,14 @@ static void _ReleaseStringPrefs(RunContext* context) {
   }
 }
 
-static void _WriteBlocks(RunContext* context, SInt16 refNum) {
+// Every block is written at its own offset, so that a write that fails (a
+// full disk) leaves the old bytes there instead of shifting every later block;
+// a shorter file is first extended to the layout, which it gets anyway.
+static void _WriteBlocks(RunContext* context, const PrefsFile* file) {
+  SInt16 refNum = file->refNum;
   char block[kPrefsStringBlockSize];
+  SInt32 eof = 0;
+  if (GetEOF(refNum, &eof) == noErr && eof < kPrefsFileSize) SetEOF(refNum, kPrefsFileSize);
   SetFPos(refNum, fsFromStart, 0);
   SInt32 count = kPrefsNumericPart1Size;
   FSWrite(refNum, &count, context->numericPrefs);
@@ -76,11 +86,14 @@ static void _WriteBlocks(RunContext* context, SInt16 refNum) {
     FSWrite(refNum, &rest, block);
   }
   for (SInt32 i = 0; i < kStringPrefCount; i++) {
+    SetFPos(refNum, fsFromStart, kPrefsStringBlockSize * (i + 1));
+    if (file->stringKept[i] && context->stringPrefs[i] == nullptr) continue;
     BlockZero(block, kPrefsStringBlockSize);
     if (context->stringPrefs[i] != nullptr) DuplicateCString(context->stringPrefs[i], block, kStringPrefCapacity);
     count = kPrefsStringBlockSize;
     FSWrite(refNum, &count, block);
   }
+  SetFPos(refNum, fsFromStart, kPrefsNumericPart2Offset);
   count = kPrefsNumericPart2Size;
   FSWrite(refNum, &count, context->numericPrefs + kPrefsNumericPart1Size);
 }
@@ -103,7 +116,7 @@ void _WritePrefsFile(RunContext* context, PrefsFile* file) {
   }
   if (file->isOpen) {
     PlatformLockFile(file->refNum, true);
-    _WriteBlocks(context, file->refNum);
+    _WriteBlocks(context, file);
     FSClose(file->refNum);  // also releases the lock
     file->isOpen = false;
   }

@@ -9,6 +9,7 @@ struct RunContext;
 enum {
   kPrefsNumericPart1Size = 1024,
   kPrefsStringBlockSize = 1024,
+  kPrefsStringBlockCount = 48,
   kPrefsNumericPart2Offset = 1024 * (1 + 48),  // 50 176
   kPrefsNumericPart2Size = 3072,
   kPrefsFileSize = kPrefsNumericPart2Offset + kPrefsNumericPart2Size,  // 53 248
@@ -19,6 +20,9 @@ enum {
 struct PrefsFile {
   Boolean isOpen;
   SInt16 refNum;
+  // String blocks whose text could not be held (memory full): the write
+  // leaves them on disk as they are instead of erasing them.
+  Boolean stringKept[kPrefsStringBlockCount];
 };
 
 // Fills numericPrefs and stringPrefs (zero and null beforehand) from the file

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,8 +192,17 @@ TEST_P(FaultSweep, EveryFailureEndsTheRunCleanly) {
     ASSERT_TRUE(result.samples8 == expected.samples8 && result.samples16 == expected.samples16);
   }
   const std::vector<uint8_t> golden = ReadBytes(output_);
-  const std::vector<uint8_t> prefs = ReadBytes(prefs_);
+  // Each run starts from the preferences the clean run wrote, with texts in
+  // two string blocks and bytes in numeric fields that the plug-in does not
+  // use; every run, whatever failed, must write them back as they were.
+  std::vector<uint8_t> prefs = ReadBytes(prefs_);
   ASSERT_EQ(prefs.size(), 53248u);
+  for (int block : {4, 40}) {
+    const std::string text = "string preference " + std::to_string(block);
+    std::memcpy(&prefs[size_t(1024 * (block + 1))], text.c_str(), text.size() + 1);
+  }
+  for (size_t i = 600; i < 700; ++i) prefs[i] = uint8_t(i);
+  for (size_t i = 51000; i < 51100; ++i) prefs[i] = uint8_t(i * 3);
   const long liveBlocks = PlatformLiveAllocationCount(), openFiles = PlatformOpenFileCount();
 
   auto counted = [&](PlatformFaultKind kind) {
@@ -204,6 +214,9 @@ TEST_P(FaultSweep, EveryFailureEndsTheRunCleanly) {
   };
   const long total = counted(c.kind);
   ASSERT_GT(total, 0);
+  const std::vector<uint8_t> prefsAfter = ReadBytes(prefs_);
+  ASSERT_EQ(std::vector<uint8_t>(prefsAfter.begin() + 5120, prefsAfter.begin() + 6144),
+            std::vector<uint8_t>(prefs.begin() + 5120, prefs.begin() + 6144));
   ASSERT_EQ(counted(c.kind), total) << "the count of operations must not vary between runs";
   // Writes to the image files come first; the preferences file's writes at
   // the end of the processing step are the last ones of a run, and a failure
@@ -233,6 +246,12 @@ TEST_P(FaultSweep, EveryFailureEndsTheRunCleanly) {
     EXPECT_EQ(PlatformLiveAllocationCount(), liveBlocks);
     EXPECT_EQ(PlatformOpenFileCount(), openFiles);
     EXPECT_EQ(ImageFilesLeft(folder_), std::vector<std::string>{});
+    // A failed write leaves its block as it was, except the first: when that
+    // falls short, zeros are written for the rest of the numeric block.
+    std::vector<uint8_t> expectedPrefs = prefsAfter;
+    if (c.kind == kPlatformFaultFileWrite && n == imageWrites + 1)
+      std::fill(expectedPrefs.begin(), expectedPrefs.begin() + 1024, 0);
+    EXPECT_TRUE(ReadBytes(prefs_) == expectedPrefs) << "the preferences file changed";
     if (status == filterhost::kExitSuccess) {
       ++handled;
       EXPECT_EQ(ReadBytes(output_), golden);
