@@ -1,7 +1,7 @@
-// GIMP sessions of the bridge: the last values kept across a restart of
-// GIMP, and interactive runs from an image window under Xvfb with the dialog
-// driven by its script, recording what the dialog confirmed for the next run
-// with last values.
+// GIMP sessions of the bridge under Xvfb: the last values kept across a
+// restart of GIMP; interactive runs with the dialog driven by its script,
+// recording what the dialog confirmed for the next run with last values; and
+// the menu entry used as a person does, with the dialog in a real window.
 #include "gimp_fixture.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +82,48 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
   expect("typed", second, typed);
   expect("repeated", second, typed);
   EXPECT_TRUE(std::filesystem::exists(dir + "dialog.png")) << "the dialog was not shown";
+}
+
+// As a person uses it: the image in GIMP's window, the filter chosen from
+// Filters > Band Pass with the keyboard, its dialog in a real window above
+// the image window, confirmed with Return.
+TEST(GimpSession, TheMenuEntryOpensTheDialogAboveTheImageWindow) {
+  const std::string missing = MissingForGimp();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xdotool", "/usr/bin/xprop"})
+    if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, xdotool, x11-utils)";
+
+  TempFolder folder;
+  const std::string dir = folder.path + "/";
+  const std::string in = dir + "in.png";
+  WritePng(in, MakeImage(40, 30, 3, true, 8, 21));
+  // A run with values first, so that the dialog opens with them.
+  const Values values{"1.5", "3.0", "90.0"};
+  WriteText(dir + "menu.scm", "(load \"" + SourceDir() + "/tests/gimp/bridge-cases.scm\")\n" +
+                                  "(open-results \"" + dir + "results.txt\")\n" +
+                                  "(run-case \"first\" \"" + in + "\" \"" + dir + "out-first.png\" \"\" 0 0 0 " +
+                                  "(filter-with " + values.w1 + " " + values.w2 + " " + values.gain + "))\n" +
+                                  "(run-from-menu \"menu\" \"" + in + "\" \"" + dir + "out-menu.png\")\n" +
+                                  "(close-results)\n");
+  std::string command = "env MENU_REPORT=" + dir + "menu.txt DOG_SOURCE_DIR=" + SourceDir() + " DOG_BUILD_DIR=" +
+                        BuildDir() + " bash " + SourceDir() + "/tests/gimp/run-gimp.sh --gui --drive " + SourceDir() +
+                        "/tests/gimp/drive-menu.sh " + dir + "profile " + dir + "menu.scm >" + dir + "gimp.log 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir + "gimp.log");
+
+  auto report = ReadResults(dir + "menu.txt");
+  ASSERT_FALSE(report["image"].empty()) << ReadText(dir + "gimp.log");
+  ASSERT_FALSE(report["dialog"].empty()) << "the menu entry did not open the dialog\n" << ReadText(dir + "gimp.log");
+  EXPECT_EQ(report["transient-for"], std::vector<std::string>{report["image"][0]})
+      << "the dialog is not kept above the image window";
+
+  auto results = ReadResults(dir + "results.txt");
+  ASSERT_EQ(results["menu"], std::vector<std::string>{"ok"}) << ReadText(dir + "gimp.log");
+  ASSERT_EQ(RunFilterhost({"--quiet", "--param", "DOGa=" + values.w1, "--param", "DOGb=" + values.w2, "--param",
+                           "DOGc=" + values.gain, in, dir + "host.png"},
+                          dir + "filterhost-config", dir + "filterhost.log"),
+            0)
+      << ReadText(dir + "filterhost.log");
+  EXPECT_TRUE(SameSamples(ReadPng(dir + "out-menu.png"), ReadPng(dir + "host.png")));
 }
 
 }  // namespace

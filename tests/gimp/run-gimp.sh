@@ -2,7 +2,7 @@
 # One GIMP start for the bridge's tests: a profile folder of its own with the
 # bridge installed, a Script-Fu file run in batch mode, and GIMP quit after it.
 #
-#   run-gimp.sh [--gui] PROFILE SCRIPT.scm
+#   run-gimp.sh [--gui [--drive DRIVER]] PROFILE SCRIPT.scm
 #
 # PROFILE is made when it holds no gimprc yet (files already in it, such as a
 # parasiterc carried over from an earlier start, are kept). Its gimprc limits
@@ -13,10 +13,14 @@
 # process that reads it back builds lookup tables of some 300 MB first, which
 # made every plug-in call of a test take a third of a second more.
 # --gui starts GIMP with its windows on an Xvfb server of its own; otherwise
-# gimp-console runs without a display. Needs DOG_BUILD_DIR and DOG_SOURCE_DIR.
+# gimp-console runs without a display. --drive runs the program DRIVER (with
+# DISPLAY set) beside GIMP, as a person at the screen; GIMP's exit status is
+# the result, unless the driver fails. Needs DOG_BUILD_DIR and DOG_SOURCE_DIR.
 set -euo pipefail
 gui=0
+driver=
 if [[ ${1:-} == --gui ]]; then gui=1; shift; fi
+if [[ ${1:-} == --drive ]]; then driver=$2; shift 2; fi
 profile=$1
 script=$2
 : "${DOG_BUILD_DIR:?}" "${DOG_SOURCE_DIR:?}"
@@ -55,4 +59,17 @@ trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [[ -s $display_file ]] && break; sleep 0.05; done
 [[ -s $display_file ]] || { echo "run-gimp.sh: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(cat "$display_file")
-timeout 120 gimp-2.10 -d -f -s "${batch[@]}"
+if [[ -z $driver ]]; then
+  timeout 120 gimp-2.10 -d -f -s "${batch[@]}"
+  exit
+fi
+timeout 120 gimp-2.10 -d -f -s "${batch[@]}" &
+gimp=$!
+driven=0
+bash "$driver" || driven=$?
+# A driver that failed leaves GIMP waiting for it: end it now.
+((driven == 0)) || kill $gimp 2>/dev/null || true
+status=0
+wait $gimp || status=$?
+((driven == 0)) || { echo "run-gimp.sh: the driver failed ($driven)" >&2; exit 1; }
+exit $status

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Drives GIMP under Xvfb as a person would (for run-gimp.sh --drive): waits
+# for the image window, opens Filters > Band Pass > Difference of Gaussians...
+# with the keyboard, waits for the module's dialog window, notes what it is
+# transient for, and clicks its OK button. Writes MENU_REPORT:
+#   image WINDOW-ID
+#   dialog WINDOW-ID
+#   transient-for WINDOW-ID   (or "none")
+set -euo pipefail
+: "${MENU_REPORT:?}"
+wait_for() {  # wait_for xdotool-search-arguments...: prints the first window
+  for _ in $(seq 150); do
+    local w
+    w=$(xdotool search "$@" 2>/dev/null | head -1) || true
+    if [[ -n $w ]]; then echo "$w"; return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+image=$(wait_for --name ' – GIMP$') || { echo "drive-menu.sh: no image window" >&2; exit 1; }
+echo "image $image" > "$MENU_REPORT"
+sleep 1
+# Without a window manager the keyboard follows the pointer.
+xdotool mousemove 700 600
+sleep 0.3
+# F10 opens the menu bar at File; Filters is the ninth menu. In it, Up from
+# the top wraps to the last entry (Script-Fu), a second Up gives Band Pass.
+xdotool key F10; sleep 0.5
+for _ in 1 2 3 4 5 6 7 8; do xdotool key Right; sleep 0.1; done
+sleep 0.5
+xdotool key Up; sleep 0.2
+xdotool key Up; sleep 0.2
+xdotool key Right; sleep 0.5
+xdotool key Return
+dialog=$(wait_for --class FLTK) || { echo "drive-menu.sh: the dialog did not open" >&2; exit 1; }
+echo "dialog $dialog" >> "$MENU_REPORT"
+transient=$(xprop -id "$dialog" WM_TRANSIENT_FOR | sed -n "s/.*window id # //p")
+[[ -z $transient ]] || transient=$((transient))  # decimal, as xdotool gives ids
+echo "transient-for ${transient:-none}" >> "$MENU_REPORT"
+sleep 0.5
+# OK is item 1 of the dialog template (resources/dialogs.rtext): top 350,
+# left 656, bottom 370, right 738 in the window's content.
+xdotool mousemove --window "$dialog" 697 360 click 1
+for _ in $(seq 100); do
+  xdotool search --class FLTK >/dev/null 2>&1 || exit 0
+  sleep 0.2
+done
+echo "drive-menu.sh: the dialog stayed open after OK" >&2
+exit 1
