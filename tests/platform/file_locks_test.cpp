@@ -33,7 +33,9 @@ TEST_P(FileLocksTest, OtherProcessesWaitExactlyWhenTheLocksConflict) {
   dogtest::WriteFile(path, "contents");
   SInt16 refNum = 0;
   ASSERT_EQ(HOpenDF(0, 0, PString(path), fsRdWrPerm, &refNum), noErr);
-  if (c.held != Held::kNone) ASSERT_EQ(PlatformLockFile(refNum, c.held == Held::kExclusive), noErr);
+  if (c.held != Held::kNone) {
+    ASSERT_EQ(PlatformLockFile(refNum, c.held == Held::kExclusive), noErr);
+  }
 
   EXPECT_EQ(OtherProcessGets(path, c.otherExclusive), c.otherGets);
 
