@@ -43,8 +43,8 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
   ASSERT_EQ(ReadResults(dir + "first.txt")["recorded"].at(0), "ok") << ReadText(dir + "first.log");
 
   // Second start, a fresh profile that carries only GIMP's saved parasites
-  // over: with last values, then the dialog twice (confirmed as it opens, then
-  // with typed values), then with last values again.
+  // over: with last values, then the dialog three times (confirmed as it
+  // opens, with typed values, cancelled), then with last values again.
   std::filesystem::create_directories(dir + "profile-2");
   std::filesystem::copy_file(dir + "profile-1/parasiterc", dir + "profile-2/parasiterc");
   const std::string dialog = dir + "dialog.txt";
@@ -55,6 +55,8 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
       "\" \"snapshot " + dir + "dialog.png\\nclick 1\\n\")\n" +
       "(run-interactive \"typed\" \"" + second + "\" \"" + dir + "out-typed.png\" \"" + dialog + "\" \"type 11 " +
       typed.w1 + "\\ntype 16 " + typed.w2 + "\\ntype 21 " + typed.gain + "\\nclick 1\\n\")\n" +
+      "(run-interactive \"cancelled\" \"" + second + "\" \"" + dir + "out-cancelled.png\" \"" + dialog +
+      "\" \"type 11 3.5\\nclick 2\\n\")\n" +
       "(run-case \"repeated\" \"" + second + "\" \"" + dir + "out-repeated.png\" \"\" 0 0 0 filter-with-last-values)\n" +
       "(close-results)\n";
   WriteText(dir + "second.scm", script);
@@ -80,6 +82,11 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
   expect("replayed", second, recorded);
   expect("confirmed", second, recorded);
   expect("typed", second, typed);
+  // Cancel (which Script-Fu does not take for an error) leaves the layer as
+  // it was and the last values as they were.
+  ASSERT_FALSE(results["cancelled"].empty());
+  EXPECT_EQ(results["cancelled"][0], "ok") << testing::PrintToString(results["cancelled"]);
+  EXPECT_TRUE(SameSamples(ReadPng(dir + "out-cancelled.png"), ReadPng(second)));
   expect("repeated", second, typed);
   EXPECT_TRUE(std::filesystem::exists(dir + "dialog.png")) << "the dialog was not shown";
 }
