@@ -3,6 +3,8 @@
 #include "dialog/decimal_text.h"
 #include "host/core/descriptor_json.h"
 #include "host/imageio/image_file.h"
+#include "platform/control.h"
+#include "platform/dialogs.h"
 #include "platform/resources.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +107,34 @@ TEST(FuzzFindings, ModuleWithWrappingSectionOffsetIsRefused) {
   const std::string path = std::string(DOG_REGRESSIONS) + "/resources/wrapped-section-offset";
   EXPECT_EQ(PlatformOpenResFile(path.c_str()), kResFileNotOpened);
   EXPECT_EQ(ResError(), mapReadErr);
+}
+
+// A dialog template whose bounds span most of the 16-bit plane: the window's
+// backing buffer would have taken 2.5 GB, and its failure threw through the
+// Dialog Manager.
+TEST(FuzzFindings, DialogTemplateWithHugeBoundsMakesNoDialog) {
+  PlatformSetDialogBackend(kPlatformDialogScripted);
+  const std::string path = std::string(DOG_REGRESSIONS) + "/resources/huge-dialog-bounds";
+  const std::vector<uint8_t> table = Regression("resources/huge-dialog-bounds");
+  const SInt16 file = PlatformOpenResFile(path.c_str());
+  ASSERT_NE(file, kResFileNotOpened);
+  const long before = PeakKilobytes();
+  int templates = 0;
+  // The table's entries: 16-byte header, then type, id, reserved, offset, length.
+  uint32_t count;
+  std::memcpy(&count, table.data() + 8, 4);
+  for (uint32_t i = 0; i < count && 16 + 16 * (i + 1) <= table.size(); ++i) {
+    uint32_t type;
+    int16_t id;
+    std::memcpy(&type, table.data() + 16 + 16 * i, 4);
+    std::memcpy(&id, table.data() + 20 + 16 * i, 2);
+    if (type != FOUR_CHAR_CODE("DLOG")) continue;
+    ++templates;
+    if (DialogRef dialog = GetNewDialog(id, nullptr, reinterpret_cast<WindowRef>(-1))) DisposeDialog(dialog);
+  }
+  CloseResFile(file);
+  EXPECT_GT(templates, 0);
+  EXPECT_LT(PeakKilobytes() - before, 300 * 1024);
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ Rect DragRegion(WindowRef w) {
 
 namespace {
 
+// Sides of the largest window (a 256 MB backing buffer).
+constexpr SInt64 kMaxWindowSide = 8192;
+
 void QueueActivate(WindowRef w, bool active) {
   EventRecord e{activateEvt, reinterpret_cast<EventMessage>(w), TickCount(), Ui().mouse,
                 UInt16(active ? activeFlag : 0)};
@@ -62,6 +65,9 @@ WindowRef NewCWindow(void* /*storage*/, const Rect* bounds, ConstStr255Param tit
                      WindowRef behind, Boolean goAwayFlag, SRefCon refCon) {
   if (!bounds || EmptyRect(bounds)) return nullptr;
   SInt64 width = bounds->right - bounds->left, height = bounds->bottom - bounds->top;
+  // A window's backing buffer takes width x height x 4 bytes: one larger than
+  // any screen (a damaged template) is refused like memory that cannot be had.
+  if (width > ui::kMaxWindowSide || height > ui::kMaxWindowSide) return nullptr;
   auto* w = new (std::nothrow) OpaqueWindowPtr;
   if (!w) return nullptr;
   w->content = *bounds;
@@ -70,7 +76,12 @@ WindowRef NewCWindow(void* /*storage*/, const Rect* bounds, ConstStr255Param tit
   w->visible = visible != 0;
   w->goAway = goAwayFlag != 0;
   w->refCon = refCon;
-  w->port.windowPixels.assign(size_t(width * height * 4), 0xFF);
+  try {
+    w->port.windowPixels.assign(size_t(width * height * 4), 0xFF);
+  } catch (const std::bad_alloc&) {
+    delete w;
+    return nullptr;
+  }
   for (size_t i = 0; i < w->port.windowPixels.size(); i += 4) w->port.windowPixels[i] = 0;
   w->port.window = w;
   ui::AttachPixels(&w->port, reinterpret_cast<Ptr>(w->port.windowPixels.data()), SInt32(width * 4),
