@@ -8,10 +8,10 @@
 # parasiterc carried over from an earlier start, are kept). Its gimprc limits
 # GIMP to the plug-ins the tests use (the bridge, Script-Fu, PNG) and no
 # Script-Fu scripts, which makes a start take about a second instead of
-# querying every plug-in. The module's preferences go to PROFILE/xdg and the
-# caches to PROFILE/cache. babl's cache of conversions is not used: each
-# process that reads it back builds lookup tables of some 300 MB first, which
-# made every plug-in call of a test take a third of a second more.
+# querying every plug-in. The module's preferences go to PROFILE/xdg, caches
+# and data to PROFILE/cache and PROFILE/data. babl's cache of conversions is
+# not used: each process that reads it back first builds lookup tables of
+# some 300 MB, which made every plug-in call take a third of a second more.
 # --gui starts GIMP with its windows on an Xvfb server of its own; otherwise
 # gimp-console runs without a display. --drive runs the program DRIVER (with
 # DISPLAY set) beside GIMP, as a person at the screen; GIMP's exit status is
@@ -44,7 +44,8 @@ RC
     --plug-ins "$profile/plug-ins" >/dev/null
 fi
 
-export GIMP2_DIRECTORY=$profile XDG_CONFIG_HOME=$profile/xdg XDG_CACHE_HOME=$profile/cache BABL_INHIBIT_CACHE=1
+export GIMP2_DIRECTORY=$profile XDG_CONFIG_HOME=$profile/xdg XDG_CACHE_HOME=$profile/cache \
+  XDG_DATA_HOME=$profile/data BABL_INHIBIT_CACHE=1
 batch=(-b "(load \"$script\")" -b '(gimp-quit 1)')
 if ((gui == 0)); then
   unset DISPLAY
