@@ -9,8 +9,11 @@
 #include "host/gimp/drawable_region.h"
 #include "host/gimp/last_values.h"
 
+#include "platform/control.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace gimpbridge {
 
@@ -65,6 +68,16 @@ struct ProgressBar {
   }
 };
 
+// The filter's worker threads follow GIMP's own preference (Edit >
+// Preferences > System Resources); the results do not depend on it.
+void UseGimpsThreadCount() {
+  gchar* text = gimp_gimprc_query("num-processors");
+  if (!text) return;
+  const long count = std::strtol(text, nullptr, 10);
+  g_free(text);
+  if (count > 0 && count <= 1024) PlatformSetMaxWorkerThreads(static_cast<SInt32>(count));
+}
+
 }  // namespace
 
 RunOutcome RunProcedure(const CatalogueEntry& entry, const RunRequest& request) {
@@ -93,6 +106,7 @@ RunOutcome RunProcedure(const CatalogueEntry& entry, const RunRequest& request) 
 
   gimp_progress_init((entry.description.name + "...").c_str());
   if (!SetUpDialogs(request.mode == GIMP_RUN_INTERACTIVE, &why)) return Failure(GIMP_PDB_EXECUTION_ERROR, entry, why);
+  UseGimpsThreadCount();
   ProgressBar bar;
   options.progress = [&bar](SInt32 done, SInt32 total) { bar.Update(done, total); };
 
