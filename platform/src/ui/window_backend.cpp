@@ -323,6 +323,7 @@ class FltkBackend : public Backend {
       win->show();
       if (Ui().parentWindow) SetTransientFor(win, Ui().parentWindow);
       if (Ui().arrowCursor) win->cursor(FL_CURSOR_ARROW);
+      if (model->dialog) SyncTexts(win, model->dialog);
     } else if (!model->visible && win->shown()) {
       win->hide();
     }
@@ -381,7 +382,10 @@ class FltkBackend : public Backend {
         if (utf8 != input->value()) input->value(utf8.c_str());
         int mark = ByteOffset(input->value(), item->selStart), pos = ByteOffset(input->value(), item->selEnd);
         if (input->mark() != mark || input->position() != pos) input->position(pos, mark);
-        if (d->focusItem == n && Fl::focus() != input && FrontWindow() == d->window) Fl::focus(input);
+        // Focusing maps the window, so it waits until the window has been shown
+        // with its parent hint.
+        if (d->focusItem == n && win->shown() && Fl::focus() != input && FrontWindow() == d->window)
+          Fl::focus(input);
       } else {
         if (!widget) {
           widget = new Mirror<Fl_Box>(d->window, r.left, r.top, r.right - r.left, r.bottom - r.top);
