@@ -9,5 +9,6 @@ if [[ -x "$top/build/filterhost" && -f "$top/samples/coffee.png" ]]; then
     "$top/samples/coffee.png" "$top/build/coffee-dog.png"
   echo "filtered: $top/build/coffee-dog.png"
 else
-  echo "built into $top/build (the host program arrives with the run driver)"
+  echo "built into $top/build, but build/filterhost or the sample is missing" >&2
+  exit 1
 fi
