@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,7 +20,12 @@
 
 namespace {
 
-std::string gPath;
+std::string gFolder, gPath;
+
+void RemoveFolder() {
+  std::remove(gPath.c_str());
+  rmdir(gFolder.c_str());
+}
 
 std::vector<uint8_t> ReadAll() {
   std::ifstream in(gPath, std::ios::binary);
@@ -34,7 +40,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char folder[] = "/tmp/dog-fuzz-prefs-XXXXXX";
   if (!mkdtemp(folder)) return 0;
   setenv("XDG_CONFIG_HOME", folder, 1);
-  gPath = std::string(folder) + "/NORVpref";
+  gFolder = folder;
+  gPath = gFolder + "/NORVpref";
+  std::atexit(RemoveFolder);
   return 0;
 }
 

@@ -13,19 +13,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-std::string gPath;
+
+std::string gFolder, gPath;
+
+void RemoveFolder() {
+  std::remove(gPath.c_str());
+  rmdir(gFolder.c_str());
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PlatformSetDialogBackend(kPlatformDialogScripted);
   char folder[] = "/tmp/dog-fuzz-resources-XXXXXX";
   if (!mkdtemp(folder)) return 0;
-  gPath = std::string(folder) + "/input.rsrc";
+  gFolder = folder;
+  gPath = gFolder + "/input.rsrc";
+  std::atexit(RemoveFolder);
   return 0;
 }
 
