@@ -36,6 +36,17 @@ void AtomicFile::Discard() {
   temporary_.clear();
 }
 
+// A new hidden name beside the target: ".<name>.<pid>.<n>.tmp".
+std::string AtomicFile::TemporaryName() const {
+  static unsigned counter = 0;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld.%u%06ld.tmp", static_cast<long>(getpid()), ++counter,
+                static_cast<long>(now.tv_nsec % 1000000));
+  return Folder(target_) + "." + LastName(target_) + suffix;
+}
+
 bool AtomicFile::Open(const std::string& target, std::string& error) {
   Discard();
   target_ = target;
@@ -49,30 +60,48 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
     error = "it is a folder";
     return false;
   }
-  std::string base = Folder(target) + "." + LastName(target);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u%06ld.tmp", static_cast<long>(getpid()), ++counter,
-                  static_cast<long>(now.tv_nsec % 1000000));
-    std::string name = base + suffix;
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // An unnamed file in the target's folder leaves nothing behind even when
+  // the process is killed while writing; it gets a name only at Commit.
+  std::string folder = Folder(target);
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error = SystemReason(errno);
+    return false;
+  }
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    std::string name = TemporaryName();
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      fd_ = fd;
       temporary_ = name;
-      // A replaced file keeps its permissions.
-      if (exists) (void)::fchmod(fd_, existing.st_mode & 07777);
-      return true;
-    }
-    if (errno != EEXIST) {
+    } else if (errno != EEXIST) {
       error = SystemReason(errno);
       return false;
     }
   }
-  error = "no free temporary name";
-  return false;
+  if (fd < 0) {
+    error = "no free temporary name";
+    return false;
+  }
+  fd_ = fd;
+  // A replaced file keeps its permissions.
+  if (exists) (void)::fchmod(fd_, existing.st_mode & 07777);
+  return true;
+}
+
+// Gives the unnamed file a hidden name beside the target (exclusively: a
+// link never replaces a file); 0 or the errno.
+int AtomicFile::NameUnnamedFile() {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryName();
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 bool AtomicFile::Commit(std::string& error) {
@@ -82,6 +111,7 @@ bool AtomicFile::Commit(std::string& error) {
   }
   int failure = 0;
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
+  if (failure == 0 && temporary_.empty()) failure = NameUnnamedFile();
   if (::close(fd_) != 0 && failure == 0 && errno != EINTR) failure = errno;
   fd_ = -1;
   if (failure == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) failure = errno;

@@ -1,6 +1,7 @@
-// A file written under a temporary name beside its target and renamed into
-// place only when complete, so that the target is either the old file or the
-// whole new one, and no temporary file is left behind.
+// A file written beside its target and renamed into place only when complete,
+// so that the target is either the old file or the whole new one. It is
+// written unnamed (O_TMPFILE) where the file system allows, so that not even a
+// killed process leaves a temporary file; otherwise under a hidden name.
 #pragma once
 #include <string>
 
@@ -23,6 +24,8 @@ class AtomicFile {
 
  private:
   void Discard();
+  std::string TemporaryName() const;
+  int NameUnnamedFile();
 
   std::string target_;
   std::string temporary_;

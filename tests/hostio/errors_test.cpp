@@ -14,6 +14,7 @@
 #include <functional>
 #include <random>
 
+#include "host/imageio/atomic_file.h"
 #include "host/imageio/image_file.h"
 #include "hostio/fixtures.h"
 
@@ -324,6 +325,30 @@ TEST(WriteErrors, NoPermissionKeepsTheOldFile) {
   chmod(folder.folder.c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written anyway, 2: another message, 3: could not drop privileges";
+  EXPECT_EQ(fixtures::ReadBytes(target), kOld);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.png"});
+}
+
+// A process killed while it writes leaves neither a changed target nor a
+// temporary file beside it.
+TEST(WriteErrors, AProcessKilledWhileWritingLeavesNothingBehind) {
+  fixtures::TempFolder folder;
+  std::string target = folder.path("out.png");
+  ASSERT_TRUE(fixtures::WriteBytes(target, kOld));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    imageio::AtomicFile file;
+    std::string error;
+    if (!file.Open(target, error)) _exit(2);
+    const char bytes[4096] = {1};
+    if (::write(file.fd(), bytes, sizeof bytes) != ssize_t(sizeof bytes)) _exit(3);
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
   EXPECT_EQ(fixtures::ReadBytes(target), kOld);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.png"});
 }
