@@ -4,10 +4,26 @@
 #pragma once
 #include "filter/dog_internal.h"
 
-enum { kDOGRowPad = 128 };
+enum {
+  kDOGRowPad = 128,
+  // The segmented layout (dog_segments.h): lanes per segmented element, and
+  // output indices rounded up to kDOGSegmentGroup so that eight streams of
+  // whole vectors of any instruction set cover them.
+  kDOGSegments = 8,
+  kDOGSegmentGroup = 16,
+};
 
 void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
                     double* v1, double* gv2);
+// The column sums of two consecutive output rows (windows rows[0 ... 14] and
+// rows[1 ... 15]), each row loaded once for both.
+void _DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                        double* v1a, double* gv2a, double* v1b, double* gv2b);
+// Responses of eight streams of `streamLength` elements each (a multiple of
+// kDOGSegmentGroup), taps kDOGSegments elements apart:
+// out[p] = sum over j of (k1[j] x v1[p + 8j]) then minus (gv2[p + 8j] x k2[j]).
+void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1,
+                          const double* k2, double* out);
 void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
                    double* out);
 // Column sums, edges extended 7 columns each side, of one output row (window
@@ -26,6 +42,19 @@ void _DOGStretchRow8(const double* responses, SInt32 count, double m, double s, 
 void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out);
 // count is exact here; false when a response is NaN.
 Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest);
+
+// The single-precision estimate (dog_segments.h): column sums of one or four
+// output rows, taps folded around the centre, count a multiple of 16.
+void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
+                      float* const* v1, float* const* v2);
+// Estimated responses of eight streams, taps kDOGSegments elements apart.
+void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 streamLength, const float* e1, const float* e2g,
+                         float* out);
+// Smallest and largest of count floats.
+void _DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest);
+// Elements at most lo or at least hi into found[]: their count, or -1 once
+// there are more than limit.
+SInt32 _DOGFloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found);
 
 // Vector forms of the brightness and colour rebuilding of dog_internal.h,
 // with the same results.

@@ -153,6 +153,195 @@ void Responses(const double* v1, const double* gv2, SInt32 count, const double* 
   }
 }
 
+// Responses over eight streams of L elements (the segmented layout: taps are
+// kDOGSegments elements apart). The streams lie far apart, so each of the
+// eight sums loads its own whole vectors and none waits on another.
+void StridedResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1, const double* k2,
+                      double* out) {
+  const hn::ScalableTag<double> d;
+  const size_t N = hn::Lanes(d);
+  const size_t L = (size_t)streamLength;
+  for (size_t x = 0; x < L; x += N) {
+    auto r0 = hn::Zero(d), r1 = r0, r2 = r0, r3 = r0, r4 = r0, r5 = r0, r6 = r0, r7 = r0;
+    const double* a = v1 + x;
+    const double* b = gv2 + x;
+    for (int j = 0; j < kDOGTaps; j++, a += kDOGSegments, b += kDOGSegments) {
+      const auto ka = hn::Set(d, k1[j]);
+      const auto kb = hn::Set(d, k2[j]);
+      r0 = hn::Add(r0, hn::Mul(ka, hn::LoadU(d, a)));
+      r1 = hn::Add(r1, hn::Mul(ka, hn::LoadU(d, a + L)));
+      r2 = hn::Add(r2, hn::Mul(ka, hn::LoadU(d, a + 2 * L)));
+      r3 = hn::Add(r3, hn::Mul(ka, hn::LoadU(d, a + 3 * L)));
+      r4 = hn::Add(r4, hn::Mul(ka, hn::LoadU(d, a + 4 * L)));
+      r5 = hn::Add(r5, hn::Mul(ka, hn::LoadU(d, a + 5 * L)));
+      r6 = hn::Add(r6, hn::Mul(ka, hn::LoadU(d, a + 6 * L)));
+      r7 = hn::Add(r7, hn::Mul(ka, hn::LoadU(d, a + 7 * L)));
+      r0 = hn::Sub(r0, hn::Mul(hn::LoadU(d, b), kb));
+      r1 = hn::Sub(r1, hn::Mul(hn::LoadU(d, b + L), kb));
+      r2 = hn::Sub(r2, hn::Mul(hn::LoadU(d, b + 2 * L), kb));
+      r3 = hn::Sub(r3, hn::Mul(hn::LoadU(d, b + 3 * L), kb));
+      r4 = hn::Sub(r4, hn::Mul(hn::LoadU(d, b + 4 * L), kb));
+      r5 = hn::Sub(r5, hn::Mul(hn::LoadU(d, b + 5 * L), kb));
+      r6 = hn::Sub(r6, hn::Mul(hn::LoadU(d, b + 6 * L), kb));
+      r7 = hn::Sub(r7, hn::Mul(hn::LoadU(d, b + 7 * L), kb));
+    }
+    hn::StoreU(r0, d, out + x);
+    hn::StoreU(r1, d, out + x + L);
+    hn::StoreU(r2, d, out + x + 2 * L);
+    hn::StoreU(r3, d, out + x + 3 * L);
+    hn::StoreU(r4, d, out + x + 4 * L);
+    hn::StoreU(r5, d, out + x + 5 * L);
+    hn::StoreU(r6, d, out + x + 6 * L);
+    hn::StoreU(r7, d, out + x + 7 * L);
+  }
+}
+
+// The estimate's column sums of four consecutive output rows: the window of
+// row q is rows[q ... q + 14], its centre rows[q + 7]. Rows at the same
+// distance from the centre are added first, then weighted once.
+void EstimateSums4(const float* const* rows, SInt32 count, const float* e1, const float* e2, float* const* v1,
+                   float* const* v2) {
+  const hn::ScalableTag<float> d;
+  const size_t N = hn::Lanes(d);
+  for (size_t c = 0; c < (size_t)count; c += N) {
+    const auto s0 = hn::LoadU(d, rows[7] + c), s1 = hn::LoadU(d, rows[8] + c);
+    const auto s2 = hn::LoadU(d, rows[9] + c), s3 = hn::LoadU(d, rows[10] + c);
+    auto k = hn::Set(d, e1[0]);
+    auto a0 = hn::Mul(k, s0), a1 = hn::Mul(k, s1), a2 = hn::Mul(k, s2), a3 = hn::Mul(k, s3);
+    k = hn::Set(d, e2[0]);
+    auto b0 = hn::Mul(k, s0), b1 = hn::Mul(k, s1), b2 = hn::Mul(k, s2), b3 = hn::Mul(k, s3);
+    for (int t = 1; t <= kDOGRadius; t++) {
+      const auto ka = hn::Set(d, e1[t]), kb = hn::Set(d, e2[t]);
+      const auto p0 = hn::Add(hn::LoadU(d, rows[7 - t] + c), hn::LoadU(d, rows[7 + t] + c));
+      const auto p1 = hn::Add(hn::LoadU(d, rows[8 - t] + c), hn::LoadU(d, rows[8 + t] + c));
+      const auto p2 = hn::Add(hn::LoadU(d, rows[9 - t] + c), hn::LoadU(d, rows[9 + t] + c));
+      const auto p3 = hn::Add(hn::LoadU(d, rows[10 - t] + c), hn::LoadU(d, rows[10 + t] + c));
+      a0 = hn::MulAdd(ka, p0, a0);
+      b0 = hn::MulAdd(kb, p0, b0);
+      a1 = hn::MulAdd(ka, p1, a1);
+      b1 = hn::MulAdd(kb, p1, b1);
+      a2 = hn::MulAdd(ka, p2, a2);
+      b2 = hn::MulAdd(kb, p2, b2);
+      a3 = hn::MulAdd(ka, p3, a3);
+      b3 = hn::MulAdd(kb, p3, b3);
+    }
+    hn::StoreU(a0, d, v1[0] + c);
+    hn::StoreU(a1, d, v1[1] + c);
+    hn::StoreU(a2, d, v1[2] + c);
+    hn::StoreU(a3, d, v1[3] + c);
+    hn::StoreU(b0, d, v2[0] + c);
+    hn::StoreU(b1, d, v2[1] + c);
+    hn::StoreU(b2, d, v2[2] + c);
+    hn::StoreU(b3, d, v2[3] + c);
+  }
+}
+
+void EstimateSums1(const float* const* rows, SInt32 count, const float* e1, const float* e2, float* v1, float* v2) {
+  const hn::ScalableTag<float> d;
+  const size_t N = hn::Lanes(d);
+  for (size_t c = 0; c < (size_t)count; c += N) {
+    const auto s = hn::LoadU(d, rows[7] + c);
+    auto a = hn::Mul(hn::Set(d, e1[0]), s), b = hn::Mul(hn::Set(d, e2[0]), s);
+    for (int t = 1; t <= kDOGRadius; t++) {
+      const auto p = hn::Add(hn::LoadU(d, rows[7 - t] + c), hn::LoadU(d, rows[7 + t] + c));
+      a = hn::MulAdd(hn::Set(d, e1[t]), p, a);
+      b = hn::MulAdd(hn::Set(d, e2[t]), p, b);
+    }
+    hn::StoreU(a, d, v1 + c);
+    hn::StoreU(b, d, v2 + c);
+  }
+}
+
+void EstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
+                  float* const* v1, float* const* v2) {
+  if (outputRows == 4)
+    EstimateSums4(rows, count, e1, e2, v1, v2);
+  else
+    for (SInt32 q = 0; q < outputRows; q++) EstimateSums1(rows + q, count, e1, e2, v1[q], v2[q]);
+}
+
+// Four streams at a time, two sums each: eight independent chains.
+HWY_INLINE void EstimateStreams4(const float* v1, const float* v2, size_t L, const float* e1, const float* e2g,
+                                 float* out) {
+  const hn::ScalableTag<float> d;
+  const size_t N = hn::Lanes(d);
+  const size_t centre = (size_t)kDOGRadius * kDOGSegments;
+  for (size_t x = 0; x < L; x += N) {
+    const float* a = v1 + x + centre;
+    const float* b = v2 + x + centre;
+    auto k = hn::Set(d, e1[0]);
+    auto a0 = hn::Mul(k, hn::LoadU(d, a)), a1 = hn::Mul(k, hn::LoadU(d, a + L));
+    auto a2 = hn::Mul(k, hn::LoadU(d, a + 2 * L)), a3 = hn::Mul(k, hn::LoadU(d, a + 3 * L));
+    k = hn::Set(d, e2g[0]);
+    auto b0 = hn::Mul(k, hn::LoadU(d, b)), b1 = hn::Mul(k, hn::LoadU(d, b + L));
+    auto b2 = hn::Mul(k, hn::LoadU(d, b + 2 * L)), b3 = hn::Mul(k, hn::LoadU(d, b + 3 * L));
+    for (int t = 1; t <= kDOGRadius; t++) {
+      const size_t o = (size_t)t * kDOGSegments;
+      const auto ka = hn::Set(d, e1[t]), kb = hn::Set(d, e2g[t]);
+      a0 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a - o), hn::LoadU(d, a + o)), a0);
+      a1 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a + L - o), hn::LoadU(d, a + L + o)), a1);
+      a2 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a + 2 * L - o), hn::LoadU(d, a + 2 * L + o)), a2);
+      a3 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a + 3 * L - o), hn::LoadU(d, a + 3 * L + o)), a3);
+      b0 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b - o), hn::LoadU(d, b + o)), b0);
+      b1 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b + L - o), hn::LoadU(d, b + L + o)), b1);
+      b2 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b + 2 * L - o), hn::LoadU(d, b + 2 * L + o)), b2);
+      b3 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b + 3 * L - o), hn::LoadU(d, b + 3 * L + o)), b3);
+    }
+    hn::StoreU(hn::Sub(a0, b0), d, out + x);
+    hn::StoreU(hn::Sub(a1, b1), d, out + x + L);
+    hn::StoreU(hn::Sub(a2, b2), d, out + x + 2 * L);
+    hn::StoreU(hn::Sub(a3, b3), d, out + x + 3 * L);
+  }
+}
+
+void EstimateStrided(const float* v1, const float* v2, SInt32 streamLength, const float* e1, const float* e2g,
+                     float* out) {
+  const size_t L = (size_t)streamLength;
+  EstimateStreams4(v1, v2, L, e1, e2g, out);
+  EstimateStreams4(v1 + 4 * L, v2 + 4 * L, L, e1, e2g, out + 4 * L);
+}
+
+void FloatRange(const float* values, SInt32 count, float* smallest, float* largest) {
+  const hn::ScalableTag<float> d;
+  const SInt32 N = (SInt32)hn::Lanes(d);
+  auto lo = hn::Set(d, values[0]), hi = lo;
+  SInt32 x = 0;
+  for (; x + N <= count; x += N) {
+    const auto v = hn::LoadU(d, values + x);
+    lo = hn::Min(lo, v);
+    hi = hn::Max(hi, v);
+  }
+  float mn = hn::GetLane(hn::MinOfLanes(d, lo)), mx = hn::GetLane(hn::MaxOfLanes(d, hi));
+  for (; x < count; x++) {
+    if (values[x] < mn) mn = values[x];
+    if (values[x] > mx) mx = values[x];
+  }
+  *smallest = mn;
+  *largest = mx;
+}
+
+SInt32 FloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found) {
+  const hn::ScalableTag<float> d;
+  const SInt32 N = (SInt32)hn::Lanes(d);
+  const auto vlo = hn::Set(d, lo), vhi = hn::Set(d, hi);
+  SInt32 n = 0, x = 0;
+  for (; x + N <= count; x += N) {
+    const auto v = hn::LoadU(d, values + x);
+    if (hn::AllFalse(d, hn::Or(hn::Le(v, vlo), hn::Ge(v, vhi)))) continue;
+    for (SInt32 i = x; i < x + N; i++) {
+      if (values[i] > lo && values[i] < hi) continue;
+      if (n == limit) return -1;
+      found[n++] = i;
+    }
+  }
+  for (; x < count; x++) {
+    if (values[x] > lo && values[x] < hi) continue;
+    if (n == limit) return -1;
+    found[n++] = x;
+  }
+  return n;
+}
+
 // out[x] = trunc((R[x] - m) x s), stored as a sample (its low bits). Vectors
 // whose values all lie in 0 ... limit convert directly; any other lane (NaN,
 // out of range) takes the scalar rule.
@@ -224,7 +413,40 @@ HWY_EXPORT(Responses);
 HWY_EXPORT(Stretch8);
 HWY_EXPORT(Stretch16);
 HWY_EXPORT(RowRange);
+HWY_EXPORT(StridedResponses);
+HWY_EXPORT(EstimateSums);
+HWY_EXPORT(EstimateStrided);
+HWY_EXPORT(FloatRange);
+HWY_EXPORT(FloatOutside);
 }  // namespace dog_rows
+
+void _DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                        double* v1a, double* gv2a, double* v1b, double* gv2b) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSumsPair)(rows, columns, k1, k2, g, v1a, gv2a, v1b, gv2b);
+}
+
+void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1,
+                          const double* k2, double* out) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::StridedResponses)(v1, gv2, streamLength, k1, k2, out);
+}
+
+void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
+                      float* const* v1, float* const* v2) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::EstimateSums)(rows, outputRows, count, e1, e2, v1, v2);
+}
+
+void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 streamLength, const float* e1, const float* e2g,
+                         float* out) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::EstimateStrided)(v1, v2, streamLength, e1, e2g, out);
+}
+
+void _DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest) {
+  HWY_DYNAMIC_DISPATCH(dog_rows::FloatRange)(values, count, smallest, largest);
+}
+
+SInt32 _DOGFloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found) {
+  return HWY_DYNAMIC_DISPATCH(dog_rows::FloatOutside)(values, count, lo, hi, limit, found);
+}
 
 void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
                     double* v1, double* gv2) {

@@ -1,57 +1,156 @@
 // The arithmetic of one strip of output rows, on one thread: brightness of
-// the raw rows, the window's column sums two output rows at a time, the
-// responses, and then the range (pass 0) or the stretched rows (pass 1).
-#include "filter/dog_strips.h"
+// the raw rows, segmented; then either the estimate of the measuring pass
+// (four output rows per sweep, exact responses only near the extremes), or
+// the exact column sums two output rows at a time with the responses and
+// the range (pass 0) or the stretched rows (pass 1).
+#include <math.h>
 
+#include "filter/dog_strips.h"
 #include "platform/memory.h"
 
-// Scratch sizes in elements; every row carries padding for whole vectors.
-static Size _WorkspaceBytes(const DOGJob* job) {
-  Size w = job->width;
-  Size floats = kBrightRows * (w + kDOGRowPad);
-  Size doubles = 4 * (w + 2 * kDOGRadius + kDOGRowPad) + (w + kDOGRowPad);
-  return floats * 4 + doubles * 8 + (w + kDOGRowPad) * job->bytesPerSample + 64;
+enum { kAlign = 64 };
+
+static inline Size _Round(Size bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+
+// Bytes of each scratch row, padded for whole vectors and rounded to whole
+// cache lines.
+struct DOGScratchSizes {
+  Size padded, segmented, sums, outputs, estimateSums, estimate, candidates, samples, yRow;
+};
+
+static void _ScratchSizes(const DOGJob* job, const DOGSegments* seg, SInt32 limit, DOGScratchSizes* z) {
+  const Size pad = kDOGRowPad;
+  z->padded = _Round((_DOGPaddedColumns(seg) + pad) * 4);
+  z->segmented = _Round((_DOGSegmentedElements(seg) + pad) * 4);
+  z->sums = _Round((_DOGSegmentedElements(seg) + pad) * 8);
+  z->outputs = _Round((_DOGOutputElements(seg) + pad) * 8);
+  z->estimateSums = z->segmented;
+  z->estimate = _Round((_DOGOutputElements(seg) + pad) * 4);
+  z->candidates = _Round((Size)limit * 4);
+  z->samples = _Round((_DOGOutputElements(seg) + pad) * job->bytesPerSample);
+  z->yRow = _Round(((Size)job->width + pad) * job->bytesPerSample);
 }
 
-OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws) {
-  ws->block = NewPtrClear(_WorkspaceBytes(job));
+// Exact responses of a whole row cost about as much as this many exact
+// single pixels per 32 columns.
+static SInt32 _CandidateLimit(const DOGJob* job) { return job->width / 32 > 8 ? job->width / 32 : 8; }
+
+OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws) {
+  DOGScratchSizes z;
+  ws->candidateLimit = _CandidateLimit(job);
+  _ScratchSizes(job, seg, ws->candidateLimit, &z);
+  const Size total = z.padded + kBrightRows * z.segmented + 4 * z.sums + z.outputs +
+                     2 * kEstimateRows * z.estimateSums + z.estimate + z.candidates + z.samples + z.yRow;
+  ws->block = NewPtrClear(total + kAlign);
   if (!ws->block) return memFullErr;
-  Size w = job->width;
-  char* p = ws->block;
-  // doubles first so that they stay 8-byte aligned
+  char* p = (char*)(((uintptr_t)ws->block + kAlign - 1) / kAlign * kAlign);
+  ws->padded = (float*)p;
+  p += z.padded;
+  for (int i = 0; i < kBrightRows; i++, p += z.segmented) ws->bright[i] = (float*)p;
   for (int i = 0; i < 2; i++) {
     ws->v1[i] = (double*)p;
-    p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
+    p += z.sums;
     ws->gv2[i] = (double*)p;
-    p += (w + 2 * kDOGRadius + kDOGRowPad) * 8;
+    p += z.sums;
   }
   ws->responses = (double*)p;
-  p += (w + kDOGRowPad) * 8;
-  for (int i = 0; i < kBrightRows; i++) {
-    ws->bright[i] = (float*)p;
-    p += (w + kDOGRowPad) * 4;
+  p += z.outputs;
+  for (int i = 0; i < kEstimateRows; i++) {
+    ws->ev1[i] = (float*)p;
+    p += z.estimateSums;
+    ws->ev2[i] = (float*)p;
+    p += z.estimateSums;
   }
+  ws->estimate = (float*)p;
+  p += z.estimate;
+  ws->candidates = (SInt32*)p;
+  p += z.candidates;
+  ws->samples = p;
+  p += z.samples;
   ws->yRow = p;
   ws->brightPass = -1;
   return noErr;
 }
 
-static void _ToBrightness(const DOGJob* job, const Ptr raw, float* out) {
+// Brightness of read k, segmented into its slot of the ring.
+static void _LoadBright(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 k) {
+  const DOGJob* job = pl->job;
+  const Ptr raw = _RingRow(pl, k);
+  float* row = ws->padded + kDOGRadius;
   if (job->bytesPerSample == 1)
-    _DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, out);
+    _DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, row);
   else
-    _DOGBrightness16((const UInt16*)raw, job->samplesPerPixel, job->width, out);
+    _DOGBrightness16((const UInt16*)raw, job->samplesPerPixel, job->width, row);
+  for (int i = 0; i < kDOGRadius; i++) ws->padded[i] = row[0];
+  const Size columns = _DOGPaddedColumns(&pl->seg);
+  for (Size c = (Size)kDOGRadius + job->width; c < columns; c++) ws->padded[c] = row[job->width - 1];
+  _DOGSegmentRow(ws->padded, &pl->seg, ws->bright[k % kBrightRows]);
 }
 
-static void _FoldRow(const DOGJob* job, const double* responses, DOGStrip* strip) {
+static void _WindowRows(DOGWorkspace* ws, SInt32 r, SInt32 count, const float** rows) {
+  for (SInt32 t = 0; t < count; t++) rows[t] = ws->bright[(r + t) % kBrightRows];
+}
+
+static void _FoldRange(double smallest, double largest, DOGStrip* strip) {
+  _FoldResponse(smallest, &strip->smallest, &strip->largest);
+  _FoldResponse(largest, &strip->smallest, &strip->largest);
+}
+
+// Pass 0 without the estimate: the range of a row of exact responses.
+static void _FoldExactRow(const DOGPipeline* pl, const double* responses, DOGStrip* strip) {
   double smallest, largest;
-  if (_DOGRowRange(responses, job->width, &smallest, &largest)) {
-    _FoldResponse(smallest, &strip->smallest, &strip->largest);
-    _FoldResponse(largest, &strip->smallest, &strip->largest);
+  if (_DOGSegmentRange(responses, &pl->seg, &smallest, &largest)) {
+    _FoldRange(smallest, largest, strip);
     return;
   }
   strip->sawNaN = 1;
-  for (SInt32 x = 0; x < job->width; x++) _FoldResponse(responses[x], &strip->smallest, &strip->largest);
+  _DOGSegmentFoldInOrder(responses, &pl->seg, &strip->smallest, &strip->largest);
+}
+
+static void _ExactRowResponses(const DOGPipeline* pl, DOGWorkspace* ws, const float* const* rows) {
+  const DOGJob* job = pl->job;
+  _DOGColumnSums(rows, (SInt32)_DOGSegmentedElements(&pl->seg), job->k1, job->k2, (double)job->g, ws->v1[0],
+                 ws->gv2[0]);
+  _DOGSegmentResponses(ws->v1[0], ws->gv2[0], &pl->seg, job->k1, job->k2, ws->responses);
+}
+
+// Folds one estimated row: the exact responses of the pixels near the
+// extremes seen so far in this strip (lo, hi), or of the whole row when
+// there are many.
+static void _FoldEstimatedRow(const DOGPipeline* pl, DOGWorkspace* ws, const float* const* rows, DOGStrip* strip,
+                              float* lo, float* hi) {
+  const DOGJob* job = pl->job;
+  float rowLo, rowHi, tLo, tHi;
+  _DOGEstimateRange(ws->estimate, &pl->seg, &rowLo, &rowHi);
+  if (rowLo < *lo) *lo = rowLo;
+  if (rowHi > *hi) *hi = rowHi;
+  _DOGEstimateThresholds(&pl->estimate, *lo, *hi, &tLo, &tHi);
+  SInt32 n = _DOGEstimateCandidates(ws->estimate, &pl->seg, tLo, tHi, ws->candidateLimit, ws->candidates);
+  if (n < 0) {
+    _ExactRowResponses(pl, ws, rows);
+    _FoldExactRow(pl, ws->responses, strip);
+    return;
+  }
+  for (SInt32 k = 0; k < n; k++)
+    _FoldResponse(_DOGExactResponse(job, &pl->seg, rows, ws->candidates[k]), &strip->smallest, &strip->largest);
+}
+
+static void _EstimateStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, SInt32 count, DOGStrip* strip) {
+  const DOGEstimate* est = &pl->estimate;
+  const SInt32 elements = (SInt32)_DOGSegmentedElements(&pl->seg);
+  float lo = INFINITY, hi = -INFINITY;
+  for (SInt32 i = 0; i < count;) {
+    const SInt32 r = first + i;
+    const SInt32 rowsNow = count - i >= kEstimateRows ? kEstimateRows : 1;
+    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++) _LoadBright(pl, ws, k);
+    const float* rows[kBrightRows];
+    _WindowRows(ws, r, kDOGTaps - 1 + rowsNow, rows);
+    _DOGEstimateSums(rows, rowsNow, elements, est->e1, est->e2, ws->ev1, ws->ev2);
+    for (SInt32 q = 0; q < rowsNow; q++, i++) {
+      _DOGEstimateStrided(ws->ev1[q], ws->ev2[q], pl->seg.outputs, est->e1, est->e2g, ws->estimate);
+      _FoldEstimatedRow(pl, ws, rows + q, strip, &lo, &hi);
+    }
+  }
 }
 
 static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
@@ -59,45 +158,55 @@ static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colou
   SInt32 w = job->width;
   Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : out;
   if (job->bytesPerSample == 1) {
-    _DOGStretchRow8(ws->responses, w, pl->m, pl->s, (UInt8*)brightness);
+    _DOGSegmentStretch8(ws->responses, &pl->seg, pl->m, pl->s, (UInt8*)ws->samples, (UInt8*)brightness);
     if (job->samplesPerPixel == 3) _DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)out);
   } else {
-    _DOGStretchRow16(ws->responses, w, pl->m, pl->s, (UInt16*)brightness);
+    _DOGSegmentStretch16(ws->responses, &pl->seg, pl->m, pl->s, (UInt16*)ws->samples, (UInt16*)brightness);
     if (job->samplesPerPixel == 3)
       _DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)out);
   }
 }
 
-// Computes strip j of the current pass from the ring's raw rows, two output
-// rows at a time (output row r's window is reads r ... r + 14).
-void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
+// Exact responses two output rows at a time (output row r's window is reads
+// r ... r + 14), then the range or the stretched rows.
+static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, SInt32 count, DOGStrip* strip) {
   const DOGJob* job = pl->job;
+  const SInt32 elements = (SInt32)_DOGSegmentedElements(&pl->seg);
+  for (SInt32 i = 0; i < count;) {
+    const SInt32 r = first + i;
+    const SInt32 rowsNow = i + 1 < count ? 2 : 1;
+    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++) _LoadBright(pl, ws, k);
+    const float* rows[kBrightRows];
+    _WindowRows(ws, r, kDOGTaps - 1 + rowsNow, rows);
+    if (rowsNow == 2)
+      _DOGColumnSumsPair(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0], ws->v1[1],
+                         ws->gv2[1]);
+    else
+      _DOGColumnSums(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0]);
+    for (SInt32 p = 0; p < rowsNow; p++, i++) {
+      _DOGSegmentResponses(ws->v1[p], ws->gv2[p], &pl->seg, job->k1, job->k2, ws->responses);
+      if (pl->pass == 0)
+        _FoldExactRow(pl, ws->responses, strip);
+      else
+        _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
+    }
+  }
+}
+
+void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
   DOGStrip* strip = &pl->strips[j % pl->stripSlots];
-  SInt32 first = j * pl->stripRows;
-  SInt32 count = job->height - first < pl->stripRows ? job->height - first : pl->stripRows;
+  const SInt32 first = j * pl->stripRows;
+  const SInt32 count = pl->job->height - first < pl->stripRows ? pl->job->height - first : pl->stripRows;
   strip->smallest = __builtin_nan("");
   strip->largest = -1e30;
   strip->sawNaN = 0;
   // A thread that computed the strip before already holds its first 14 rows.
   if (ws->brightPass != pl->pass || ws->brightNext != first + kDOGTaps - 1)
-    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kBrightRows]);
-  for (SInt32 i = 0; i < count;) {
-    SInt32 r = first + i;
-    SInt32 rowsNow = i + 1 < count ? 2 : 1;
-    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++)
-      _ToBrightness(job, _RingRow(pl, k), ws->bright[k % kBrightRows]);
-    const float* rows[kBrightRows];
-    for (int t = 0; t < kBrightRows; t++) rows[t] = ws->bright[(r + t) % kBrightRows];
-    _DOGWindowSums(rows, rowsNow, job->width, job->k1, job->k2, job->g, ws->v1, ws->gv2);
-    for (SInt32 p = 0; p < rowsNow; p++, i++) {
-      _DOGResponses(ws->v1[p], ws->gv2[p], job->width, job->k1, job->k2, ws->responses);
-      if (pl->pass == 0)
-        _FoldRow(job, ws->responses, strip);
-      else
-        _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
-    }
-  }
+    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _LoadBright(pl, ws, k);
+  if (pl->pass == 0 && pl->estimate.usable)
+    _EstimateStrip(pl, ws, first, count, strip);
+  else
+    _ExactStrip(pl, ws, first, count, strip);
   ws->brightPass = pl->pass;
   ws->brightNext = first + count + kDOGTaps - 1;
 }
-

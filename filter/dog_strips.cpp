@@ -200,7 +200,7 @@ static OSErr _AllocatePipeline(DOGPipeline* pl) {
   pl->workspaces = (DOGWorkspace*)NewPtrClear((Size)(pl->workerCount + 1) * (Size)sizeof(DOGWorkspace));
   if (!pl->workspaces) return memFullErr;
   for (SInt32 i = 0; i <= pl->workerCount; i++)
-    if (_MakeWorkspace(job, &pl->workspaces[i]) != noErr) return memFullErr;
+    if (_MakeWorkspace(job, &pl->seg, &pl->workspaces[i]) != noErr) return memFullErr;
   return noErr;
 }
 
@@ -245,6 +245,8 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   if (!plBlock) return memFullErr;
   pl = new (plBlock) DOGPipeline();
   pl->job = job;
+  _DOGMakeSegments(job->width, &pl->seg);
+  _DOGPrepareEstimate(job, &pl->estimate);
   pl->stripRows = gDOGEngine.stripRows > 0 ? gDOGEngine.stripRows : kDefaultStripRows;
   // The calling thread is one of the threads: it reads and writes the rows
   // and computes when it would otherwise wait. Alone, it computes everything.

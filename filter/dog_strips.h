@@ -5,11 +5,13 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "filter/dog_estimate.h"
 #include "filter/dog_rows.h"
 
 enum {
   kDefaultStripRows = 16,
-  kBrightRows = kDOGTaps + 1,  // the windows of two consecutive output rows
+  kEstimateRows = 4,                      // output rows per sweep of the estimate
+  kBrightRows = kDOGTaps + kEstimateRows - 1,  // the windows of four consecutive output rows
   // Strips in flight: two per worker and a few more, so that the others keep
   // computing ahead while one worker is held up (rows go out in order).
   kExtraStripsInFlight = 4,
@@ -28,20 +30,30 @@ struct DOGStrip {
   UInt8 sawNaN;
 };
 
-// Scratch rows of one computing thread.
+// Scratch rows of one computing thread; every row is segmented but `padded`
+// and `yRow`.
 struct DOGWorkspace {
   Ptr block;
-  float* bright[kBrightRows];  // brightness of the windows' rows, by read index mod 16
-  double* v1[2];               // column sums of two rows, 7 columns of border each side
+  float* padded;               // brightness of one raw row, clamped columns around it
+  float* bright[kBrightRows];  // brightness of the windows' rows, by read index mod kBrightRows
+  double* v1[2];               // column sums of two rows
   double* gv2[2];
   double* responses;
-  Ptr yRow;                 // stretched brightness as samples
+  float* ev1[kEstimateRows];   // the estimate's column sums of four rows
+  float* ev2[kEstimateRows];
+  float* estimate;
+  SInt32* candidates;
+  SInt32 candidateLimit;
+  Ptr samples;              // stretched brightness as samples, segmented
+  Ptr yRow;                 // the same in column order
   SInt32 brightPass;        // bright holds reads up to brightNext - 1 of this pass
   SInt32 brightNext;
 };
 
 struct DOGPipeline {
   const DOGJob* job;
+  DOGSegments seg;
+  DOGEstimate estimate;
   SInt32 pass;
   double m;
   double s;
@@ -70,6 +82,6 @@ static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
 }
 
 // Scratch rows of one computing thread in one block; memFullErr without it.
-OSErr _MakeWorkspace(const DOGJob* job, DOGWorkspace* ws);
+OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws);
 // Computes strip j of the current pass into its strip record.
 void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws);
