@@ -19,10 +19,10 @@ void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, 
 // rows[1 ... 15]), each row loaded once for both.
 void _DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
                         double* v1a, double* gv2a, double* v1b, double* gv2b);
-// Responses of eight streams of `streamLength` elements each (a multiple of
-// kDOGSegmentGroup), taps kDOGSegments elements apart:
+// Responses of `outputs` segmented indices (a multiple of kDOGSegmentGroup),
+// taps kDOGSegments elements apart:
 // out[p] = sum over j of (k1[j] x v1[p + 8j]) then minus (gv2[p + 8j] x k2[j]).
-void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1,
+void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1,
                           const double* k2, double* out);
 void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
                    double* out);

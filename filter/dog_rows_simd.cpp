@@ -153,8 +153,8 @@ void Responses(const double* v1, const double* gv2, SInt32 count, const double* 
   }
 }
 
-// Responses over eight streams of L elements (the segmented layout: taps are
-// kDOGSegments elements apart). The streams lie far apart, so each of the
+// Responses over eight streams of L elements each (the segmented layout: taps
+// are kDOGSegments elements apart, L is the count of output indices). The streams lie far apart, so each of the
 // eight sums loads its own whole vectors and none waits on another.
 void StridedResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1, const double* k2,
                       double* out) {
@@ -194,6 +194,77 @@ void StridedResponses(const double* v1, const double* gv2, SInt32 streamLength, 
     hn::StoreU(r6, d, out + x + 6 * L);
     hn::StoreU(r7, d, out + x + 7 * L);
   }
+}
+
+// Where a segmented index is two vectors (four doubles each), two
+// neighbouring output indices share their loads: the vector at index i + j
+// is tap j of output i and tap j - 1 of output i + 1, so each is loaded once
+// for both. Two streams of L elements (outputs x 4 each), eight sums; every
+// sum still takes its taps in order.
+HWY_INLINE void PairedResponses(const double* v1, const double* gv2, size_t L, const double* k1, const double* k2,
+                                double* out) {
+  const hn::CappedTag<double, 4> d;
+  const size_t S = kDOGSegments;
+  for (size_t x = 0; x < L; x += 2 * S) {
+    // output index i: p (stream 0), q (stream 1); index i + 1: t, u; halves 0 and 1
+    auto p0 = hn::Zero(d), p1 = p0, q0 = p0, q1 = p0, t0 = p0, t1 = p0, u0 = p0, u1 = p0;
+    const double* a = v1 + x;
+    const double* b = gv2 + x;
+    {
+      const auto ka = hn::Set(d, k1[0]), kb = hn::Set(d, k2[0]);
+      p0 = hn::Sub(hn::Add(p0, hn::Mul(ka, hn::LoadU(d, a))), hn::Mul(hn::LoadU(d, b), kb));
+      p1 = hn::Sub(hn::Add(p1, hn::Mul(ka, hn::LoadU(d, a + 4))), hn::Mul(hn::LoadU(d, b + 4), kb));
+      q0 = hn::Sub(hn::Add(q0, hn::Mul(ka, hn::LoadU(d, a + L))), hn::Mul(hn::LoadU(d, b + L), kb));
+      q1 = hn::Sub(hn::Add(q1, hn::Mul(ka, hn::LoadU(d, a + L + 4))), hn::Mul(hn::LoadU(d, b + L + 4), kb));
+    }
+    auto kc = hn::Set(d, k1[0]), kd = hn::Set(d, k2[0]);  // taps of output i + 1, one behind
+    for (int j = 1; j < kDOGTaps; j++) {
+      a += S;
+      b += S;
+      const auto ka = hn::Set(d, k1[j]), kb = hn::Set(d, k2[j]);
+      auto va = hn::LoadU(d, a), vb = hn::LoadU(d, b);
+      p0 = hn::Sub(hn::Add(p0, hn::Mul(ka, va)), hn::Mul(vb, kb));
+      t0 = hn::Sub(hn::Add(t0, hn::Mul(kc, va)), hn::Mul(vb, kd));
+      va = hn::LoadU(d, a + 4);
+      vb = hn::LoadU(d, b + 4);
+      p1 = hn::Sub(hn::Add(p1, hn::Mul(ka, va)), hn::Mul(vb, kb));
+      t1 = hn::Sub(hn::Add(t1, hn::Mul(kc, va)), hn::Mul(vb, kd));
+      va = hn::LoadU(d, a + L);
+      vb = hn::LoadU(d, b + L);
+      q0 = hn::Sub(hn::Add(q0, hn::Mul(ka, va)), hn::Mul(vb, kb));
+      u0 = hn::Sub(hn::Add(u0, hn::Mul(kc, va)), hn::Mul(vb, kd));
+      va = hn::LoadU(d, a + L + 4);
+      vb = hn::LoadU(d, b + L + 4);
+      q1 = hn::Sub(hn::Add(q1, hn::Mul(ka, va)), hn::Mul(vb, kb));
+      u1 = hn::Sub(hn::Add(u1, hn::Mul(kc, va)), hn::Mul(vb, kd));
+      kc = ka;
+      kd = kb;
+    }
+    a += S;
+    b += S;
+    t0 = hn::Sub(hn::Add(t0, hn::Mul(kc, hn::LoadU(d, a))), hn::Mul(hn::LoadU(d, b), kd));
+    t1 = hn::Sub(hn::Add(t1, hn::Mul(kc, hn::LoadU(d, a + 4))), hn::Mul(hn::LoadU(d, b + 4), kd));
+    u0 = hn::Sub(hn::Add(u0, hn::Mul(kc, hn::LoadU(d, a + L))), hn::Mul(hn::LoadU(d, b + L), kd));
+    u1 = hn::Sub(hn::Add(u1, hn::Mul(kc, hn::LoadU(d, a + L + 4))), hn::Mul(hn::LoadU(d, b + L + 4), kd));
+    double* o = out + x;
+    hn::StoreU(p0, d, o);
+    hn::StoreU(p1, d, o + 4);
+    hn::StoreU(t0, d, o + S);
+    hn::StoreU(t1, d, o + S + 4);
+    hn::StoreU(q0, d, o + L);
+    hn::StoreU(q1, d, o + L + 4);
+    hn::StoreU(u0, d, o + L + S);
+    hn::StoreU(u1, d, o + L + S + 4);
+  }
+}
+
+void SegmentResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1, const double* k2,
+                      double* out) {
+  const hn::CappedTag<double, 4> d;
+  if (hn::Lanes(d) == 4)
+    PairedResponses(v1, gv2, (size_t)outputs * (kDOGSegments / 2), k1, k2, out);
+  else
+    StridedResponses(v1, gv2, outputs, k1, k2, out);
 }
 
 // The estimate's column sums of four consecutive output rows: the window of
@@ -413,7 +484,7 @@ HWY_EXPORT(Responses);
 HWY_EXPORT(Stretch8);
 HWY_EXPORT(Stretch16);
 HWY_EXPORT(RowRange);
-HWY_EXPORT(StridedResponses);
+HWY_EXPORT(SegmentResponses);
 HWY_EXPORT(EstimateSums);
 HWY_EXPORT(EstimateStrided);
 HWY_EXPORT(FloatRange);
@@ -425,9 +496,9 @@ void _DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* 
   HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSumsPair)(rows, columns, k1, k2, g, v1a, gv2a, v1b, gv2b);
 }
 
-void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1,
+void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1,
                           const double* k2, double* out) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::StridedResponses)(v1, gv2, streamLength, k1, k2, out);
+  HWY_DYNAMIC_DISPATCH(dog_rows::SegmentResponses)(v1, gv2, outputs, k1, k2, out);
 }
 
 void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
