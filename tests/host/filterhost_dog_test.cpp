@@ -2,6 +2,7 @@
 // settings come out exactly as the filter's reference says, through the
 // host's 16-bit scale; readable names, ranges and --info; four at once.
 #include "child_process.h"
+#include "filterhost_folder.h"
 #include "dog_expectation.h"
 #include "host/imageio/image_file.h"
 
@@ -40,28 +41,11 @@ Document RandomFile(Mode mode, int depth, int alpha, int width, int height, unsi
   return d;
 }
 
-class FilterhostDog : public ::testing::Test {
+class FilterhostDog : public FilterhostFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/filterhost-dog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    mkdir((dir + "/config").c_str(), 0700);
-    mkdir((dir + "/tmp").c_str(), 0700);
-    env = {"XDG_CONFIG_HOME=" + dir + "/config", "TMPDIR=" + dir + "/tmp"};
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
   ChildResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--plugin", kDog});
     return RunChild(kHost, args, env, dir);
-  }
-  void Write(const std::string& name, const Document& d) {
-    std::string why;
-    ASSERT_TRUE(imageio::WriteImageFile(Path(name), d, why)) << why;
   }
   // The file that filterhost must write for input with these settings.
   void ExpectOutput(const Document& in, const std::string& name, float w1, float w2, float gain) {
@@ -81,9 +65,6 @@ class FilterhostDog : public ::testing::Test {
       ASSERT_EQ(out.fileValues16[i], file) << "sample " << i;
     }
   }
-
-  std::string dir;
-  std::vector<std::string> env;
 };
 
 TEST_F(FilterhostDog, RandomPngsOfManySizesAndSettingsComeOutBitForBit) {

@@ -3,6 +3,7 @@
 // hosts at once. The probe module inverts what it is given, so every expected
 // result is known exactly.
 #include "child_process.h"
+#include "filterhost_folder.h"
 #include "host/imageio/image_file.h"
 
 #include <dirent.h>
@@ -76,41 +77,18 @@ void WriteWidePng(const std::string& path, int width) {
   std::fclose(f);
 }
 
-class FilterhostProcess : public ::testing::Test {
+class FilterhostProcess : public FilterhostFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/filterhost-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    mkdir((dir + "/config").c_str(), 0700);
-    mkdir((dir + "/tmp").c_str(), 0700);
-    env = {"XDG_CONFIG_HOME=" + dir + "/config", "TMPDIR=" + dir + "/tmp"};
-  }
   void TearDown() override {
     // Whatever the run, the platform's private image folder is gone.
     EXPECT_TRUE(Entries(dir + "/tmp").empty()) << "temporary files left behind";
-    std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    FilterhostFolderTest::TearDown();
   }
 
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-  void Write(const std::string& name, const Document& d) {
-    std::string why;
-    ASSERT_TRUE(imageio::WriteImageFile(Path(name), d, why)) << why;
-  }
-  Document Read(const std::string& name) {
-    Document d;
-    std::string why;
-    EXPECT_TRUE(imageio::ReadImageFile(Path(name), d, why)) << why;
-    return d;
-  }
   ChildResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--plugin", kProbe});
     return RunChild(kHost, args, env, dir);
   }
-
-  std::string dir;
-  std::vector<std::string> env;
 };
 
 Document Inverted8(Document d) {

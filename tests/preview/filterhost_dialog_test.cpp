@@ -3,6 +3,7 @@
 // values, --dialog without a display is refused with a way out, and a script
 // that goes wrong says where.
 #include "child_process.h"
+#include "filterhost_folder.h"
 #include "host/core/descriptor_json.h"
 #include "host/imageio/image_file.h"
 
@@ -16,24 +17,17 @@
 
 namespace {
 
-class FilterhostDialog : public ::testing::Test {
+class FilterhostDialog : public FilterhostFolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dog-filterhost-dialog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    FilterhostFolderTest::SetUp();
     imageio::Document doc;
     std::string why;
     ASSERT_TRUE(imageio::AllocateDocument(doc, 120, 90, 8, imageio::Mode::rgb, 3, 0, why)) << why;
     for (size_t i = 0; i < doc.samples8.size(); ++i) doc.samples8[i] = uint8_t((i * 7919) % 251);
-    ASSERT_TRUE(imageio::WriteImageFile(Path("in.png"), doc, why)) << why;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + folder_ + "'";
-    (void)std::system(command.c_str());
+    Write("in.png", doc);
   }
 
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
   std::string Script(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name)) << text;
     return Path(name);
@@ -41,8 +35,9 @@ class FilterhostDialog : public ::testing::Test {
   // filterhost with the module, its own preferences folder and no display.
   ChildResult Filterhost(std::vector<std::string> args) const {
     args.insert(args.begin(), {"--plugin", DOG_MODULE_PATH, "--quiet"});
-    return RunChild(FILTERHOST_PATH, args, {"XDG_CONFIG_HOME=" + folder_, "TMPDIR=" + folder_, "DISPLAY="},
-                    folder_);
+    std::vector<std::string> noDisplay = env;
+    noDisplay.push_back("DISPLAY=");
+    return RunChild(FILTERHOST_PATH, args, noDisplay, dir);
   }
   std::vector<uint8_t> Samples(const std::string& name) const {
     imageio::Document doc;
@@ -62,8 +57,6 @@ class FilterhostDialog : public ::testing::Test {
     return values;
   }
   bool Exists(const std::string& name) const { return std::ifstream(Path(name)).good(); }
-
-  std::string folder_;
 };
 
 const std::vector<std::string> kValues = {"--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100"};
