@@ -56,6 +56,12 @@ void _DOGFloatRange(const float* values, SInt32 count, float* smallest, float* l
 // there are more than limit.
 SInt32 _DOGFloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found);
 
+// Copies `bytes` rounded up to whole vectors with streaming (non-temporal)
+// stores; `to` is 64-byte aligned and both sides have room for the rounding.
+void _DOGStreamCopy(const UInt8* from, UInt8* to, SInt32 bytes);
+// Orders the streaming stores before any store that follows.
+void _DOGStreamFence(void);
+
 // Vector forms of the brightness and colour rebuilding of dog_internal.h,
 // with the same results.
 void _DOGBrightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out);

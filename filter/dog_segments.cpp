@@ -8,12 +8,7 @@
 void _DOGMakeSegments(SInt32 width, DOGSegments* seg) {
   seg->width = width;
   seg->length = (width + kDOGSegments - 1) / kDOGSegments;
-  SInt32 groups = (seg->length + kDOGSegmentGroup - 1) / kDOGSegmentGroup;
-  // An odd number of groups: the eight streams of a row then start at
-  // different offsets within 4 KiB, so that they do not all compete for the
-  // same few sets of the first-level cache.
-  if (groups % 2 == 0) groups++;
-  seg->outputs = groups * kDOGSegmentGroup;
+  seg->outputs = (seg->length + kDOGSegmentGroup - 1) / kDOGSegmentGroup * kDOGSegmentGroup;
   seg->indices = seg->outputs + kDOGTaps - 1;
 }
 

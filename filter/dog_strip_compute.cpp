@@ -4,6 +4,7 @@
 // the exact column sums two output rows at a time with the responses and
 // the range (pass 0) or the stretched rows (pass 1).
 #include <math.h>
+#include <string.h>
 
 #include "filter/dog_strips.h"
 #include "platform/memory.h"
@@ -41,8 +42,12 @@ OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws
   _ScratchSizes(job, seg, ws->candidateLimit, &z);
   const Size total = z.padded + kBrightRows * z.segmented + 4 * z.sums + z.outputs +
                      2 * kEstimateRows * z.estimateSums + z.estimate + z.candidates + z.samples + z.yRow;
-  ws->block = NewPtrClear(total + kAlign);
+  // Cleared by the thread that uses it (_ComputeStrip): its pages then sit
+  // near that thread, and the calling thread is spared the work.
+  ws->blockBytes = total + kAlign;
+  ws->block = NewPtr(ws->blockBytes);
   if (!ws->block) return memFullErr;
+  ws->cleared = 0;
   char* p = (char*)(((uintptr_t)ws->block + kAlign - 1) / kAlign * kAlign);
   ws->padded = (float*)p;
   p += z.padded;
@@ -169,7 +174,8 @@ static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colou
 
 // Exact responses two output rows at a time (output row r's window is reads
 // r ... r + 14), then the range or the stretched rows.
-static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, SInt32 count, DOGStrip* strip) {
+static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 pass, SInt32 first, SInt32 count,
+                        DOGStrip* strip) {
   const DOGJob* job = pl->job;
   const SInt32 elements = (SInt32)_DOGSegmentedElements(&pl->seg);
   for (SInt32 i = 0; i < count;) {
@@ -185,7 +191,7 @@ static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, S
       _DOGColumnSums(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0]);
     for (SInt32 p = 0; p < rowsNow; p++, i++) {
       _DOGSegmentResponses(ws->v1[p], ws->gv2[p], &pl->seg, job->k1, job->k2, ws->responses);
-      if (pl->pass == 0)
+      if (pass == 0)
         _FoldExactRow(pl, ws->responses, strip);
       else
         _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
@@ -193,20 +199,25 @@ static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, S
   }
 }
 
-void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws) {
-  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
-  const SInt32 first = j * pl->stripRows;
+void _ComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
+  DOGStrip* strip = &pl->strips[g % pl->stripSlots];
+  const SInt32 pass = g / pl->stripCount;
+  const SInt32 first = (g - pass * pl->stripCount) * pl->stripRows;
   const SInt32 count = pl->job->height - first < pl->stripRows ? pl->job->height - first : pl->stripRows;
+  if (!ws->cleared) {
+    memset(ws->block, 0, ws->blockBytes);
+    ws->cleared = 1;
+  }
   strip->smallest = __builtin_nan("");
   strip->largest = -1e30;
   strip->sawNaN = 0;
   // A thread that computed the strip before already holds its first 14 rows.
-  if (ws->brightPass != pl->pass || ws->brightNext != first + kDOGTaps - 1)
+  if (ws->brightPass != pass || ws->brightNext != first + kDOGTaps - 1)
     for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _LoadBright(pl, ws, k);
-  if (pl->pass == 0 && pl->estimate.usable)
+  if (pass == 0 && pl->estimate.usable)
     _EstimateStrip(pl, ws, first, count, strip);
   else
-    _ExactStrip(pl, ws, first, count, strip);
-  ws->brightPass = pl->pass;
+    _ExactStrip(pl, ws, pass, first, count, strip);
+  ws->brightPass = pass;
   ws->brightNext = first + count + kDOGTaps - 1;
 }

@@ -10,6 +10,13 @@
 // (read r + 7 holds row r), which is unfiltered for the same reason a second
 // read would be: row r is written only after it. That spares the calling
 // thread a quarter of its row traffic.
+//
+// The calling thread moves rows and hands over strips; that is what bounds
+// the whole, so it never takes a lock or makes a system call on the way:
+// strips are taken with a compare-and-swap, one idle worker keeps looking
+// for the next strip while the others sleep, and workers wake each other.
+#include <string.h>
+
 #include <new>
 #include <thread>
 
@@ -21,12 +28,10 @@
 
 static inline SInt32 _ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 : (row >= height ? height - 1 : row); }
 
-// Waking a sleeping thread costs the waker a system call and often its
-// processor, so nobody is woken who is not asleep, and a thread that runs
-// out of work first looks again for a few microseconds before it sleeps.
-// A few microseconds: long enough to catch the next strip, short enough not
-// to take a busy machine's time from the thread that reads the rows.
-enum { kSpinChecks = 256 };
+// Spins, in pauses of about 25 ns: the first idle worker looks for about
+// 100 us (longer than the calling thread takes to read a strip's rows), any
+// other for a few microseconds, before sleeping.
+enum { kLeadSpins = 4096, kSpins = 128 };
 
 static inline void _Pause(void) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,133 +39,164 @@ static inline void _Pause(void) {
 #endif
 }
 
-// True when `ready` turns true within the spin.
+// True when `ready` turns true within `spins` checks.
 template <typename Ready>
-static bool _SpinFor(Ready ready) {
-  for (int i = 0; i < kSpinChecks; i++) {
+static bool _SpinFor(SInt32 spins, Ready ready) {
+  for (SInt32 i = 0; i < spins; i++) {
     if (ready()) return true;
     _Pause();
   }
   return false;
 }
 
-// Takes the lowest queued strip and computes it; the lock is held on entry
-// and on return.
-static void _ClaimAndCompute(DOGPipeline* pl, std::unique_lock<std::mutex>& held, DOGWorkspace* ws) {
-  SInt32 j = pl->nextToClaim++;
-  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
+static inline DOGStrip* _Slot(DOGPipeline* pl, SInt32 g) { return &pl->strips[g % pl->stripSlots]; }
+
+static inline bool _WorkWaiting(const DOGPipeline* pl) {
+  return pl->nextToClaim.value.load() < pl->queuedEnd.value.load();
+}
+
+static void _WakeOne(DOGPipeline* pl) {
+  pl->wake.value.fetch_add(1);
+  pl->wake.value.notify_one();
+}
+
+// Someone must look for the next strip: wakes a sleeper when nobody is idle
+// and awake.
+static void _KeepOneLooking(DOGPipeline* pl) {
+  if (pl->spinners.value.load() == 0 && pl->sleepers.value.load() > 0) _WakeOne(pl);
+}
+
+// Takes the lowest queued strip; false when none is waiting.
+static bool _TryClaim(DOGPipeline* pl, SInt32* g) {
+  SInt32 n = pl->nextToClaim.value.load();
+  while (n < pl->queuedEnd.value.load())
+    if (pl->nextToClaim.value.compare_exchange_weak(n, n + 1)) {
+      *g = n;
+      return true;
+    }
+  return false;
+}
+
+static void _RunClaimed(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
+  DOGStrip* strip = _Slot(pl, g);
   strip->state.store(kStripRunning);
-  pl->running++;
-  held.unlock();
-  _ComputeStrip(pl, j, ws);
-  held.lock();
+  _ComputeStrip(pl, g, ws);
   strip->state.store(kStripDone);
-  pl->running--;
-  if (pl->callerWaiting) pl->workDone.notify_one();
+  strip->state.notify_all();  // the calling thread may be waiting for it
+}
+
+// An idle worker looks for work, then sleeps until woken; false to quit.
+// The order of the counters matters: a worker counts itself asleep before
+// it stops spinning and looks once more, so that a strip queued meanwhile
+// is either seen here or answered with a wake.
+static bool _Idle(DOGPipeline* pl) {
+  const bool lead = pl->spinners.value.fetch_add(1) == 0;
+  auto ready = [pl] { return _WorkWaiting(pl) || pl->quit.value.load(); };
+  if (_SpinFor(lead ? kLeadSpins : kSpins, ready)) {
+    pl->spinners.value.fetch_sub(1);
+    return !pl->quit.value.load();
+  }
+  const SInt32 generation = pl->wake.value.load();
+  pl->sleepers.value.fetch_add(1);
+  pl->spinners.value.fetch_sub(1);
+  if (!ready()) pl->wake.value.wait(generation);
+  pl->sleepers.value.fetch_sub(1);
+  return !pl->quit.value.load();
 }
 
 static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
-  std::unique_lock<std::mutex> held(pl->lock);
   for (;;) {
-    if (pl->quit) return;
-    if (pl->nextToClaim < pl->queuedEnd) {
-      _ClaimAndCompute(pl, held, ws);
+    SInt32 g;
+    if (_TryClaim(pl, &g)) {
+      if (_WorkWaiting(pl)) _KeepOneLooking(pl);
+      _RunClaimed(pl, g, ws);
+    } else if (!_Idle(pl)) {
+      return;
+    }
+  }
+}
+
+// Waits for strip g, computing it on the calling thread when nobody has
+// taken it yet. With aheadToo (every row that may be read is read) the
+// caller also takes later strips; otherwise it takes none, since while it
+// computes nobody reads rows for the workers.
+static void _WaitForStrip(DOGPipeline* pl, SInt32 g, bool aheadToo) {
+  DOGStrip* strip = _Slot(pl, g);
+  for (;;) {
+    SInt32 state = strip->state.load();
+    if (state == kStripDone) return;
+    SInt32 n = pl->nextToClaim.value.load();
+    if ((n == g || aheadToo) && n < pl->queuedEnd.value.load()) {
+      if (pl->nextToClaim.value.compare_exchange_strong(n, n + 1)) _RunClaimed(pl, n, &pl->workspaces[0]);
       continue;
     }
-    SInt32 claimed = pl->nextToClaim;
-    held.unlock();
-    bool more = _SpinFor([&] { return pl->queuedEnd.load() > claimed || pl->quit.load(); });
-    held.lock();
-    if (more) continue;
-    pl->sleepers++;
-    while (!pl->quit && pl->nextToClaim >= pl->queuedEnd) pl->workReady.wait(held);
-    pl->sleepers--;
+    if (state == kStripRunning && _SpinFor(kSpins, [strip] { return strip->state.load() == kStripDone; })) return;
+    strip->state.wait(state);
   }
 }
 
-// Waits for strip j, computing it on the calling thread when no worker has
-// taken it yet. With aheadToo (every row that may be read is read) the caller
-// also takes later strips; otherwise it takes none, since while it computes
-// nobody reads rows for the workers.
-static void _WaitForStrip(DOGPipeline* pl, SInt32 j, bool aheadToo) {
-  DOGStrip* strip = &pl->strips[j % pl->stripSlots];
-  if (strip->state.load() == kStripRunning) _SpinFor([&] { return strip->state.load() == kStripDone; });
-  std::unique_lock<std::mutex> held(pl->lock);
-  while (strip->state.load() != kStripDone) {
-    if ((pl->nextToClaim == j || aheadToo) && pl->nextToClaim < pl->queuedEnd) {
-      _ClaimAndCompute(pl, held, &pl->workspaces[0]);
-    } else {
-      pl->callerWaiting = 1;
-      pl->workDone.wait(held);
-      pl->callerWaiting = 0;
-    }
-  }
+static void _QueueStrip(DOGPipeline* pl, SInt32 g) {
+  if (pl->staging) _DOGStreamFence();  // the strip's rows before the strip
+  _Slot(pl, g)->state.store(kStripQueued);
+  pl->queuedEnd.value.store(g + 1);
+  _KeepOneLooking(pl);
 }
 
-static void _QueueStrip(DOGPipeline* pl, SInt32 j) {
-  bool wake;
-  {
-    std::lock_guard<std::mutex> held(pl->lock);
-    pl->strips[j % pl->stripSlots].state.store(kStripQueued);
-    pl->queuedEnd = j + 1;
-    wake = pl->sleepers > 0;
+// Withdraws the strips nobody has taken and waits for those being computed,
+// strips first ... end - 1 having been queued.
+static void _DropStrips(DOGPipeline* pl, SInt32 first, SInt32 end) {
+  SInt32 n = pl->nextToClaim.value.load();
+  while (n < end && !pl->nextToClaim.value.compare_exchange_weak(n, end)) {
   }
-  if (wake) pl->workReady.notify_one();
-}
-
-// Withdraws the strips nobody has taken and waits for those being computed.
-static void _DropStrips(DOGPipeline* pl) {
-  std::unique_lock<std::mutex> held(pl->lock);
-  pl->queuedEnd = pl->nextToClaim.load();
-  while (pl->running > 0) {
-    pl->callerWaiting = 1;
-    pl->workDone.wait(held);
-    pl->callerWaiting = 0;
+  for (SInt32 g = first; g < n && g < end; g++) {
+    DOGStrip* strip = _Slot(pl, g);
+    for (SInt32 state; (state = strip->state.load()) != kStripDone;) strip->state.wait(state);
   }
 }
 
 // Reads, in the window's order, every row that strip j needs and has not
-// been read: reads up to end + 13.
+// been read: reads up to end + 13. With workers, each row goes through the
+// staging row and on into the ring with streaming stores.
 static void _ReadForStrip(DOGPipeline* pl, SInt32 j, SInt32* nextRead) {
   const DOGJob* job = pl->job;
   SInt32 end = (j + 1) * pl->stripRows;
   if (end > job->height) end = job->height;
   for (; *nextRead <= end + kDOGTaps - 2; (*nextRead)++) {
     SInt32 k = *nextRead;
-    GetLine(job->image, 0, _ClampRow(k - kDOGRadius, job->height), job->rowBytes, _RingRow(pl, k));
+    const SInt32 row = _ClampRow(k - kDOGRadius, job->height);
+    if (pl->staging) {
+      GetLine(job->image, 0, row, job->rowBytes, pl->staging);
+      _DOGStreamCopy((const UInt8*)pl->staging, (UInt8*)_RingRow(pl, k), job->rowBytes);
+    } else {
+      GetLine(job->image, 0, row, job->rowBytes, _RingRow(pl, k));
+    }
   }
 }
 
-static SInt32 _RunPass(DOGPipeline* pl, double* m, double* M) {
+static SInt32 _RunPass(DOGPipeline* pl, SInt32 pass, double* m, double* M) {
   const DOGJob* job = pl->job;
-  SInt32 h = job->height;
-  SInt32 S = pl->stripRows;
-  SInt32 stripCount = (h + S - 1) / S;
+  const SInt32 h = job->height, S = pl->stripRows, base = pass * pl->stripCount;
   SInt32 nextRead = 0, dispatched = 0, retired = 0;
-  {
-    std::lock_guard<std::mutex> held(pl->lock);
-    pl->nextToClaim = 0;
-    pl->queuedEnd = 0;
-  }
   for (SInt32 r = 0; r < h; r++) {
-    while (dispatched < stripCount && dispatched - retired < pl->stripSlots) {
+    while (dispatched < pl->stripCount && dispatched - retired < pl->stripSlots) {
       _ReadForStrip(pl, dispatched, &nextRead);
-      _QueueStrip(pl, dispatched);
+      _QueueStrip(pl, base + dispatched);
       dispatched++;
     }
     if (job->showProgress) {
-      DoProgress(job->context, r + pl->pass * h, 2 * h);
+      DoProgress(job->context, r + pass * h, 2 * h);
       if (CommandPeriod(job->context)) {
-        _DropStrips(pl);
+        _DropStrips(pl, base + retired, base + dispatched);
         return userCanceledErr;
       }
     }
     SInt32 j = r / S;
-    if (r == j * S) _WaitForStrip(pl, j, dispatched == stripCount || dispatched - retired == pl->stripSlots);
-    DOGStrip* strip = &pl->strips[j % pl->stripSlots];
-    if (pl->pass == 1) PutLine(job->image, 0, r, job->rowBytes, strip->outRows + (Size)(r - j * S) * job->rowBytes);
+    if (r == j * S)
+      _WaitForStrip(pl, base + j, dispatched == pl->stripCount || dispatched - retired == pl->stripSlots);
+    DOGStrip* strip = _Slot(pl, base + j);
+    if (pass == 1) PutLine(job->image, 0, r, job->rowBytes, strip->outRows + (Size)(r - j * S) * job->rowBytes);
     if (r == h - 1 || r == j * S + S - 1) {
-      if (pl->pass == 0) {
+      if (pass == 0) {
         if (strip->sawNaN)
           *m = strip->smallest;
         else if (!(strip->smallest >= *m))
@@ -183,13 +219,25 @@ static SInt32 _ChooseThreads(const DOGJob* job, SInt32 stripCount) {
   return n < 1 ? 1 : n;
 }
 
-static OSErr _AllocatePipeline(DOGPipeline* pl) {
+// Records that threads share sit on cache lines of their own.
+static void* _AlignedRecords(Ptr block) {
+  return (void*)(((uintptr_t)block + kCacheLine - 1) / kCacheLine * kCacheLine);
+}
+
+static OSErr _AllocatePipeline(DOGPipeline* pl, Ptr* stripBlock, Ptr* workspaceBlock) {
   const DOGJob* job = pl->job;
   Size stripBytes = (Size)pl->stripRows * job->rowBytes;
-  pl->ring = NewPtr((Size)pl->ringRows * job->rowBytes);  // every row is read before use
-  if (!pl->ring) return memFullErr;
-  pl->strips = (DOGStrip*)NewPtrClear((Size)pl->stripSlots * (Size)sizeof(DOGStrip));
-  if (!pl->strips) return memFullErr;
+  pl->ringStride = ((Size)job->rowBytes + kCacheLine - 1) / kCacheLine * kCacheLine;
+  pl->ringBlock = NewPtr((Size)pl->ringRows * pl->ringStride + kCacheLine);  // every row is read before use
+  if (!pl->ringBlock) return memFullErr;
+  pl->ring = (Ptr)_AlignedRecords(pl->ringBlock);
+  if (pl->workerCount > 0) {
+    pl->staging = NewPtr(pl->ringStride);
+    if (!pl->staging) return memFullErr;
+  }
+  *stripBlock = NewPtrClear((Size)pl->stripSlots * (Size)sizeof(DOGStrip) + kCacheLine);
+  if (!*stripBlock) return memFullErr;
+  pl->strips = (DOGStrip*)_AlignedRecords(*stripBlock);
   for (SInt32 i = 0; i < pl->stripSlots; i++) {
     new (&pl->strips[i]) DOGStrip();
     // Only one-channel rows of several samples leave bytes unwritten (zero).
@@ -197,26 +245,28 @@ static OSErr _AllocatePipeline(DOGPipeline* pl) {
                                                                                    : NewPtrClear(stripBytes);
     if (!pl->strips[i].outRows) return memFullErr;
   }
-  pl->workspaces = (DOGWorkspace*)NewPtrClear((Size)(pl->workerCount + 1) * (Size)sizeof(DOGWorkspace));
-  if (!pl->workspaces) return memFullErr;
+  *workspaceBlock = NewPtrClear((Size)(pl->workerCount + 1) * (Size)sizeof(DOGWorkspace) + kCacheLine);
+  if (!*workspaceBlock) return memFullErr;
+  pl->workspaces = (DOGWorkspace*)_AlignedRecords(*workspaceBlock);
   for (SInt32 i = 0; i <= pl->workerCount; i++)
     if (_MakeWorkspace(job, &pl->seg, &pl->workspaces[i]) != noErr) return memFullErr;
   return noErr;
 }
 
-static void _FreePipeline(DOGPipeline* pl) {
-  if (pl->workspaces) {
+static void _FreePipeline(DOGPipeline* pl, Ptr stripBlock, Ptr workspaceBlock) {
+  if (workspaceBlock) {
     for (SInt32 i = 0; i <= pl->workerCount; i++)
       if (pl->workspaces[i].block) DisposePtr(pl->workspaces[i].block);
-    DisposePtr((Ptr)pl->workspaces);
+    DisposePtr(workspaceBlock);
   }
-  if (pl->strips) {
+  if (stripBlock) {
     for (SInt32 i = 0; i < pl->stripSlots; i++) {
       if (pl->strips[i].outRows) DisposePtr(pl->strips[i].outRows);
     }
-    DisposePtr((Ptr)pl->strips);
+    DisposePtr(stripBlock);
   }
-  if (pl->ring) DisposePtr(pl->ring);
+  if (pl->staging) DisposePtr(pl->staging);
+  if (pl->ringBlock) DisposePtr(pl->ringBlock);
 }
 
 // Starts up to `wanted` workers; a thread the system refuses leaves the work
@@ -234,32 +284,39 @@ static SInt32 _StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted
   return started;
 }
 
+static void _StopWorkers(DOGPipeline* pl, std::thread* workers, SInt32 started) {
+  pl->quit.value.store(1);
+  pl->wake.value.fetch_add(1);
+  pl->wake.value.notify_all();
+  for (SInt32 i = 0; i < started; i++) workers[i].join();
+}
+
 SInt32 _RunDOGStrips(const DOGJob* job) {
   SInt32 status = noErr;
   DOGPipeline* pl = nullptr;
+  Ptr stripBlock = nullptr, workspaceBlock = nullptr;
   std::thread* workers = nullptr;
   SInt32 started = 0;
   double m = 1e30, M = -1e30;
 
-  Ptr plBlock = NewPtrClear((Size)sizeof(DOGPipeline));
+  Ptr plBlock = NewPtrClear((Size)sizeof(DOGPipeline) + kCacheLine);
   if (!plBlock) return memFullErr;
-  pl = new (plBlock) DOGPipeline();
+  pl = new (_AlignedRecords(plBlock)) DOGPipeline();
   pl->job = job;
   _DOGMakeSegments(job->width, &pl->seg);
   _DOGPrepareEstimate(job, &pl->estimate);
   pl->stripRows = gDOGEngine.stripRows > 0 ? gDOGEngine.stripRows : kDefaultStripRows;
+  pl->stripCount = (job->height + pl->stripRows - 1) / pl->stripRows;
   // The calling thread is one of the threads: it reads and writes the rows
   // and computes when it would otherwise wait. Alone, it computes everything.
-  SInt32 threads = _ChooseThreads(job, (job->height + pl->stripRows - 1) / pl->stripRows);
-  pl->workerCount = threads - 1;
+  pl->workerCount = _ChooseThreads(job, pl->stripCount) - 1;
   pl->stripSlots = pl->workerCount == 0 ? 1
                    : gDOGEngine.stripsInFlight > 0 ? gDOGEngine.stripsInFlight
-                                                   : 2 * pl->workerCount + kExtraStripsInFlight;
-  SInt32 stripCount = (job->height + pl->stripRows - 1) / pl->stripRows;
-  if (pl->stripSlots > stripCount) pl->stripSlots = stripCount;  // no more slots than strips
+                                                   : pl->workerCount + kExtraStripsInFlight;
+  if (pl->stripSlots > pl->stripCount) pl->stripSlots = pl->stripCount;  // no more slots than strips
   pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
   pl->s = 1.0;
-  if (_AllocatePipeline(pl) != noErr) {
+  if (_AllocatePipeline(pl, &stripBlock, &workspaceBlock) != noErr) {
     status = memFullErr;
     goto out;
   }
@@ -273,11 +330,11 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
     started = _StartWorkers(pl, workers, pl->workerCount);
   }
 
-  for (pl->pass = 0; pl->pass < 2; pl->pass++) {
-    status = _RunPass(pl, &m, &M);
+  for (SInt32 pass = 0; pass < 2; pass++) {
+    status = _RunPass(pl, pass, &m, &M);
     if (status != noErr) break;
-    if (pl->pass == 0) {
-      std::lock_guard<std::mutex> held(pl->lock);
+    if (pass == 0) {
+      // published to the workers with the first strip of pass 1
       pl->m = m;
       pl->s = _StretchScale(m, M, job->top);
     }
@@ -285,16 +342,11 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
 
 out:
   if (workers) {
-    {
-      std::lock_guard<std::mutex> held(pl->lock);
-      pl->quit = 1;
-    }
-    pl->workReady.notify_all();
-    for (SInt32 i = 0; i < started; i++) workers[i].join();
+    _StopWorkers(pl, workers, started);
     for (SInt32 i = 0; i < pl->workerCount; i++) workers[i].~thread();
     DisposePtr((Ptr)workers);
   }
-  _FreePipeline(pl);
+  _FreePipeline(pl, stripBlock, workspaceBlock);
   pl->~DOGPipeline();
   DisposePtr(plBlock);
   return status;

@@ -2,27 +2,27 @@
 // arithmetic of one strip (dog_strip_compute.cpp).
 #pragma once
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "filter/dog_estimate.h"
 #include "filter/dog_rows.h"
 
 enum {
   kDefaultStripRows = 16,
-  kEstimateRows = 4,                      // output rows per sweep of the estimate
+  kEstimateRows = 4,                           // output rows per sweep of the estimate
   kBrightRows = kDOGTaps + kEstimateRows - 1,  // the windows of four consecutive output rows
-  // Strips in flight: two per worker and a few more, so that the others keep
+  // Strips in flight: one per worker and a few more, so that the others keep
   // computing ahead while one worker is held up (rows go out in order).
   kExtraStripsInFlight = 4,
+  kCacheLine = 64,
   kStripFree = 0,
   kStripQueued = 1,
   kStripRunning = 2,
   kStripDone = 3,
 };
 
-// One strip of output rows in flight.
-struct DOGStrip {
+// One strip of output rows in flight; a cache line of its own, since its
+// state changes hands between threads.
+struct alignas(kCacheLine) DOGStrip {
   std::atomic<SInt32> state;
   Ptr outRows;     // finished rows, rowBytes each
   double smallest; // pass 0: fold of m over the strip, seeded with NaN
@@ -30,10 +30,17 @@ struct DOGStrip {
   UInt8 sawNaN;
 };
 
+// A counter that threads share, alone on its cache line.
+struct alignas(kCacheLine) DOGCounter {
+  std::atomic<SInt32> value;
+};
+
 // Scratch rows of one computing thread; every row is segmented but `padded`
 // and `yRow`.
-struct DOGWorkspace {
+struct alignas(kCacheLine) DOGWorkspace {
   Ptr block;
+  Size blockBytes;
+  UInt8 cleared;               // the block is cleared by its own thread, at its first strip
   float* padded;               // brightness of one raw row, clamped columns around it
   float* bright[kBrightRows];  // brightness of the windows' rows, by read index mod kBrightRows
   double* v1[2];               // column sums of two rows
@@ -50,38 +57,40 @@ struct DOGWorkspace {
   SInt32 brightNext;
 };
 
+// Strips are numbered through both passes: strip g is strip g mod
+// stripCount of pass g / stripCount, and sits in slot g mod stripSlots.
 struct DOGPipeline {
   const DOGJob* job;
   DOGSegments seg;
   DOGEstimate estimate;
-  SInt32 pass;
-  double m;
+  double m;         // the stretch, settled before any strip of pass 1 is queued
   double s;
   SInt32 stripRows;
+  SInt32 stripCount;  // per pass
   SInt32 stripSlots;
-  Ptr ring;         // raw rows by read index mod ringRows
+  Ptr ringBlock;
+  Ptr ring;           // raw rows by read index mod ringRows, ringStride bytes apart
   SInt32 ringRows;
-  DOGStrip* strips; // strip j uses strips[j % stripSlots]
-  DOGWorkspace* workspaces;
-  SInt32 workerCount;  // threads besides the caller; 0: the caller computes alone
-  std::mutex lock;
-  std::condition_variable workReady;
-  std::condition_variable workDone;
-  // Changed under the lock; read without it only while spinning.
-  std::atomic<SInt32> nextToClaim;  // lowest strip of this pass not yet taken
-  std::atomic<SInt32> queuedEnd;    // strips below this have all their rows read
-  SInt32 running;                   // strips taken and not yet done
-  SInt32 sleepers;                  // workers asleep on workReady
-  UInt8 callerWaiting;              // the calling thread asleep on workDone
-  std::atomic<UInt8> quit;
+  Size ringStride;    // rowBytes rounded up to whole cache lines
+  Ptr staging;        // with workers: the row as read, before it is streamed into the ring
+  DOGStrip* strips;
+  DOGWorkspace* workspaces;  // [0] is the calling thread's
+  SInt32 workerCount;        // threads besides the caller; 0: the caller computes alone
+  // Written by the calling thread: strips below queuedEnd have all their rows.
+  DOGCounter queuedEnd;
+  DOGCounter nextToClaim;  // the lowest strip nobody has taken
+  DOGCounter spinners;     // idle workers looking for work before they sleep
+  DOGCounter sleepers;
+  DOGCounter wake;         // sleepers wait for this to change
+  DOGCounter quit;
 };
 
 // Raw row of read k (image row k - 7, clamped), by read index mod ringRows.
 static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
-  return pl->ring + (Size)(read % pl->ringRows) * pl->job->rowBytes;
+  return pl->ring + (Size)(read % pl->ringRows) * pl->ringStride;
 }
 
 // Scratch rows of one computing thread in one block; memFullErr without it.
 OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws);
-// Computes strip j of the current pass into its strip record.
-void _ComputeStrip(DOGPipeline* pl, SInt32 j, DOGWorkspace* ws);
+// Computes strip g into its strip record.
+void _ComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws);
