@@ -117,16 +117,17 @@ static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
 }
 
 // Waits for strip g, computing it on the calling thread when nobody has
-// taken it yet. With aheadToo (every row that may be read is read) the
-// caller also takes later strips; otherwise it takes none, since while it
-// computes nobody reads rows for the workers.
-static void _WaitForStrip(DOGPipeline* pl, SInt32 g, bool aheadToo) {
+// taken it yet. The caller takes a later strip only when more strips wait
+// than there are workers: while it computes, nobody reads rows or frees
+// slots, and the workers must not run dry meanwhile.
+static void _WaitForStrip(DOGPipeline* pl, SInt32 g) {
   DOGStrip* strip = _Slot(pl, g);
   for (;;) {
     SInt32 state = strip->state.load();
     if (state == kStripDone) return;
     SInt32 n = pl->nextToClaim.value.load();
-    if ((n == g || aheadToo) && n < pl->queuedEnd.value.load()) {
+    const SInt32 queued = pl->queuedEnd.value.load();
+    if (n < queued && (n == g || queued - n > pl->workerCount)) {
       if (pl->nextToClaim.value.compare_exchange_strong(n, n + 1)) _RunClaimed(pl, n, &pl->workspaces[0]);
       continue;
     }
@@ -191,8 +192,7 @@ static SInt32 _RunPass(DOGPipeline* pl, SInt32 pass, double* m, double* M) {
       }
     }
     SInt32 j = r / S;
-    if (r == j * S)
-      _WaitForStrip(pl, base + j, dispatched == pl->stripCount || dispatched - retired == pl->stripSlots);
+    if (r == j * S) _WaitForStrip(pl, base + j);
     DOGStrip* strip = _Slot(pl, base + j);
     if (pass == 1) PutLine(job->image, 0, r, job->rowBytes, strip->outRows + (Size)(r - j * S) * job->rowBytes);
     if (r == h - 1 || r == j * S + S - 1) {
