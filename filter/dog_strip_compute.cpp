@@ -16,7 +16,7 @@ static inline Size _Round(Size bytes) { return (bytes + kAlign - 1) / kAlign * k
 // Bytes of each scratch row, padded for whole vectors and rounded to whole
 // cache lines.
 struct DOGScratchSizes {
-  Size padded, segmented, sums, outputs, estimateSums, estimate, candidates, samples, yRow;
+  Size padded, segmented, sums, outputs, estimateSums, estimate, candidates, samples, yRow, outRow;
 };
 
 static void _ScratchSizes(const DOGJob* job, const DOGSegments* seg, SInt32 limit, DOGScratchSizes* z) {
@@ -30,6 +30,7 @@ static void _ScratchSizes(const DOGJob* job, const DOGSegments* seg, SInt32 limi
   z->candidates = _Round((Size)limit * 4);
   z->samples = _Round((_DOGOutputElements(seg) + pad) * job->bytesPerSample);
   z->yRow = _Round(((Size)job->width + pad) * job->bytesPerSample);
+  z->outRow = _Round((Size)job->rowBytes + kAlign);
 }
 
 // Exact responses of a whole row cost about as much as this many exact
@@ -41,7 +42,8 @@ OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws
   ws->candidateLimit = _CandidateLimit(job);
   _ScratchSizes(job, seg, ws->candidateLimit, &z);
   const Size total = z.padded + kBrightRows * z.segmented + 4 * z.sums + z.outputs +
-                     2 * kEstimateRows * z.estimateSums + z.estimate + z.candidates + z.samples + z.yRow;
+                     2 * kEstimateRows * z.estimateSums + z.estimate + z.candidates + z.samples + z.yRow +
+                     z.outRow;
   // Cleared by the thread that uses it (_ComputeStrip): its pages then sit
   // near that thread, and the calling thread is spared the work.
   ws->blockBytes = total + kAlign;
@@ -73,6 +75,8 @@ OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws
   ws->samples = p;
   p += z.samples;
   ws->yRow = p;
+  p += z.yRow;
+  ws->outRow = p;
   ws->brightPass = -1;
   return noErr;
 }
@@ -158,18 +162,22 @@ static void _EstimateStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first
   }
 }
 
+// The finished row of colour row `colour` into out; with workers, built in
+// the workspace and streamed out (out is then read by the calling thread).
 static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
   const DOGJob* job = pl->job;
   SInt32 w = job->width;
-  Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : out;
+  Ptr row = pl->staging ? ws->outRow : out;
+  Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : row;
   if (job->bytesPerSample == 1) {
     _DOGSegmentStretch8(ws->responses, &pl->seg, pl->m, pl->s, (UInt8*)ws->samples, (UInt8*)brightness);
-    if (job->samplesPerPixel == 3) _DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)out);
+    if (job->samplesPerPixel == 3) _DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)row);
   } else {
     _DOGSegmentStretch16(ws->responses, &pl->seg, pl->m, pl->s, (UInt16*)ws->samples, (UInt16*)brightness);
     if (job->samplesPerPixel == 3)
-      _DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)out);
+      _DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)row);
   }
+  if (row != out) _DOGStreamCopy((const UInt8*)row, (UInt8*)out, job->rowBytes);
 }
 
 // Exact responses two output rows at a time (output row r's window is reads
@@ -194,7 +202,7 @@ static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 pass, SI
       if (pass == 0)
         _FoldExactRow(pl, ws->responses, strip);
       else
-        _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), strip->outRows + (Size)i * job->rowBytes);
+        _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), _OutRow(pl, strip, i));
     }
   }
 }

@@ -81,6 +81,7 @@ static void _RunClaimed(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
   DOGStrip* strip = _Slot(pl, g);
   strip->state.store(kStripRunning);
   _ComputeStrip(pl, g, ws);
+  if (pl->staging) _DOGStreamFence();  // the finished rows before the news
   strip->state.store(kStripDone);
   strip->state.notify_all();  // the calling thread may be waiting for it
 }
@@ -194,7 +195,7 @@ static SInt32 _RunPass(DOGPipeline* pl, SInt32 pass, double* m, double* M) {
     SInt32 j = r / S;
     if (r == j * S) _WaitForStrip(pl, base + j);
     DOGStrip* strip = _Slot(pl, base + j);
-    if (pass == 1) PutLine(job->image, 0, r, job->rowBytes, strip->outRows + (Size)(r - j * S) * job->rowBytes);
+    if (pass == 1) PutLine(job->image, 0, r, job->rowBytes, _OutRow(pl, strip, r - j * S));
     if (r == h - 1 || r == j * S + S - 1) {
       if (pass == 0) {
         if (strip->sawNaN)
@@ -226,7 +227,6 @@ static void* _AlignedRecords(Ptr block) {
 
 static OSErr _AllocatePipeline(DOGPipeline* pl, Ptr* stripBlock, Ptr* workspaceBlock) {
   const DOGJob* job = pl->job;
-  Size stripBytes = (Size)pl->stripRows * job->rowBytes;
   pl->ringStride = ((Size)job->rowBytes + kCacheLine - 1) / kCacheLine * kCacheLine;
   pl->ringBlock = NewPtr((Size)pl->ringRows * pl->ringStride + kCacheLine);  // every row is read before use
   if (!pl->ringBlock) return memFullErr;
@@ -238,12 +238,14 @@ static OSErr _AllocatePipeline(DOGPipeline* pl, Ptr* stripBlock, Ptr* workspaceB
   *stripBlock = NewPtrClear((Size)pl->stripSlots * (Size)sizeof(DOGStrip) + kCacheLine);
   if (!*stripBlock) return memFullErr;
   pl->strips = (DOGStrip*)_AlignedRecords(*stripBlock);
+  // Only one-channel rows of several samples leave bytes unwritten (zero).
+  const Size outBytes = (Size)pl->stripSlots * pl->stripRows * pl->ringStride + kCacheLine;
+  pl->outBlock = job->samplesPerPixel == 1 || job->samplesPerPixel == 3 ? NewPtr(outBytes) : NewPtrClear(outBytes);
+  if (!pl->outBlock) return memFullErr;
+  Ptr outRows = (Ptr)_AlignedRecords(pl->outBlock);
   for (SInt32 i = 0; i < pl->stripSlots; i++) {
     new (&pl->strips[i]) DOGStrip();
-    // Only one-channel rows of several samples leave bytes unwritten (zero).
-    pl->strips[i].outRows = job->samplesPerPixel == 1 || job->samplesPerPixel == 3 ? NewPtr(stripBytes)
-                                                                                   : NewPtrClear(stripBytes);
-    if (!pl->strips[i].outRows) return memFullErr;
+    pl->strips[i].outRows = outRows + (Size)i * pl->stripRows * pl->ringStride;
   }
   *workspaceBlock = NewPtrClear((Size)(pl->workerCount + 1) * (Size)sizeof(DOGWorkspace) + kCacheLine);
   if (!*workspaceBlock) return memFullErr;
@@ -259,12 +261,8 @@ static void _FreePipeline(DOGPipeline* pl, Ptr stripBlock, Ptr workspaceBlock) {
       if (pl->workspaces[i].block) DisposePtr(pl->workspaces[i].block);
     DisposePtr(workspaceBlock);
   }
-  if (stripBlock) {
-    for (SInt32 i = 0; i < pl->stripSlots; i++) {
-      if (pl->strips[i].outRows) DisposePtr(pl->strips[i].outRows);
-    }
-    DisposePtr(stripBlock);
-  }
+  if (stripBlock) DisposePtr(stripBlock);
+  if (pl->outBlock) DisposePtr(pl->outBlock);
   if (pl->staging) DisposePtr(pl->staging);
   if (pl->ringBlock) DisposePtr(pl->ringBlock);
 }

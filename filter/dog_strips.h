@@ -24,7 +24,7 @@ enum {
 // state changes hands between threads.
 struct alignas(kCacheLine) DOGStrip {
   std::atomic<SInt32> state;
-  Ptr outRows;     // finished rows, rowBytes each
+  Ptr outRows;     // finished rows, ringStride bytes apart
   double smallest; // pass 0: fold of m over the strip, seeded with NaN
   double largest;
   UInt8 sawNaN;
@@ -53,6 +53,7 @@ struct alignas(kCacheLine) DOGWorkspace {
   SInt32 candidateLimit;
   Ptr samples;              // stretched brightness as samples, segmented
   Ptr yRow;                 // the same in column order
+  Ptr outRow;               // with workers: a finished row before it is streamed out
   SInt32 brightPass;        // bright holds reads up to brightNext - 1 of this pass
   SInt32 brightNext;
 };
@@ -69,6 +70,7 @@ struct DOGPipeline {
   SInt32 stripCount;  // per pass
   SInt32 stripSlots;
   Ptr ringBlock;
+  Ptr outBlock;       // every strip's finished rows
   Ptr ring;           // raw rows by read index mod ringRows, ringStride bytes apart
   SInt32 ringRows;
   Size ringStride;    // rowBytes rounded up to whole cache lines
@@ -84,6 +86,11 @@ struct DOGPipeline {
   DOGCounter wake;         // sleepers wait for this to change
   DOGCounter quit;
 };
+
+// Row i of a strip's finished rows.
+static inline Ptr _OutRow(const DOGPipeline* pl, const DOGStrip* strip, SInt32 i) {
+  return strip->outRows + (Size)i * pl->ringStride;
+}
 
 // Raw row of read k (image row k - 7, clamped), by read index mod ringRows.
 static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
