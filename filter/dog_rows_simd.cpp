@@ -281,6 +281,7 @@ void EstimateSums4(const float* const* rows, SInt32 count, const float* e1, cons
     auto a0 = hn::Mul(k, s0), a1 = hn::Mul(k, s1), a2 = hn::Mul(k, s2), a3 = hn::Mul(k, s3);
     k = hn::Set(d, e2[0]);
     auto b0 = hn::Mul(k, s0), b1 = hn::Mul(k, s1), b2 = hn::Mul(k, s2), b3 = hn::Mul(k, s3);
+#pragma GCC unroll 8
     for (int t = 1; t <= kDOGRadius; t++) {
       const auto ka = hn::Set(d, e1[t]), kb = hn::Set(d, e2[t]);
       const auto p0 = hn::Add(hn::LoadU(d, rows[7 - t] + c), hn::LoadU(d, rows[7 + t] + c));
