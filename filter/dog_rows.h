@@ -13,6 +13,9 @@ enum {
   kDOGSegmentGroup = 16,
 };
 
+// Column sums of one output row's window rows[0 ... 14]: v1[c] = sum of
+// k1[i] x rows[i][c] and gv2[c] = g x (sum of k2[i] x rows[i][c]), taps in
+// order i = 0 ... 14, for c = 0 ... columns - 1 rounded up to whole vectors.
 void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
                     double* v1, double* gv2);
 // The column sums of two consecutive output rows (windows rows[0 ... 14] and
@@ -24,18 +27,6 @@ void _DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* 
 // out[p] = sum over j of (k1[j] x v1[p + 8j]) then minus (gv2[p + 8j] x k2[j]).
 void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1,
                           const double* k2, double* out);
-void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
-                   double* out);
-// Column sums, edges extended 7 columns each side, of one output row (window
-// rows[0..14]) or two consecutive ones (windows rows[0..14] and rows[1..15]),
-// into v1[i] and gv2[i], each of width + 14 + kDOGRowPad elements.
-void _DOGWindowSums(const float* const* rows, SInt32 outputRows, SInt32 width, const double* k1, const double* k2,
-                    float g, double* const* v1, double* const* gv2);
-// Responses of the row whose window is rows[0..14] (brightness, padded):
-// column sums with the edge columns repeated 7 times each side, then the
-// horizontal sums. v1 and gv2 hold width + 14 + kDOGRowPad elements.
-void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, const double* k2, float g,
-                      double* v1, double* gv2, double* out);
 // Stretched responses as samples: the low bits of _TruncToSInt32((R - m) x s).
 // count is exact.
 void _DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out);
@@ -47,8 +38,9 @@ Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, do
 // output rows, taps folded around the centre, count a multiple of 16.
 void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
                       float* const* v1, float* const* v2);
-// Estimated responses of eight streams, taps kDOGSegments elements apart.
-void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 streamLength, const float* e1, const float* e2g,
+// Estimated responses of `outputs` segmented indices, taps kDOGSegments
+// elements apart.
+void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
                          float* out);
 // Smallest and largest of count floats.
 void _DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest);

@@ -111,48 +111,6 @@ void ColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, 
   }
 }
 
-// R[x] = sum over j of (k1[j] x V1[x + j]) then minus (gV2[x + j] x k2[j]),
-// where V1 and gV2 start 7 columns left of pixel 0. Eight vectors at a time
-// keep enough independent sums in flight to hide the adds' latency.
-void Responses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
-               double* out) {
-  const hn::ScalableTag<double> d;
-  const size_t N = hn::Lanes(d);
-  for (size_t x = 0; x < (size_t)count; x += 8 * N) {
-    auto r0 = hn::Zero(d), r1 = r0, r2 = r0, r3 = r0, r4 = r0, r5 = r0, r6 = r0, r7 = r0;
-    for (int j = 0; j < kDOGTaps; j++) {
-      const auto ka = hn::Set(d, k1[j]);
-      const auto kb = hn::Set(d, k2[j]);
-      const double* a = v1 + x + j;
-      const double* b = gv2 + x + j;
-      r0 = hn::Add(r0, hn::Mul(ka, hn::LoadU(d, a)));
-      r1 = hn::Add(r1, hn::Mul(ka, hn::LoadU(d, a + N)));
-      r2 = hn::Add(r2, hn::Mul(ka, hn::LoadU(d, a + 2 * N)));
-      r3 = hn::Add(r3, hn::Mul(ka, hn::LoadU(d, a + 3 * N)));
-      r4 = hn::Add(r4, hn::Mul(ka, hn::LoadU(d, a + 4 * N)));
-      r5 = hn::Add(r5, hn::Mul(ka, hn::LoadU(d, a + 5 * N)));
-      r6 = hn::Add(r6, hn::Mul(ka, hn::LoadU(d, a + 6 * N)));
-      r7 = hn::Add(r7, hn::Mul(ka, hn::LoadU(d, a + 7 * N)));
-      r0 = hn::Sub(r0, hn::Mul(hn::LoadU(d, b), kb));
-      r1 = hn::Sub(r1, hn::Mul(hn::LoadU(d, b + N), kb));
-      r2 = hn::Sub(r2, hn::Mul(hn::LoadU(d, b + 2 * N), kb));
-      r3 = hn::Sub(r3, hn::Mul(hn::LoadU(d, b + 3 * N), kb));
-      r4 = hn::Sub(r4, hn::Mul(hn::LoadU(d, b + 4 * N), kb));
-      r5 = hn::Sub(r5, hn::Mul(hn::LoadU(d, b + 5 * N), kb));
-      r6 = hn::Sub(r6, hn::Mul(hn::LoadU(d, b + 6 * N), kb));
-      r7 = hn::Sub(r7, hn::Mul(hn::LoadU(d, b + 7 * N), kb));
-    }
-    hn::StoreU(r0, d, out + x);
-    hn::StoreU(r1, d, out + x + N);
-    hn::StoreU(r2, d, out + x + 2 * N);
-    hn::StoreU(r3, d, out + x + 3 * N);
-    hn::StoreU(r4, d, out + x + 4 * N);
-    hn::StoreU(r5, d, out + x + 5 * N);
-    hn::StoreU(r6, d, out + x + 6 * N);
-    hn::StoreU(r7, d, out + x + 7 * N);
-  }
-}
-
 // Responses over eight streams of L elements each (the segmented layout: taps
 // are kDOGSegments elements apart, L is the count of output indices). The streams lie far apart, so each of the
 // eight sums loads its own whole vectors and none waits on another.
@@ -481,7 +439,6 @@ HWY_AFTER_NAMESPACE();
 namespace dog_rows {
 HWY_EXPORT(ColumnSums);
 HWY_EXPORT(ColumnSumsPair);
-HWY_EXPORT(Responses);
 HWY_EXPORT(Stretch8);
 HWY_EXPORT(Stretch16);
 HWY_EXPORT(RowRange);
@@ -507,9 +464,9 @@ void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count,
   HWY_DYNAMIC_DISPATCH(dog_rows::EstimateSums)(rows, outputRows, count, e1, e2, v1, v2);
 }
 
-void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 streamLength, const float* e1, const float* e2g,
+void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
                          float* out) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::EstimateStrided)(v1, v2, streamLength, e1, e2g, out);
+  HWY_DYNAMIC_DISPATCH(dog_rows::EstimateStrided)(v1, v2, outputs, e1, e2g, out);
 }
 
 void _DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest) {
@@ -525,44 +482,12 @@ void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, 
   HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSums)(rows, columns, k1, k2, g, v1, gv2);
 }
 
-void _DOGResponses(const double* v1, const double* gv2, SInt32 count, const double* k1, const double* k2,
-                   double* out) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::Responses)(v1, gv2, count, k1, k2, out);
-}
-
 void _DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out) {
   HWY_DYNAMIC_DISPATCH(dog_rows::Stretch8)(responses, count, m, s, out);
 }
 
 void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out) {
   HWY_DYNAMIC_DISPATCH(dog_rows::Stretch16)(responses, count, m, s, out);
-}
-
-// The edge columns repeated 7 times each side of a row of column sums.
-static void _ExtendEdges(double* v, SInt32 width) {
-  for (int i = 0; i < kDOGRadius; i++) {
-    v[i] = v[kDOGRadius];
-    v[kDOGRadius + width + i] = v[kDOGRadius + width - 1];
-  }
-}
-
-void _DOGWindowSums(const float* const* rows, SInt32 outputRows, SInt32 width, const double* k1, const double* k2,
-                    float g, double* const* v1, double* const* gv2) {
-  if (outputRows == 2)
-    HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSumsPair)(rows, width, k1, k2, (double)g, v1[0] + kDOGRadius,
-                                                   gv2[0] + kDOGRadius, v1[1] + kDOGRadius, gv2[1] + kDOGRadius);
-  else
-    _DOGColumnSums(rows, width, k1, k2, (double)g, v1[0] + kDOGRadius, gv2[0] + kDOGRadius);
-  for (SInt32 i = 0; i < outputRows; i++) {
-    _ExtendEdges(v1[i], width);
-    _ExtendEdges(gv2[i], width);
-  }
-}
-
-void _DOGRowResponses(const float* const* rows, SInt32 width, const double* k1, const double* k2, float g,
-                      double* v1, double* gv2, double* out) {
-  _DOGWindowSums(rows, 1, width, k1, k2, g, &v1, &gv2);
-  _DOGResponses(v1, gv2, width, k1, k2, out);
 }
 
 Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest) {

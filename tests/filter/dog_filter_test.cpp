@@ -65,6 +65,20 @@ std::vector<ImageCase> MakeCases() {
   // larger, wider than a few vector groups, and with its own stretch
   cases.push_back({RandomImage(517, 61, 3, 1, seed++), {1.0f, 4.0f, 100.0f}});
   cases.push_back({RandomImage(389, 70, 3, 2, seed++), {0.7f, 2.5f, 80.0f}});
+  // Extremes shared by many pixels (flat halves: whole rows measured
+  // exactly) and by a few (isolated dots among a flat ground).
+  for (int depth : {1, 2}) {
+    RefImage halves = RandomImage(150, 24, 3, depth, seed++);
+    const uint32_t top = depth == 1 ? 255 : 32768;
+    for (int y = 0; y < halves.height; y++)
+      for (int i = 0; i < halves.width * 3; i++) halves.at(y, i) = i < 75 * 3 ? 10 + i % 3 * 10 : top - i % 3 * 10;
+    for (float G : {0.0f, 100.0f}) cases.push_back({halves, {1.0f, 4.0f, G}});
+    RefImage dots = RandomImage(120, 30, 1, depth, seed++);
+    std::mt19937 random(seed++);
+    for (uint32_t& v : dots.samples) v = top / 3;
+    for (int k = 0; k < 12; k++) dots.samples[random() % dots.samples.size()] = k % 2 ? top : 0;
+    cases.push_back({dots, {0.5f, 3.0f, 150.0f}});
+  }
   return cases;
 }
 

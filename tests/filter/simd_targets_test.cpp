@@ -3,10 +3,11 @@
 // of one ulp shows; the stretched results rarely would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "filter/dog_rows.h"
+#include "filter/dog_estimate.h"
 #include "filter_test_support.h"
 #include "hwy/targets.h"
 
@@ -23,8 +24,29 @@ std::vector<RefImage> GreyImages() {
           RandomImage(64, 5, 1, 1, 44), RandomImage(133, 11, 1, 2, 45)};
 }
 
-// Vector rows of every target against the reference's responses.
-TEST(DOGRowArithmetic, VectorResponsesMatchReferenceOnEveryTarget) {
+// A grey image's rows segmented as the engine holds them, with slack.
+std::vector<std::vector<float>> SegmentedRows(const RefImage& image, const DOGSegments& seg) {
+  std::vector<std::vector<float>> rows(image.height);
+  std::vector<float> padded(_DOGPaddedColumns(&seg) + kDOGRowPad);
+  for (int y = 0; y < image.height; y++) {
+    for (size_t k = 0; k < padded.size(); k++)
+      padded[k] = (float)image.at(y, std::clamp((int)k - kDOGRadius, 0, image.width - 1));
+    rows[y].assign(_DOGSegmentedElements(&seg) + kDOGRowPad, 0.0f);
+    _DOGSegmentRow(padded.data(), &seg, rows[y].data());
+  }
+  return rows;
+}
+
+// Where pixel x's response sits in a segmented row of outputs.
+size_t OutputElement(const DOGSegments& seg, int x) {
+  int lane = x / seg.length;
+  return (size_t)(x - lane * seg.length) * kDOGSegments + lane;
+}
+
+// On every target, the segmented sums against the reference's responses:
+// exact ones bit for bit (one row, two rows per sweep, one pixel alone), and
+// the single-precision estimate within half its margin of them.
+TEST(DOGRowArithmetic, SegmentedResponsesMatchReferenceOnEveryTarget) {
   std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
   EXPECT_GE(targets.size(), 2u);  // at least one vector set and the portable path
   for (int64_t target : targets) {
@@ -35,29 +57,58 @@ TEST(DOGRowArithmetic, VectorResponsesMatchReferenceOnEveryTarget) {
         std::vector<double> expected;
         ReferenceResponses(image, s[0], s[1], s[2], &expected);
         const int W = image.width, H = image.height;
-        std::vector<std::vector<float>> bright(H, std::vector<float>(W + kDOGRowPad, 0.0f));
-        for (int y = 0; y < H; y++)
-          for (int x = 0; x < W; x++) bright[y][x] = (float)image.at(y, x);
-        double k1[kDOGTaps], k2[kDOGTaps];
-        MakeDOGKernel(s[0], k1);
-        MakeDOGKernel(s[1], k2);
-        std::vector<double> v1(W + 2 * kDOGRadius + kDOGRowPad), gv2(v1.size()), out(W + kDOGRowPad);
-        std::vector<double> v1b(v1.size()), gv2b(v1.size());
+        DOGJob job{};
+        job.width = W;
+        job.height = H;
+        job.samplesPerPixel = 1;
+        job.bytesPerSample = image.bytesPerSample;
+        MakeDOGKernel(s[0], job.k1);
+        MakeDOGKernel(s[1], job.k2);
+        job.g = MakeDOGGain(s[2]);
+        DOGSegments seg;
+        _DOGMakeSegments(W, &seg);
+        DOGEstimate est;
+        _DOGPrepareEstimate(&job, &est);
+        EXPECT_EQ(est.usable, !std::isnan(s[2]));
+        const std::vector<std::vector<float>> bright = SegmentedRows(image, seg);
+        const size_t E = _DOGSegmentedElements(&seg) + kDOGRowPad, O = _DOGOutputElements(&seg) + kDOGRowPad;
+        std::vector<double> v1(E), gv2(E), v1b(E), gv2b(E), out(O);
+        std::vector<float> ev[2][4], estimate(O);
+        float* ev1[4];
+        float* ev2[4];
+        for (int q = 0; q < 4; q++) {
+          ev[0][q].assign(E, 0.0f);
+          ev[1][q].assign(E, 0.0f);
+          ev1[q] = ev[0][q].data();
+          ev2[q] = ev[1][q].data();
+        }
         for (int r = 0; r < H; r++) {
-          const float* rows[kDOGTaps + 1];
-          for (int i = 0; i <= kDOGTaps; i++) rows[i] = bright[std::clamp(r - 7 + i, 0, H - 1)].data();
-          // one row
-          _DOGRowResponses(rows, W, k1, k2, MakeDOGGain(s[2]), v1.data(), gv2.data(), out.data());
-          for (int x = 0; x < W; x++) ASSERT_TRUE(SameBits(out[x], expected[(size_t)r * W + x])) << r << "," << x;
-          // rows r and r + 1 from one sweep
-          if (r + 1 == H) continue;
-          double* v1s[2] = {v1.data(), v1b.data()};
-          double* gv2s[2] = {gv2.data(), gv2b.data()};
-          _DOGWindowSums(rows, 2, W, k1, k2, MakeDOGGain(s[2]), v1s, gv2s);
-          for (int p = 0; p < 2; p++) {
-            _DOGResponses(v1s[p], gv2s[p], W, k1, k2, out.data());
+          const float* rows[kDOGTaps + 3];
+          for (int i = 0; i < kDOGTaps + 3; i++) rows[i] = bright[std::clamp(r - 7 + i, 0, H - 1)].data();
+          const double* want = &expected[(size_t)r * W];
+          _DOGColumnSums(rows, (SInt32)_DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(), gv2.data());
+          _DOGSegmentResponses(v1.data(), gv2.data(), &seg, job.k1, job.k2, out.data());
+          for (int x = 0; x < W; x++) {
+            ASSERT_TRUE(SameBits(out[OutputElement(seg, x)], want[x])) << r << "," << x;
+            ASSERT_TRUE(SameBits(_DOGExactResponse(&job, &seg, rows, x), want[x])) << "pixel " << r << "," << x;
+          }
+          if (r + 1 < H) {  // rows r and r + 1 from one sweep
+            _DOGColumnSumsPair(rows, (SInt32)_DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(),
+                               gv2.data(), v1b.data(), gv2b.data());
+            _DOGSegmentResponses(v1b.data(), gv2b.data(), &seg, job.k1, job.k2, out.data());
             for (int x = 0; x < W; x++)
-              ASSERT_TRUE(SameBits(out[x], expected[(size_t)(r + p) * W + x])) << "pair " << r + p << "," << x;
+              ASSERT_TRUE(SameBits(out[OutputElement(seg, x)], want[W + x])) << "pair " << r + 1 << "," << x;
+          }
+          if (!est.usable) continue;
+          const int sweep = r + 3 < H ? 4 : 1;  // four rows per sweep, and single rows
+          _DOGEstimateSums(rows, sweep, (SInt32)_DOGSegmentedElements(&seg), est.e1, est.e2, ev1, ev2);
+          for (int q = 0; q < sweep; q++) {
+            _DOGEstimateStrided(ev1[q], ev2[q], seg.outputs, est.e1, est.e2g, estimate.data());
+            for (int x = 0; x < W; x++) {
+              double exact = expected[(size_t)(r + q) * W + x];
+              ASSERT_LE(std::fabs(estimate[OutputElement(seg, x)] - exact), est.margin / 2)
+                  << "estimate " << r + q << "," << x;
+            }
           }
         }
       }
