@@ -1,7 +1,10 @@
 // Speed of DOG8 and DOG16 on large images at one thread and on all cores,
-// beside OpenCV's single-precision DoG in the same run. After the usual
-// table it prints one line per case: case=NAME threads=N mpix_per_s=X (the
-// median of three repetitions).
+// beside OpenCV's single-precision DoG in the same run; a whole run of the
+// module through the host core (import, filter, export of a document in
+// memory); and one recompute of the preview dialog's 400 x 400 proxy. After
+// the usual table it prints one line per case (the median of three
+// repetitions): case=NAME threads=N mpix_per_s=X, and for the preview
+// case=NAME threads=1 ms_per_recompute=X.
 //
 // Environment: DOG_BENCH_THREADS=1,4,15 picks the thread counts; DOG_PLAIN=1
 // runs the scalar passes; DOG_STRIP_ROWS and DOG_STRIPS_IN_FLIGHT override
@@ -26,6 +29,21 @@
 #include "opencv_dog.h"
 #include <opencv2/core/utility.hpp>
 #endif
+#if DOG_BENCH_HOST
+#include "host/core/filter_run.h"
+#endif
+#if DOG_BENCH_PREVIEW
+#include "dialog/image_rect_copy.h"
+#include "dialog/proxy_binding.h"
+#include "platform/dialogs.h"
+#include "platform/resources.h"
+#endif
+
+#if DOG_BENCH_HOST
+using hostcore_Module = hostcore::Module;
+#else
+struct hostcore_Module;
+#endif
 
 namespace {
 
@@ -41,9 +59,8 @@ const BenchCase kCases[] = {
     {"grey8_8000x6000", 8000, 6000, 1, 1, 1},
 };
 
-// The filter's share of one preview recompute: DOG8 on the dialog's 8-bit
-// proxy, without progress (it runs on one thread at this size).
-const BenchCase kPreview = {"preview_rgb8_400x400", 400, 400, 3, 1, 0};
+// The whole host run, of the first case's document.
+const BenchCase& kHostCase = kCases[0];
 
 const float kW1 = 1.0f, kW2 = 4.0f, kGain = 100.0f;
 
@@ -117,6 +134,107 @@ void BM_OpenCV(benchmark::State& state, const BenchCase* c) {
 }
 #endif
 
+#if DOG_BENCH_HOST
+// One run of the module over a document in memory, as filterhost runs it
+// between reading and writing the file: import, filter, export. The
+// document is restored between runs, outside the timing.
+void BM_Host(benchmark::State& state, hostcore::Module* module) {
+  const BenchCase& c = kHostCase;
+  PlatformSetMaxWorkerThreads((SInt32)state.range(0));
+  imageio::Document doc;
+  std::string why;
+  if (!imageio::AllocateDocument(doc, c.width, c.height, 8 * c.bytesPerSample, imageio::Mode::rgb, 3, 0, why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  const std::vector<uint8_t>& rows = RandomRows(c);
+  hostcore::Descriptor values;
+  values.values = {hostcore::FloatValue(FOUR_CHAR_CODE("DOGa"), kW1), hostcore::FloatValue(FOUR_CHAR_CODE("DOGb"), kW2),
+                   hostcore::FloatValue(FOUR_CHAR_CODE("DOGc"), kGain)};
+  hostcore::RunOptions options;
+  options.playback = values;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(doc.rowData(0), rows.data(), rows.size());
+    state.ResumeTiming();
+    hostcore::RunReport report;
+    if (hostcore::RunFilter(module, &doc, options, &report) != 0) state.SkipWithError("the run failed");
+  }
+  state.counters["mpix_per_s"] = benchmark::Counter((double)c.width * c.height / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+  PlatformSetMaxWorkerThreads(0);
+}
+#endif
+
+#if DOG_BENCH_PREVIEW
+// One recompute and redraw of a 400 x 400 preview, as the dialog does it
+// after a change: the visible piece of the working copy copied into the
+// 8-bit proxy, DOG8 over it without progress, its conversion into the
+// item's buffer and the buffer's copy onto the window. The dialog's preview
+// item is enlarged to the proxy's size.
+struct PreviewCase {
+  const char* name;
+  int bytesPerPixel;  // of the working copy
+};
+const PreviewCase kPreviews[] = {{"preview_rgb8_400x400", 3}, {"preview_rgb16_400x400", 6}};
+const int kProxySide = 400, kDocumentWidth = 2000, kDocumentHeight = 1500;
+
+NamedImage* MakeWorkingCopy(int bytesPerPixel) {
+  NamedImage* image = nullptr;
+  if (MakeNamedImage((ConstStr255Param) "\014BenchWorking", 0, kDocumentWidth, kDocumentHeight,
+                     (SInt16)bytesPerPixel, &image) != noErr)
+    return nullptr;
+  std::mt19937 random(11);
+  std::vector<uint8_t> row((size_t)kDocumentWidth * bytesPerPixel);
+  for (int y = 0; y < kDocumentHeight; y++) {
+    for (size_t i = 0; i < row.size(); i += bytesPerPixel == 6 ? 2 : 1) {
+      if (bytesPerPixel == 6) {
+        uint16_t v = (uint16_t)(random() % 32769);
+        std::memcpy(&row[i], &v, 2);
+      } else {
+        row[i] = (uint8_t)random();
+      }
+    }
+    PutLine(image, 0, y, (SInt32)row.size(), row.data());
+  }
+  return image;
+}
+
+void BM_Preview(benchmark::State& state, const PreviewCase* c) {
+  PlatformSetDialogBackend(kPlatformDialogScripted);
+  const SInt16 file = PlatformOpenResFile(DOG_MODULE_RSRC);
+  DialogRef dialog = file == kResFileNotOpened ? nullptr : GetNewDialog(9998, nullptr, (WindowRef)-1);
+  NamedImage* working = dialog ? MakeWorkingCopy(c->bytesPerPixel) : nullptr;
+  NamedImage* proxy = nullptr;
+  if (!working || MakeNamedImage((ConstStr255Param) "\012BenchProxy", 0, kProxySide, kProxySide, 3, &proxy) != noErr) {
+    state.SkipWithError("no dialog, working copy or proxy");
+  } else {
+    DialogItemType kind;
+    Handle h;
+    Rect area;
+    GetDialogItem(dialog, 3, &kind, &h, &area);
+    SetRect(&area, area.left, area.top, (SInt16)(area.left + kProxySide), (SInt16)(area.top + kProxySide));
+    SetDialogItem(dialog, 3, kind, h, &area);
+    SInt32 zoom = 1;
+    BindFrefToDITLitem(dialog, 3, proxy, &zoom, nullptr);
+    Rect piece;
+    SetRect(&piece, (kDocumentWidth - kProxySide) / 2, (kDocumentHeight - kProxySide) / 2,
+            (kDocumentWidth + kProxySide) / 2, (kDocumentHeight + kProxySide) / 2);
+    for (auto _ : state) {
+      CopyImageRect(working, proxy, &piece, Point{0, 0});
+      if (DOG8(proxy, nullptr, kW1, kW2, kGain, 0) != noErr) state.SkipWithError("filter failed");
+      RedrawProxy(dialog, 3);
+      _ProxyDraw(dialog, 3);
+    }
+    DisposeAllDITLBindings();
+  }
+  if (proxy) TossImage(proxy);
+  if (working) TossImage(working);
+  if (dialog) DisposeDialog(dialog);
+  if (file != kResFileNotOpened) CloseResFile(file);
+}
+#endif
+
 // Collects every run for the summary lines.
 // The median of the repetitions stands for each case.
 class LineReporter : public benchmark::ConsoleReporter {
@@ -127,7 +245,10 @@ class LineReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
       auto it = run.counters.find("mpix_per_s");
-      if (it != run.counters.end()) lines_.push_back({run.benchmark_name(), it->second.value});
+      if (it != run.counters.end())
+        lines_.push_back({run.benchmark_name(), it->second.value});
+      else  // the preview: milliseconds per recompute
+        lines_.push_back({run.benchmark_name(), -run.GetAdjustedRealTime()});
     }
   }
   void PrintLines() const {
@@ -139,7 +260,11 @@ class LineReporter : public benchmark::ConsoleReporter {
       std::string caseName = rest.substr(0, rest.find('/'));
       size_t t = name.find("threads:");
       int threads = t == std::string::npos ? 1 : std::atoi(name.c_str() + t + 8);
-      std::printf("case=%s_%s threads=%d mpix_per_s=%.1f\n", kind.c_str(), caseName.c_str(), threads, line.second);
+      if (line.second < 0)
+        std::printf("case=%s threads=1 ms_per_recompute=%.2f\n", caseName.c_str(), -line.second);
+      else
+        std::printf("case=%s_%s threads=%d mpix_per_s=%.1f\n", kind.c_str(), caseName.c_str(), threads,
+                    line.second);
     }
   }
 
@@ -161,15 +286,16 @@ std::vector<int> ThreadCounts() {
   return counts;
 }
 
-void Register() {
-  benchmark::RegisterBenchmark(("dog/" + std::string(kPreview.name)).c_str(), BM_DOG, &kPreview)
-      ->ArgName("threads")
-      ->Arg(1)
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime()
-      ->MinTime(0.5)
-      ->Repetitions(3)
-      ->ReportAggregatesOnly(true);
+void Register(hostcore_Module* module) {
+#if DOG_BENCH_PREVIEW
+  for (const PreviewCase& c : kPreviews)
+    benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_Preview, &c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(0.5)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+#endif
   for (const BenchCase& c : kCases) {
     for (int threads : ThreadCounts()) {
       benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_DOG, &c)
@@ -192,6 +318,20 @@ void Register() {
 #endif
     }
   }
+#if DOG_BENCH_HOST
+  if (module)
+    for (int threads : ThreadCounts())
+      benchmark::RegisterBenchmark(("host/" + std::string(kHostCase.name)).c_str(), BM_Host, module)
+          ->ArgName("threads")
+          ->Arg(threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(0.5)
+          ->Repetitions(3)
+          ->ReportAggregatesOnly(true);
+#else
+  (void)module;
+#endif
 }
 
 }  // namespace
@@ -201,7 +341,16 @@ int main(int argc, char** argv) {
   if (const char* rows = std::getenv("DOG_STRIP_ROWS")) gDOGEngine.stripRows = std::atoi(rows);
   if (const char* ahead = std::getenv("DOG_STRIPS_IN_FLIGHT")) gDOGEngine.stripsInFlight = std::atoi(ahead);
   if (std::getenv("DOG_PLAIN")) gDOGEngine.usePlain = 1;  // the scalar window passes, for comparison
-  Register();
+  hostcore_Module* module = nullptr;
+#if DOG_BENCH_HOST
+  hostcore::Module loaded;
+  std::string why;
+  if (loaded.Load(DOG_BENCH_MODULE, &why))
+    module = &loaded;
+  else
+    std::fprintf(stderr, "dog_bench: no host run: %s\n", why.c_str());
+#endif
+  Register(module);
   benchmark::Initialize(&argc, argv);
   LineReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
