@@ -88,15 +88,43 @@ void Brightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* 
   SInt32 done = samplesPerPixel == 3 ? Brightness8x3(row, width, out) : 0;
   Brightness(row + done * samplesPerPixel, samplesPerPixel, width - done, out + done);
 }
+
+// 16-bit colour rows, a whole vector of pixels at a time, the sums in 32-bit
+// halves; floor of the product is the truncated quotient (all are >= 0).
+HWY_INLINE SInt32 Brightness16x3(const UInt16* row, SInt32 width, float* out) {
+  const hn::ScalableTag<uint16_t> d16;
+  const hn::Half<decltype(d16)> dh;
+  const hn::Rebind<int32_t, decltype(dh)> d32;
+  const hn::Rebind<float, decltype(d32)> df;
+  const SInt32 N = (SInt32)hn::Lanes(d16);
+  const auto one = hn::Set(d32, 1);
+  const auto third = hn::Set(df, 1.0f / 3.0f);
+  SInt32 x = 0;
+  for (; x + N <= width; x += N) {
+    hn::Vec<decltype(d16)> r, g, b;
+    hn::LoadInterleaved3(d16, row + 3 * x, r, g, b);
+    const auto lo = hn::Add(hn::Add(hn::PromoteTo(d32, hn::LowerHalf(dh, r)), hn::PromoteTo(d32, hn::LowerHalf(dh, g))),
+                            hn::Add(hn::PromoteTo(d32, hn::LowerHalf(dh, b)), one));
+    const auto hi = hn::Add(hn::Add(hn::PromoteTo(d32, hn::UpperHalf(dh, r)), hn::PromoteTo(d32, hn::UpperHalf(dh, g))),
+                            hn::Add(hn::PromoteTo(d32, hn::UpperHalf(dh, b)), one));
+    hn::StoreU(hn::Floor(hn::Mul(hn::ConvertTo(df, lo), third)), df, out + x);
+    hn::StoreU(hn::Floor(hn::Mul(hn::ConvertTo(df, hi), third)), df, out + x + N / 2);
+  }
+  return x;
+}
+
+void Brightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
+  SInt32 done = samplesPerPixel == 3 ? Brightness16x3(row, width, out) : 0;
+  Brightness(row + done * samplesPerPixel, samplesPerPixel, width - done, out + done);
+}
 #else   // one lane: the plain forms
 void Brightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
   Brightness(row, samplesPerPixel, width, out);
 }
-#endif
 void Brightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
   Brightness(row, samplesPerPixel, width, out);
 }
-
+#endif
 // Whole vectors of pixels; returns how many pixels were done.
 template <typename T>
 HWY_INLINE SInt32 Rebuild(const T* colour, const T* brightness, SInt32 width, SInt32 top, T* out) {

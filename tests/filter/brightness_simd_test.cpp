@@ -3,6 +3,7 @@
 // every colour difference that 16-bit samples can give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -56,6 +57,13 @@ TEST(DOGBrightnessSimd, MatchesScalarOnEveryTarget) {
     rgb16.insert(rgb16.end(), {(UInt16)v, (UInt16)v, 0, (UInt16)v, (UInt16)v, 32768, (UInt16)v, 0, (UInt16)v,
                                0, (UInt16)v, (UInt16)(v / 3)});
     y16.insert(y16.end(), {(UInt16)(v / 2), 0, 32768, (UInt16)v});
+  }
+  // every sum r + g + b of samples up to 65535 (values beyond the host's
+  // scale can still sit in a working copy)
+  for (int sum = 0; sum <= 3 * 65535; sum++) {
+    const int r = std::min(sum, 65535), g = std::min(sum - r, 65535);
+    rgb16.insert(rgb16.end(), {(UInt16)r, (UInt16)g, (UInt16)(sum - r - g)});
+    y16.push_back((UInt16)(sum % 32769));
   }
   std::mt19937 random(3);
   for (int i = 0; i < 200001; i++) {
