@@ -320,10 +320,10 @@ TEST(LeakCounters, FollowBlocksHandlesAndOpenFiles) {
   Str255 name;
   name[0] = UInt8(sizeof path - 1);
   std::memcpy(name + 1, path, sizeof path - 1);
-  FSSpec spec;
-  ASSERT_EQ(FSMakeFSSpec(0, 0, name, &spec), noErr);
+  FSSpec fsSpec;
+  ASSERT_EQ(FSMakeFSSpec(0, 0, name, &fsSpec), noErr);
   SInt16 refNum = 0;
-  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &refNum), noErr);
+  ASSERT_EQ(FSpOpenDF(&fsSpec, fsRdPerm, &refNum), noErr);
   EXPECT_EQ(PlatformOpenFileCount(), files + 1);
   EXPECT_EQ(FSClose(refNum), noErr);
   EXPECT_EQ(PlatformOpenFileCount(), files);
