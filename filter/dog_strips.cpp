@@ -310,7 +310,7 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   pl->workerCount = _ChooseThreads(job, pl->stripCount) - 1;
   pl->stripSlots = pl->workerCount == 0 ? 1
                    : gDOGEngine.stripsInFlight > 0 ? gDOGEngine.stripsInFlight
-                                                   : pl->workerCount + kExtraStripsInFlight;
+                                                   : kStripsPerWorker * pl->workerCount + kExtraStripsInFlight;
   if (pl->stripSlots > pl->stripCount) pl->stripSlots = pl->stripCount;  // no more slots than strips
   pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
   pl->s = 1.0;

@@ -10,8 +10,9 @@ enum {
   kDefaultStripRows = 16,
   kEstimateRows = 4,                           // output rows per sweep of the estimate
   kBrightRows = kDOGTaps + kEstimateRows - 1,  // the windows of four consecutive output rows
-  // Strips in flight: one per worker and a few more, so that the others keep
+  // Strips in flight: two per worker and a few more, so that the others keep
   // computing ahead while one worker is held up (rows go out in order).
+  kStripsPerWorker = 2,
   kExtraStripsInFlight = 4,
   kCacheLine = 64,
   kStripFree = 0,
