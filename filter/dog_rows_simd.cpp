@@ -296,26 +296,33 @@ HWY_INLINE void EstimateStreams4(const float* v1, const float* v2, size_t L, con
   const hn::ScalableTag<float> d;
   const size_t N = hn::Lanes(d);
   const size_t centre = (size_t)kDOGRadius * kDOGSegments;
+  const float* a0p = v1 + centre;
+  const float* a1p = a0p + L;
+  const float* a2p = a0p + 2 * L;
+  const float* a3p = a0p + 3 * L;
+  const float* b0p = v2 + centre;
+  const float* b1p = b0p + L;
+  const float* b2p = b0p + 2 * L;
+  const float* b3p = b0p + 3 * L;
   for (size_t x = 0; x < L; x += N) {
-    const float* a = v1 + x + centre;
-    const float* b = v2 + x + centre;
     auto k = hn::Set(d, e1[0]);
-    auto a0 = hn::Mul(k, hn::LoadU(d, a)), a1 = hn::Mul(k, hn::LoadU(d, a + L));
-    auto a2 = hn::Mul(k, hn::LoadU(d, a + 2 * L)), a3 = hn::Mul(k, hn::LoadU(d, a + 3 * L));
+    auto a0 = hn::Mul(k, hn::LoadU(d, a0p + x)), a1 = hn::Mul(k, hn::LoadU(d, a1p + x));
+    auto a2 = hn::Mul(k, hn::LoadU(d, a2p + x)), a3 = hn::Mul(k, hn::LoadU(d, a3p + x));
     k = hn::Set(d, e2g[0]);
-    auto b0 = hn::Mul(k, hn::LoadU(d, b)), b1 = hn::Mul(k, hn::LoadU(d, b + L));
-    auto b2 = hn::Mul(k, hn::LoadU(d, b + 2 * L)), b3 = hn::Mul(k, hn::LoadU(d, b + 3 * L));
+    auto b0 = hn::Mul(k, hn::LoadU(d, b0p + x)), b1 = hn::Mul(k, hn::LoadU(d, b1p + x));
+    auto b2 = hn::Mul(k, hn::LoadU(d, b2p + x)), b3 = hn::Mul(k, hn::LoadU(d, b3p + x));
+#pragma GCC unroll 8
     for (int t = 1; t <= kDOGRadius; t++) {
-      const size_t o = (size_t)t * kDOGSegments;
+      const size_t lo = x - (size_t)t * kDOGSegments, hi = x + (size_t)t * kDOGSegments;
       const auto ka = hn::Set(d, e1[t]), kb = hn::Set(d, e2g[t]);
-      a0 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a - o), hn::LoadU(d, a + o)), a0);
-      a1 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a + L - o), hn::LoadU(d, a + L + o)), a1);
-      a2 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a + 2 * L - o), hn::LoadU(d, a + 2 * L + o)), a2);
-      a3 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a + 3 * L - o), hn::LoadU(d, a + 3 * L + o)), a3);
-      b0 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b - o), hn::LoadU(d, b + o)), b0);
-      b1 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b + L - o), hn::LoadU(d, b + L + o)), b1);
-      b2 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b + 2 * L - o), hn::LoadU(d, b + 2 * L + o)), b2);
-      b3 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b + 3 * L - o), hn::LoadU(d, b + 3 * L + o)), b3);
+      a0 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a0p + lo), hn::LoadU(d, a0p + hi)), a0);
+      a1 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a1p + lo), hn::LoadU(d, a1p + hi)), a1);
+      a2 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a2p + lo), hn::LoadU(d, a2p + hi)), a2);
+      a3 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a3p + lo), hn::LoadU(d, a3p + hi)), a3);
+      b0 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b0p + lo), hn::LoadU(d, b0p + hi)), b0);
+      b1 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b1p + lo), hn::LoadU(d, b1p + hi)), b1);
+      b2 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b2p + lo), hn::LoadU(d, b2p + hi)), b2);
+      b3 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b3p + lo), hn::LoadU(d, b3p + hi)), b3);
     }
     hn::StoreU(hn::Sub(a0, b0), d, out + x);
     hn::StoreU(hn::Sub(a1, b1), d, out + x + L);
