@@ -34,8 +34,10 @@ void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s,
 // count is exact here; false when a response is NaN.
 Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest);
 
-// The single-precision estimate (dog_segments.h): column sums of one or four
-// output rows, taps folded around the centre, count a multiple of 16.
+// The single-precision estimate (dog_estimate.h, estimate_simd.cpp): the
+// same two blurs, taps folded around the centre (e[d] is tap 7 + d), fused
+// multiply-adds where the machine has them. Column sums of one or four
+// output rows (windows rows[q ... q + 14]), count a multiple of 16.
 void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
                       float* const* v1, float* const* v2);
 // Estimated responses of `outputs` segmented indices, taps kDOGSegments

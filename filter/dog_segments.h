@@ -63,16 +63,8 @@ Boolean _DOGSegmentRange(const double* responses, const DOGSegments* seg, double
 // Folds every response of the row into (m, M) in column order, NaN included.
 void _DOGSegmentFoldInOrder(const double* responses, const DOGSegments* seg, double* m, double* M);
 
-// The estimate: the same two blurs in single precision, the taps folded
-// around the centre (e[d] is tap 7 + d), fused multiply-adds where the
-// machine has them. Its only use is to find the pixels whose exact response
-// may be a row's smallest or largest; see dog_estimate.h for its bound.
-// Column sums of up to four consecutive output rows (windows rows[q ... q + 14]).
-void _DOGEstimateColumnSums(const float* const* rows, SInt32 outputRows, const DOGSegments* seg, const float* e1,
-                            const float* e2, float* const* v1, float* const* v2);
-// out[p] = sum e1 (v1 folded) - sum e2g (v2 folded).
-void _DOGEstimateResponses(const float* v1, const float* v2, const DOGSegments* seg, const float* e1,
-                           const float* e2g, float* out);
+// Rows of the single-precision estimate (dog_estimate.h), pixels of the row
+// only.
 // Smallest and largest estimate over the pixels of the row.
 void _DOGEstimateRange(const float* estimate, const DOGSegments* seg, float* smallest, float* largest);
 // Pixels whose estimate is at most lo or at least hi, in no particular
