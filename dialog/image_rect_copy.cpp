@@ -11,6 +11,9 @@
 
 namespace {
 
+// Every pair of formats gets its own loop with the rules folded in.
+#define kInline inline __attribute__((always_inline))
+
 enum SampleDepth { kDepth8, kDepth16, kDepthFloat };
 
 struct PixelFormat {
@@ -32,7 +35,7 @@ Boolean _FormatOf(SInt16 bytesPerPixel, PixelFormat* format) {
 }
 
 // Samples travel as floats: every 8- and 16-bit value is exact in one.
-float _ReadSample(const UInt8* p, SampleDepth depth) {
+kInline float _ReadSample(const UInt8* p, SampleDepth depth) {
   switch (depth) {
     case kDepth8: return float(*p);
     case kDepth16: {
@@ -48,7 +51,7 @@ float _ReadSample(const UInt8* p, SampleDepth depth) {
   }
 }
 
-void _WriteSample(UInt8* p, SampleDepth depth, float value) {
+kInline void _WriteSample(UInt8* p, SampleDepth depth, float value) {
   switch (depth) {
     case kDepth8: *p = UInt8(value); break;
     case kDepth16: {
@@ -60,28 +63,33 @@ void _WriteSample(UInt8* p, SampleDepth depth, float value) {
   }
 }
 
+// trunc() is a library call on the baseline instruction set; a round trip
+// through an integer is the same for every |x| < 2^52 (the results only
+// become integer samples, so the sign of a zero does not matter).
+kInline double _Trunc(double x) { return fabs(x) < 4503599627370496.0 ? double(SInt64(x)) : trunc(x); }
+
 // Float on the 0..255 scale to an 8-bit sample.
-float _FloatTo8(float v) {
+kInline float _FloatTo8(float v) {
   if (!(v > 0.0f)) return 0.0f;  // also not a number
   if (v >= 255.0f) return 255.0f;
-  return truncf(v);
+  return float(SInt32(v));
 }
 
 // A float already scaled to 0..32768 to a 16-bit sample.
-float _ScaledFloatTo16(float x) {
+kInline float _ScaledFloatTo16(float x) {
   if (!(x > 0.0f)) return 0.0f;
   if (x >= 32768.0f) return 32768.0f;
-  return truncf(x);
+  return float(SInt32(x));
 }
 
 // An integer result of the rules, held to the sample's type so that an input
 // outside the documented scale cannot overflow the store.
-float _Pin(double v, double top) { return float(v > top ? top : v); }
+kInline float _Pin(double v, double top) { return float(v > top ? top : v); }
 
-float _ConvertSample(float v, SampleDepth from, SampleDepth to) {
+kInline float _ConvertSample(float v, SampleDepth from, SampleDepth to) {
   if (from == to) return v;
-  if (from == kDepth8 && to == kDepth16) return float(trunc(double(v) * 128.5));
-  if (from == kDepth16 && to == kDepth8) return _Pin(trunc(double(v) * 0.007782101167315175), 255.0);
+  if (from == kDepth8 && to == kDepth16) return float(_Trunc(double(v) * 128.5));
+  if (from == kDepth16 && to == kDepth8) return _Pin(_Trunc(double(v) * 0.007782101167315175), 255.0);
   if (from == kDepth8 && to == kDepthFloat) return v;
   if (from == kDepthFloat && to == kDepth8) return _FloatTo8(v);
   if (from == kDepth16 && to == kDepthFloat) return v * 0.007781982421875f;  // 255 / 32768
@@ -91,15 +99,15 @@ float _ConvertSample(float v, SampleDepth from, SampleDepth to) {
 const double kThird = 0.3333333333333333;
 
 // RGB to grey from the single-precision sum S = R + G + B.
-float _GreyFromSum(float S, SampleDepth from, SampleDepth to) {
+kInline float _GreyFromSum(float S, SampleDepth from, SampleDepth to) {
   switch (from) {
     case kDepth8:
-      if (to == kDepth8) return float(trunc(double(S + 1.0f) * kThird));
-      if (to == kDepth16) return float(trunc(double(S) * 42.67));  // not 128.5 / 3: white is 32642
+      if (to == kDepth8) return float(_Trunc(double(S + 1.0f) * kThird));
+      if (to == kDepth16) return float(_Trunc(double(S) * 42.67));  // not 128.5 / 3: white is 32642
       return float(double(S) * kThird);
     case kDepth16:
-      if (to == kDepth8) return _Pin(trunc(double(S) * 0.0025940337224383916), 255.0);  // S / 385.5
-      if (to == kDepth16) return _Pin(trunc(double(S + 1.0f) * kThird), 32768.0);
+      if (to == kDepth8) return _Pin(_Trunc(double(S) * 0.0025940337224383916), 255.0);  // S / 385.5
+      if (to == kDepth16) return _Pin(_Trunc(double(S + 1.0f) * kThird), 32768.0);
       return S * 0.002593994140625f;  // 255 / 98304
     default:
       if (to == kDepth8) return _FloatTo8(float(double(S + 1.0f) * kThird));
@@ -108,7 +116,7 @@ float _GreyFromSum(float S, SampleDepth from, SampleDepth to) {
   }
 }
 
-void _ConvertPixel(const UInt8* in, const PixelFormat& from, UInt8* out, const PixelFormat& to) {
+kInline void _ConvertPixel(const UInt8* in, const PixelFormat& from, UInt8* out, const PixelFormat& to) {
   float s[3];
   for (int c = 0; c < from.channels; c++) s[c] = _ReadSample(in + c * from.sampleBytes, from.depth);
   if (from.channels == 3 && to.channels == 1) {
@@ -122,13 +130,60 @@ void _ConvertPixel(const UInt8* in, const PixelFormat& from, UInt8* out, const P
   }
 }
 
-// Converts count pixels in place. Widening runs from the row's end so that
-// no pixel is overwritten before it is read; narrowing runs from the start.
-void _ConvertRow(UInt8* row, SInt32 count, const PixelFormat& from, SInt32 bs, const PixelFormat& to, SInt32 bd) {
-  if (bd > bs) {
-    for (SInt32 x = count - 1; x >= 0; x--) _ConvertPixel(row + SInt64(x) * bs, from, row + SInt64(x) * bd, to);
+// The 16- to 8-bit rule for every 16-bit value, made once: the preview
+// narrows each visible sample of a 16-bit document at every change.
+const UInt8* _Narrowing16To8() {
+  static const struct Table {
+    UInt8 value[65536];
+    Table() {
+      for (SInt32 v = 0; v < 65536; v++) value[v] = UInt8(_ConvertSample(float(v), kDepth16, kDepth8));
+    }
+  } table;
+  return table.value;
+}
+
+// Converts count pixels from in to out. The formats are template arguments
+// so that each pair's loop is compiled with its own rule folded in: the
+// preview converts every visible pixel at every change.
+template <SampleDepth kFromDepth, int kFromChannels, SampleDepth kToDepth, int kToChannels>
+void _ConvertRowOf(const UInt8* in, UInt8* out, SInt32 count) {
+  constexpr PixelFormat from = {kFromDepth, kFromChannels, kFromDepth == kDepth8 ? 1 : kFromDepth == kDepth16 ? 2 : 4};
+  constexpr PixelFormat to = {kToDepth, kToChannels, kToDepth == kDepth8 ? 1 : kToDepth == kDepth16 ? 2 : 4};
+  constexpr SInt64 bs = from.channels * from.sampleBytes, bd = to.channels * to.sampleBytes;
+  if constexpr (kFromDepth == kDepth16 && kToDepth == kDepth8 && kFromChannels <= kToChannels) {
+    const UInt8* narrow = _Narrowing16To8();
+    for (SInt32 x = 0; x < count; x++)
+      for (int c = 0; c < kToChannels; c++) {
+        UInt16 v;
+        memcpy(&v, in + x * bs + (kFromChannels == 1 ? 0 : 2 * c), sizeof v);
+        out[x * bd + c] = narrow[v];
+      }
   } else {
-    for (SInt32 x = 0; x < count; x++) _ConvertPixel(row + SInt64(x) * bs, from, row + SInt64(x) * bd, to);
+    for (SInt32 x = 0; x < count; x++) _ConvertPixel(in + x * bs, from, out + x * bd, to);
+  }
+}
+
+template <SampleDepth kFromDepth, int kFromChannels>
+void _ConvertRowFrom(const UInt8* in, UInt8* out, SInt32 count, SInt32 bd) {
+  switch (bd) {
+    case 1: _ConvertRowOf<kFromDepth, kFromChannels, kDepth8, 1>(in, out, count); break;
+    case 2: _ConvertRowOf<kFromDepth, kFromChannels, kDepth16, 1>(in, out, count); break;
+    case 3: _ConvertRowOf<kFromDepth, kFromChannels, kDepth8, 3>(in, out, count); break;
+    case 4: _ConvertRowOf<kFromDepth, kFromChannels, kDepthFloat, 1>(in, out, count); break;
+    case 6: _ConvertRowOf<kFromDepth, kFromChannels, kDepth16, 3>(in, out, count); break;
+    case 12: _ConvertRowOf<kFromDepth, kFromChannels, kDepthFloat, 3>(in, out, count); break;
+  }
+}
+
+// Both sizes are those of known formats.
+void _ConvertRow(const UInt8* in, UInt8* out, SInt32 count, SInt32 bs, SInt32 bd) {
+  switch (bs) {
+    case 1: _ConvertRowFrom<kDepth8, 1>(in, out, count, bd); break;
+    case 2: _ConvertRowFrom<kDepth16, 1>(in, out, count, bd); break;
+    case 3: _ConvertRowFrom<kDepth8, 3>(in, out, count, bd); break;
+    case 4: _ConvertRowFrom<kDepthFloat, 1>(in, out, count, bd); break;
+    case 6: _ConvertRowFrom<kDepth16, 3>(in, out, count, bd); break;
+    case 12: _ConvertRowFrom<kDepthFloat, 3>(in, out, count, bd); break;
   }
 }
 
@@ -145,9 +200,11 @@ SInt32 CopyImageRect(NamedImage* source, NamedImage* destination, const Rect* re
   if ((bs != bd || rect->bottom <= rect->top) && !known) return unknownPixelFormatErr;
   if (rect->bottom <= rect->top || w <= 0) return noErr;
 
-  const SInt64 bufferBytes = SInt64(w) * (bs > bd ? bs : bd) + 16;
-  Ptr row = NewPtr(Size(bufferBytes));
+  // The row as read and, for another format, the row converted.
+  const SInt64 rowBytes = SInt64(w) * bs;
+  Ptr row = NewPtr(Size(rowBytes + (bs != bd ? SInt64(w) * bd : 0) + 16));
   if (row == nullptr) return memFullErr;
+  Ptr converted = bs != bd ? row + rowBytes : row;
 
   SInt32 sourceCount = w;
   if (SInt32(rect->left) + w > src.width) sourceCount = SInt32(src.width) - rect->left;
@@ -156,12 +213,12 @@ SInt32 CopyImageRect(NamedImage* source, NamedImage* destination, const Rect* re
 
   for (SInt32 y = rect->top; y < rect->bottom; y++) {
     const SInt32 destinationRow = SInt32(position.v) + (y - rect->top);
-    BlockZero(row, Size(SInt64(w) * bs));
+    BlockZero(row, Size(rowBytes));
     if (y >= 0 && y < src.height && sourceCount > 0)
       GetLine(source, SInt32(rect->left) * bs, y, sourceCount * bs, row);
-    if (bs != bd) _ConvertRow((UInt8*)row, w, from, bs, to, bd);
+    if (bs != bd) _ConvertRow((const UInt8*)row, (UInt8*)converted, w, bs, bd);
     if (destinationCount > 0)
-      PutLine(destination, SInt32(position.h) * bd, destinationRow, destinationCount * bd, row);
+      PutLine(destination, SInt32(position.h) * bd, destinationRow, destinationCount * bd, converted);
   }
   DisposePtr(row);
   return noErr;

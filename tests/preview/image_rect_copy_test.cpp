@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -118,6 +119,40 @@ TEST_F(RectCopy, ConvertsEveryPairOfFormatsByItsRule) {
     TossNamedImage((ConstStr255Param) "\3Src", src);
     TossNamedImage((ConstStr255Param) "\3Dst", dst);
   }
+}
+
+// Every 16-bit value, in both 16-bit formats and into both 8-bit ones, as
+// trunc(v x 255/32767) pinned at 255: the preview's narrowing of a 16-bit
+// document takes its samples from a table made by the rule.
+TEST_F(RectCopy, EverySixteenBitValueNarrowsByTheRule) {
+  const SInt16 width = 4096;
+  auto rule = [](UInt32 v) { return UInt8(std::min(255.0, std::trunc(double(v) * 0.007782101167315175))); };
+  for (SInt16 from : {SInt16(2), SInt16(6)})
+    for (SInt16 to : {SInt16(1), SInt16(3)}) {
+      if (from == 6 && to == 1) continue;  // grey from a sum, covered above
+      SCOPED_TRACE(testing::Message() << from << " to " << to);
+      const int channels = from == 6 ? 3 : 1;
+      const SInt16 height = SInt16(65536 / (width * channels) + 1);
+      NamedImage* src = Make("Src", width, height, from);
+      NamedImage* dst = Make("Dst", width, height, to);
+      Samples in(size_t(width) * channels);
+      for (SInt32 y = 0; y < height; ++y) {
+        for (size_t i = 0; i < in.size(); ++i) in[i] = double((y * in.size() + i) % 65536);
+        WriteRow(src, y, Encode(from, in));
+      }
+      Rect r = {0, 0, height, width};
+      ASSERT_EQ(CopyImageRect(src, dst, &r, Point{0, 0}), noErr);
+      for (SInt32 y = 0; y < height; ++y) {
+        const std::vector<UInt8> got = ReadRow(dst, y);
+        for (size_t x = 0; x < size_t(width); ++x)
+          for (int c = 0; c < to; ++c) {
+            const UInt32 v = UInt32((y * in.size() + x * channels + (channels == 3 ? c : 0)) % 65536);
+            ASSERT_EQ(got[x * to + c], rule(v)) << "value " << v;
+          }
+      }
+      TossNamedImage((ConstStr255Param) "\3Src", src);
+      TossNamedImage((ConstStr255Param) "\3Dst", dst);
+    }
 }
 
 // A 6 x 4 grey source whose pixel (x, y) holds 10 y + x + 1, so that zero
