@@ -33,10 +33,7 @@
 #include "host/core/filter_run.h"
 #endif
 #if DOG_BENCH_PREVIEW
-#include "dialog/image_rect_copy.h"
-#include "dialog/proxy_binding.h"
-#include "platform/dialogs.h"
-#include "platform/resources.h"
+#include "preview_scene.h"
 #endif
 
 #if DOG_BENCH_HOST
@@ -168,70 +165,24 @@ void BM_Host(benchmark::State& state, hostcore::Module* module) {
 
 #if DOG_BENCH_PREVIEW
 // One recompute and redraw of a 400 x 400 preview, as the dialog does it
-// after a change: the visible piece of the working copy copied into the
-// 8-bit proxy, DOG8 over it without progress, its conversion into the
-// item's buffer and the buffer's copy onto the window. The dialog's preview
-// item is enlarged to the proxy's size.
+// after a change (preview_scene.h); the dialog's preview item is enlarged to
+// the proxy's size.
 struct PreviewCase {
   const char* name;
   int bytesPerPixel;  // of the working copy
 };
 const PreviewCase kPreviews[] = {{"preview_rgb8_400x400", 3}, {"preview_rgb16_400x400", 6}};
-const int kProxySide = 400, kDocumentWidth = 2000, kDocumentHeight = 1500;
-
-NamedImage* MakeWorkingCopy(int bytesPerPixel) {
-  NamedImage* image = nullptr;
-  if (MakeNamedImage((ConstStr255Param) "\014BenchWorking", 0, kDocumentWidth, kDocumentHeight,
-                     (SInt16)bytesPerPixel, &image) != noErr)
-    return nullptr;
-  std::mt19937 random(11);
-  std::vector<uint8_t> row((size_t)kDocumentWidth * bytesPerPixel);
-  for (int y = 0; y < kDocumentHeight; y++) {
-    for (size_t i = 0; i < row.size(); i += bytesPerPixel == 6 ? 2 : 1) {
-      if (bytesPerPixel == 6) {
-        uint16_t v = (uint16_t)(random() % 32769);
-        std::memcpy(&row[i], &v, 2);
-      } else {
-        row[i] = (uint8_t)random();
-      }
-    }
-    PutLine(image, 0, y, (SInt32)row.size(), row.data());
-  }
-  return image;
-}
+const SInt16 kProxySide = 400;
 
 void BM_Preview(benchmark::State& state, const PreviewCase* c) {
-  PlatformSetDialogBackend(kPlatformDialogScripted);
-  const SInt16 file = PlatformOpenResFile(DOG_MODULE_RSRC);
-  DialogRef dialog = file == kResFileNotOpened ? nullptr : GetNewDialog(9998, nullptr, (WindowRef)-1);
-  NamedImage* working = dialog ? MakeWorkingCopy(c->bytesPerPixel) : nullptr;
-  NamedImage* proxy = nullptr;
-  if (!working || MakeNamedImage((ConstStr255Param) "\012BenchProxy", 0, kProxySide, kProxySide, 3, &proxy) != noErr) {
+  PreviewScene scene;
+  if (!OpenPreviewScene(c->bytesPerPixel, kProxySide, 1, &scene)) {
     state.SkipWithError("no dialog, working copy or proxy");
   } else {
-    DialogItemType kind;
-    Handle h;
-    Rect area;
-    GetDialogItem(dialog, 3, &kind, &h, &area);
-    SetRect(&area, area.left, area.top, (SInt16)(area.left + kProxySide), (SInt16)(area.top + kProxySide));
-    SetDialogItem(dialog, 3, kind, h, &area);
-    SInt32 zoom = 1;
-    BindFrefToDITLitem(dialog, 3, proxy, &zoom, nullptr);
-    Rect piece;
-    SetRect(&piece, (kDocumentWidth - kProxySide) / 2, (kDocumentHeight - kProxySide) / 2,
-            (kDocumentWidth + kProxySide) / 2, (kDocumentHeight + kProxySide) / 2);
-    for (auto _ : state) {
-      CopyImageRect(working, proxy, &piece, Point{0, 0});
-      if (DOG8(proxy, nullptr, kW1, kW2, kGain, 0) != noErr) state.SkipWithError("filter failed");
-      RedrawProxy(dialog, 3);
-      _ProxyDraw(dialog, 3);
-    }
-    DisposeAllDITLBindings();
+    for (auto _ : state)
+      if (!RecomputePreview(&scene)) state.SkipWithError("filter failed");
   }
-  if (proxy) TossImage(proxy);
-  if (working) TossImage(working);
-  if (dialog) DisposeDialog(dialog);
-  if (file != kResFileNotOpened) CloseResFile(file);
+  ClosePreviewScene(&scene);
 }
 #endif
 
@@ -286,49 +237,32 @@ std::vector<int> ThreadCounts() {
   return counts;
 }
 
+// Every case: the median of three repetitions of at least half a second.
+benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* b) {
+  return b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+template <typename Argument>
+void RegisterAt(int threads, const std::string& name, void (*run)(benchmark::State&, Argument), Argument argument) {
+  Configure(benchmark::RegisterBenchmark(name.c_str(), run, argument))->ArgName("threads")->Arg(threads);
+}
+
+// Ours and OpenCV's side by side at each thread count.
 void Register(hostcore_Module* module) {
 #if DOG_BENCH_PREVIEW
   for (const PreviewCase& c : kPreviews)
-    benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_Preview, &c)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->MinTime(0.5)
-        ->Repetitions(3)
-        ->ReportAggregatesOnly(true);
+    Configure(benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_Preview, &c));
 #endif
-  for (const BenchCase& c : kCases) {
+  for (const BenchCase& c : kCases)
     for (int threads : ThreadCounts()) {
-      benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_DOG, &c)
-          ->ArgName("threads")
-          ->Arg(threads)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(0.5)
-          ->Repetitions(3)
-          ->ReportAggregatesOnly(true);
+      RegisterAt(threads, "dog/" + std::string(c.name), BM_DOG, &c);
 #if DOG_BENCH_OPENCV
-      benchmark::RegisterBenchmark(("opencv/" + std::string(c.name)).c_str(), BM_OpenCV, &c)
-          ->ArgName("threads")
-          ->Arg(threads)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(0.5)
-          ->Repetitions(3)
-          ->ReportAggregatesOnly(true);
+      RegisterAt(threads, "opencv/" + std::string(c.name), BM_OpenCV, &c);
 #endif
     }
-  }
 #if DOG_BENCH_HOST
   if (module)
-    for (int threads : ThreadCounts())
-      benchmark::RegisterBenchmark(("host/" + std::string(kHostCase.name)).c_str(), BM_Host, module)
-          ->ArgName("threads")
-          ->Arg(threads)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(0.5)
-          ->Repetitions(3)
-          ->ReportAggregatesOnly(true);
+    for (int threads : ThreadCounts()) RegisterAt(threads, "host/" + std::string(kHostCase.name), BM_Host, module);
 #else
   (void)module;
 #endif

@@ -8,18 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "dialog/image_rect_copy.h"
-#include "dialog/proxy_binding.h"
-#include "filter/dog_filter.h"
-#include "imagestore/named_image.h"
 #include "platform/control.h"
-#include "platform/dialogs.h"
-#include "platform/resources.h"
+#include "preview_scene.h"
 
 namespace {
 
@@ -32,62 +25,15 @@ struct PreviewCase {
 const PreviewCase kCases[] = {
     {"rgb8_zoom1", 3, 1}, {"rgb8_zoom8", 3, 8}, {"rgb16_zoom1", 6, 1}, {"grey8_zoom1", 1, 1}};
 
-const int kDocumentWidth = 2000, kDocumentHeight = 1500;
-const float kW1 = 1.0f, kW2 = 4.0f, kGain = 100.0f;
-
-NamedImage* MakeWorkingCopy(int bytesPerPixel) {
-  NamedImage* image = nullptr;
-  if (MakeNamedImage((ConstStr255Param) "\014BenchWorking", 0, kDocumentWidth, kDocumentHeight,
-                     (SInt16)bytesPerPixel, &image) != noErr)
-    return nullptr;
-  std::mt19937 random(11);
-  std::vector<uint8_t> row((size_t)kDocumentWidth * bytesPerPixel);
-  for (int y = 0; y < kDocumentHeight; y++) {
-    if (bytesPerPixel == 6) {
-      for (size_t i = 0; i < row.size(); i += 2) {
-        uint16_t v = (uint16_t)(random() % 32769);
-        std::memcpy(&row[i], &v, 2);
-      }
-    } else {
-      for (auto& b : row) b = (uint8_t)random();
-    }
-    PutLine(image, 0, y, (SInt32)row.size(), row.data());
-  }
-  return image;
-}
-
 void BM_PreviewChange(benchmark::State& state, const PreviewCase* c) {
-  PlatformSetDialogBackend(kPlatformDialogScripted);
-  const SInt16 file = PlatformOpenResFile(DOG_MODULE_RSRC);
-  DialogRef dialog = file == kResFileNotOpened ? nullptr : GetNewDialog(9998, nullptr, (WindowRef)-1);
-  NamedImage* working = dialog ? MakeWorkingCopy(c->bytesPerPixel) : nullptr;
-  NamedImage* proxy = nullptr;
-  Rect area;
-  DialogItemType kind;
-  Handle h;
-  if (dialog) GetDialogItem(dialog, 3, &kind, &h, &area);
-  const SInt16 aw = (SInt16)(area.right - area.left), ah = (SInt16)(area.bottom - area.top);
-  if (!working || MakeNamedImage((ConstStr255Param) "\012BenchProxy", 0, aw, ah, 3, &proxy) != noErr) {
+  PreviewScene scene;
+  if (!OpenPreviewScene(c->bytesPerPixel, 0, c->zoom, &scene)) {
     state.SkipWithError("no dialog, working copy or proxy");
   } else {
-    SInt32 zoom = c->zoom;
-    BindFrefToDITLitem(dialog, 3, proxy, &zoom, nullptr);
-    Rect piece;
-    SetRect(&piece, (kDocumentWidth - aw) / 2, (kDocumentHeight - ah) / 2, (kDocumentWidth + aw) / 2,
-            (kDocumentHeight + ah) / 2);
-    for (auto _ : state) {
-      CopyImageRect(working, proxy, &piece, Point{0, 0});
-      DOG8(proxy, nullptr, kW1, kW2, kGain, 0);
-      RedrawProxy(dialog, 3);
-      _ProxyDraw(dialog, 3);
-    }
-    state.counters["pixels"] = (double)aw * ah;
-    DisposeAllDITLBindings();
+    for (auto _ : state) RecomputePreview(&scene);
+    state.counters["pixels"] = (double)(scene.piece.right - scene.piece.left) * (scene.piece.bottom - scene.piece.top);
   }
-  if (proxy) TossImage(proxy);
-  if (working) TossImage(working);
-  if (dialog) DisposeDialog(dialog);
-  if (file != kResFileNotOpened) CloseResFile(file);
+  ClosePreviewScene(&scene);
 }
 
 class LineReporter : public benchmark::ConsoleReporter {
