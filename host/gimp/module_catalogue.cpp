@@ -72,10 +72,10 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-std::string ProcedureNameFor(const std::string& moduleName) {
+std::string HyphenatedWords(const std::string& readable) {
   std::string name;
   bool gap = false;
-  for (char ch : moduleName) {
+  for (char ch : readable) {
     const unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x80 && std::isalnum(c)) {
       if (gap && !name.empty()) name.push_back('-');
@@ -85,7 +85,12 @@ std::string ProcedureNameFor(const std::string& moduleName) {
       gap = true;
     }
   }
-  return name.empty() ? name : "plug-in-" + name;
+  return name;
+}
+
+std::string ProcedureNameFor(const std::string& moduleName) {
+  const std::string words = HyphenatedWords(moduleName);
+  return words.empty() ? words : "plug-in-" + words;
 }
 
 std::string ImageTypesFor(const std::vector<SInt16>& modes) {

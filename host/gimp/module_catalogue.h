@@ -21,9 +21,13 @@ struct CatalogueEntry {
 // The folder of the running executable, ending in '/'.
 std::string ExecutableFolder();
 
-// The procedure name for a module's readable name: "plug-in-" and the name in
-// lower case with every run of other characters than letters and digits
-// turned into one '-'. Empty when the name has no letter or digit.
+// A readable name the way GIMP spells its names: lower case, every run of
+// other characters than ASCII letters and digits turned into one '-' between
+// words (none at either end). Empty when the name has no letter or digit.
+std::string HyphenatedWords(const std::string& readable);
+
+// The procedure name for a module's readable name: "plug-in-" and its
+// hyphenated words; empty when there are none.
 std::string ProcedureNameFor(const std::string& moduleName);
 
 // GIMP's image types for the interface modes a module filters: "RGB*" when it

@@ -2,6 +2,7 @@
 #include "host/gimp/procedure_arguments.h"
 
 #include "host/core/mac_roman.h"
+#include "host/gimp/module_catalogue.h"
 
 #include <cctype>
 #include <cmath>
@@ -19,18 +20,7 @@ std::string Number(double v) {
 
 // GIMP's parameter names are lower case words joined by '-'.
 std::string ParameterName(const hostcore::ParameterInfo& p) {
-  std::string name;
-  bool gap = false;
-  for (char ch : p.name) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x80 && std::isalnum(c)) {
-      if (gap && !name.empty()) name.push_back('-');
-      name.push_back(static_cast<char>(std::tolower(c)));
-      gap = false;
-    } else {
-      gap = true;
-    }
-  }
+  std::string name = HyphenatedWords(p.name);
   if (!name.empty()) return name;
   // A nameless key goes by its code, spaces and all turned into letters.
   for (char ch : hostcore::KeyText(p.key))
