@@ -3,7 +3,10 @@
 #include "platform/memory.h"
 #include "src/faults_internal.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +38,20 @@ void CountBytes(Size delta) {
   }
 }
 
+// Image-sized blocks ask for transparent huge pages: a 4000 x 3000 RGB working
+// copy otherwise costs some 9,000 page faults on first touch, more than the
+// host's copying of its rows. Only the whole 2 MB pages inside the block are
+// advised; a refusal (no such support) changes nothing.
+const size_t kHugePage = size_t(2) << 20;
+const size_t kHugeBlock = size_t(4) << 20;
+
+void AdviseHugePages(void* block, size_t n) {
+  if (n < kHugeBlock) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + n) & ~uintptr_t(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 MasterPointer* Master(Handle h) { return reinterpret_cast<MasterPointer*>(h); }
 
 bool SizeAcceptable(Size n) { return n >= 0 && n < (Size(1) << 46); }
@@ -49,6 +66,7 @@ Ptr AllocatePtr(Size n, bool clear) {
     gMemError = memFullErr;
     return nullptr;
   }
+  AdviseHugePages(raw, sizeof(PtrHeader) + size_t(n));
   auto* header = static_cast<PtrHeader*>(raw);
   header->size = n;
   ++gLiveBlocks;
@@ -71,6 +89,7 @@ Handle AllocateHandle(Size n, bool clear) {
     gMemError = memFullErr;
     return nullptr;
   }
+  AdviseHugePages(block, size_t(n));
   master->block = static_cast<Ptr>(block);
   master->size = n;
   master->state = 0;
@@ -153,6 +172,7 @@ void SetHandleSize(Handle h, Size newSize) {
       gMemError = memFullErr;
       return;
     }
+    AdviseHugePages(grown, size_t(newSize));
     m->block = static_cast<Ptr>(grown);
   }
   CountBytes(newSize - m->size);
