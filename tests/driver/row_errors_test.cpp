@@ -55,6 +55,17 @@ class RowErrorTest : public ::testing::Test {
     o.items = {FloatItem("DOGa", 1), FloatItem("DOGb", 4), FloatItem("DOGc", 100)};
     return o;
   }
+  // One continue call, with the rows it asks for, in which the nth allocation
+  // fails; fired tells whether the call made that many.
+  static SInt16 ContinueWithAllocationFailing(Host& host, long nth, bool* fired) {
+    host.Deliver();
+    PlatformFaultReset();
+    PlatformFaultArm(kPlatformFaultAllocation, nth, false);
+    const SInt16 result = host.Call(filterSelectorContinue);
+    *fired = PlatformFaultFiredCount(kPlatformFaultAllocation) > 0;
+    PlatformFaultReset();
+    return result;
+  }
   PrefsFolder prefs;
 };
 
@@ -114,12 +125,8 @@ TEST_F(RowErrorTest, ImagesThatCannotBeMadeEndTheRun) {
   for (long nth = 1; nth < 40; nth++) {
     Host host(doc, Played());
     ASSERT_EQ(host.Call(filterSelectorStart), noErr);
-    host.Deliver();
-    PlatformFaultReset();
-    PlatformFaultArm(kPlatformFaultAllocation, nth, false);
-    SInt16 result = host.Call(filterSelectorContinue);
-    bool fired = PlatformFaultFiredCount(kPlatformFaultAllocation) > 0;
-    PlatformFaultReset();
+    bool fired = false;
+    const SInt16 result = ContinueWithAllocationFailing(host, nth, &fired);
     if (!fired) {
       host.Call(filterSelectorFinish);
       break;
@@ -160,12 +167,8 @@ TEST_F(RowErrorTest, AllocationsOfTheProcessingStepFailInTurn) {
       host.Deliver();
       ASSERT_EQ(host.Call(filterSelectorContinue), noErr);
     }
-    host.Deliver();
-    PlatformFaultReset();
-    PlatformFaultArm(kPlatformFaultAllocation, nth, false);
-    SInt16 result = host.Call(filterSelectorContinue);
-    bool fired = PlatformFaultFiredCount(kPlatformFaultAllocation) > 0;
-    PlatformFaultReset();
+    bool fired = false;
+    const SInt16 result = ContinueWithAllocationFailing(host, nth, &fired);
     host.Call(filterSelectorFinish);
     if (!fired) {
       EXPECT_EQ(result, noErr);

@@ -4,10 +4,10 @@
 // multichannel documents pass through; cancels at chosen rows of every phase.
 #include "dog_expectation.h"
 #include "host/core/filter_run.h"
+#include "suite_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -19,29 +19,16 @@ using imageio::Mode;
 
 constexpr float kW1 = 1.0f, kW2 = 4.0f, kGain = 100.0f;
 
-class DogRun : public ::testing::Test {
+// The module keeps its preferences and image files in the suite's folder.
+class DogRun : public SuiteFolderTest {
  protected:
-  static void SetUpTestSuite() {
-    // The module keeps its preferences and image files in folders of its own.
-    char pattern[] = "/tmp/dog-host-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    setenv("TMPDIR", folder_.c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    const std::string command = "rm -rf '" + folder_ + "'";
-    (void)std::system(command.c_str());
-  }
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(module.Load(DOG_MODULE_PATH, &error)) << error;
   }
 
   Module module;
-  static std::string folder_;
 };
-std::string DogRun::folder_;
 
 Descriptor Values(float w1, float w2, float gain) {
   Descriptor d;

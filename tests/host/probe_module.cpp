@@ -13,6 +13,7 @@
 // the echoes. ProbeLastRun() tells tests what the host did.
 #include "entry/host_interface.h"
 #include "platform/memory.h"
+#include "probe_stats.h"
 
 #include <time.h>
 
@@ -46,16 +47,6 @@ struct ProbeGlobals {
 };
 
 }  // namespace
-
-// What the fixture saw of the last run, for the tests.
-struct ProbeRunStats {
-  int starts;
-  int continues;
-  int finishes;
-  int abortAnswersTrue;
-  int progressCalls;
-  bool descriptorRead;
-};
 
 static ProbeRunStats gStats;
 

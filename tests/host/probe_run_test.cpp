@@ -3,6 +3,7 @@
 // without advanceState; errors, cancels and the state kept across calls.
 #include "host/core/filter_run.h"
 #include "host/core/image_mode.h"
+#include "probe_stats.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -15,15 +16,6 @@ namespace {
 
 using imageio::Document;
 using imageio::Mode;
-
-struct ProbeRunStats {
-  int starts;
-  int continues;
-  int finishes;
-  int abortAnswersTrue;
-  int progressCalls;
-  bool descriptorRead;
-};
 
 constexpr DescriptorKeyID K(const char* s) { return FOUR_CHAR_CODE(s); }
 

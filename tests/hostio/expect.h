@@ -67,6 +67,24 @@ inline ::testing::AssertionResult SamplesMatch(const imageio::Document& doc, con
   return ::testing::AssertionSuccess();
 }
 
+// The layout a reader gave the document: mode, depth and plane counts, with
+// every field that differs reported.
+inline ::testing::AssertionResult LayoutIs(const imageio::Document& doc, imageio::Mode mode, int depth, int colour,
+                                           int extra) {
+  std::string wrong;
+  auto check = [&wrong](const char* field, int got, int want) {
+    if (got != want)
+      wrong += (wrong.empty() ? "" : ", ") + std::string(field) + " " + std::to_string(got) + " instead of " +
+               std::to_string(want);
+  };
+  check("mode", static_cast<int>(doc.mode), static_cast<int>(mode));
+  check("depth", doc.depth, depth);
+  check("colour planes", doc.colourPlanes, colour);
+  check("extra planes", doc.extraPlanes, extra);
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << wrong;
+}
+
 // Raw samples equal, with the first difference reported.
 inline ::testing::AssertionResult RawEqual(const fixtures::Raw& got, const fixtures::Raw& want) {
   if (got.width != want.width || got.height != want.height || got.spp != want.spp || got.bits != want.bits)

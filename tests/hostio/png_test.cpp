@@ -57,10 +57,7 @@ TEST_P(PngRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(source, doc, error)) << error;
-  EXPECT_EQ(doc.mode, c.mode);
-  EXPECT_EQ(doc.depth, c.bits);
-  EXPECT_EQ(doc.colourPlanes, c.colour);
-  EXPECT_EQ(doc.extraPlanes, c.extra);
+  EXPECT_TRUE(expect::LayoutIs(doc, c.mode, c.bits, c.colour, c.extra));
   if (c.extra) {
     EXPECT_EQ(doc.extraKinds[0], imageio::ExtraKind::unassociatedAlpha);
   }

@@ -122,10 +122,7 @@ TEST_P(TiffRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   Document doc;
   std::string error;
   ASSERT_TRUE(imageio::ReadImageFile(source, doc, error)) << error;
-  EXPECT_EQ(doc.mode, c.mode);
-  EXPECT_EQ(doc.depth, c.bits);
-  EXPECT_EQ(doc.colourPlanes, c.colour);
-  EXPECT_EQ(doc.extraPlanes, c.extra);
+  EXPECT_TRUE(expect::LayoutIs(doc, c.mode, c.bits, c.colour, c.extra));
   EXPECT_TRUE(expect::SamplesMatch(doc, raw, c.conv));
   for (int i = 0; i < c.extra && i < static_cast<int>(c.recipe.extraSamples.size()); ++i) {
     imageio::ExtraKind want = c.recipe.extraSamples[static_cast<size_t>(i)] == kAssociated ? imageio::ExtraKind::associatedAlpha

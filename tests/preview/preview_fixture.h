@@ -8,6 +8,7 @@
 #include "platform/control.h"
 #include "platform/dialogs.h"
 #include "platform/resources.h"
+#include "ui/dialog_items.h"
 
 class PreviewDialogTest : public ::testing::Test {
  protected:
@@ -37,16 +38,7 @@ class PreviewDialogTest : public ::testing::Test {
     GetDialogItem(dialog_, n, &kind, &h, &r);
     return r;
   }
-  std::string ItemText(DialogItemIndex n) const { return TextOf(dialog_, n); }
-  static std::string TextOf(DialogRef dialog, DialogItemIndex n) {
-    DialogItemType kind;
-    Handle h;
-    Rect r;
-    GetDialogItem(dialog, n, &kind, &h, &r);
-    Str255 text;
-    GetDialogItemText(h, text);
-    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
-  }
+  std::string ItemText(DialogItemIndex n) const { return ItemTextOf(dialog_, n); }
 
   SInt16 file_ = kResFileNotOpened;
   DialogRef dialog_ = nullptr;

@@ -7,10 +7,12 @@
 #include "host/core/filter_run.h"
 #include "platform/control.h"
 #include "platform/dialogs.h"
+#include "suite_folder.h"
+#include "ui/dialog_items.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,16 +68,6 @@ struct Session {
   std::string scriptError;
 };
 
-std::string ItemText(DialogRef dialog, DialogItemIndex n) {
-  DialogItemType kind;
-  Handle h;
-  Rect r;
-  GetDialogItem(dialog, n, &kind, &h, &r);
-  Str255 text;
-  GetDialogItemText(h, text);
-  return std::string(reinterpret_cast<char*>(text + 1), text[0]);
-}
-
 bool BarOver(DialogRef dialog, DialogItemIndex n) {
   DialogItemType kind;
   Handle h;
@@ -90,9 +82,9 @@ void Observe(DialogRef dialog, void* refCon) {
   if (CountDITL(dialog) < 24) return;  // an alert
   Wait w;
   w.allocations = PlatformFaultCount(kPlatformFaultAllocation);
-  w.zoomText = ItemText(dialog, 8);
-  w.w1Text = ItemText(dialog, 11);
-  w.gainText = ItemText(dialog, 21);
+  w.zoomText = ItemTextOf(dialog, 8);
+  w.w1Text = ItemTextOf(dialog, 11);
+  w.gainText = ItemTextOf(dialog, 21);
   w.panH = BarOver(dialog, 4);
   w.panV = BarOver(dialog, 5);
   DialogItemType kind;
@@ -103,19 +95,8 @@ void Observe(DialogRef dialog, void* refCon) {
   static_cast<std::vector<Wait>*>(refCon)->push_back(w);
 }
 
-class PreviewSession : public ::testing::Test {
+class PreviewSession : public SuiteFolderTest {
  protected:
-  static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dog-preview-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
-    setenv("TMPDIR", folder_.c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    const std::string command = "rm -rf '" + folder_ + "'";
-    (void)std::system(command.c_str());
-  }
   void SetUp() override {
     std::remove((folder_ + "/NORVpref").c_str());  // last-used values start at 0
     std::string error;
@@ -179,9 +160,7 @@ class PreviewSession : public ::testing::Test {
   }
 
   hostcore::Module module_;
-  static std::string folder_;
 };
-std::string PreviewSession::folder_;
 
 const Values kStart = {1.0f, 4.0f, 100.0f};
 

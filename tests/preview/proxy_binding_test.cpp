@@ -67,7 +67,7 @@ class ProxyBindingTest : public PreviewDialogTest {
   }
   // The message of every alert that comes up (item 2 of template 16000).
   static void WatchAlert(DialogRef dialog, void*) {
-    if (CountDITL(dialog) == 2) alerts().push_back(TextOf(dialog, 2));
+    if (CountDITL(dialog) == 2) alerts().push_back(ItemTextOf(dialog, 2));
   }
 
   SInt16 moduleFile_ = kResFileNotOpened;

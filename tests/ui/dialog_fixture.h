@@ -5,6 +5,7 @@
 
 #include "platform/quickdraw.h"
 #include "platform/resources.h"
+#include "dialog_items.h"
 #include "ui_fixture.h"
 
 class DialogTest : public UiTest {
@@ -38,15 +39,7 @@ class DialogTest : public UiTest {
     Handle h;
     GetDialogItem(dialog_, n, &kind, &h, r);
   }
-  std::string ItemText(DialogItemIndex n) {
-    DialogItemType kind;
-    Handle h;
-    Rect r;
-    GetDialogItem(dialog_, n, &kind, &h, &r);
-    Str255 text;
-    GetDialogItemText(h, text);
-    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
-  }
+  std::string ItemText(DialogItemIndex n) { return ItemTextOf(dialog_, n); }
   Point ItemCentre(DialogItemIndex n) {
     Rect r;
     GetItemRect(n, &r);
