@@ -12,7 +12,7 @@
 namespace {
 
 // Every pair of formats gets its own loop with the rules folded in.
-#define kInline inline __attribute__((always_inline))
+#define FORCE_INLINE inline __attribute__((always_inline))
 
 enum SampleDepth { kDepth8, kDepth16, kDepthFloat };
 
@@ -35,7 +35,7 @@ Boolean _FormatOf(SInt16 bytesPerPixel, PixelFormat* format) {
 }
 
 // Samples travel as floats: every 8- and 16-bit value is exact in one.
-kInline float _ReadSample(const UInt8* p, SampleDepth depth) {
+FORCE_INLINE float _ReadSample(const UInt8* p, SampleDepth depth) {
   switch (depth) {
     case kDepth8: return float(*p);
     case kDepth16: {
@@ -51,7 +51,7 @@ kInline float _ReadSample(const UInt8* p, SampleDepth depth) {
   }
 }
 
-kInline void _WriteSample(UInt8* p, SampleDepth depth, float value) {
+FORCE_INLINE void _WriteSample(UInt8* p, SampleDepth depth, float value) {
   switch (depth) {
     case kDepth8: *p = UInt8(value); break;
     case kDepth16: {
@@ -66,17 +66,17 @@ kInline void _WriteSample(UInt8* p, SampleDepth depth, float value) {
 // trunc() is a library call on the baseline instruction set; a round trip
 // through an integer is the same for every |x| < 2^52 (the results only
 // become integer samples, so the sign of a zero does not matter).
-kInline double _Trunc(double x) { return fabs(x) < 4503599627370496.0 ? double(SInt64(x)) : trunc(x); }
+FORCE_INLINE double _Trunc(double x) { return fabs(x) < 4503599627370496.0 ? double(SInt64(x)) : trunc(x); }
 
 // Float on the 0..255 scale to an 8-bit sample.
-kInline float _FloatTo8(float v) {
+FORCE_INLINE float _FloatTo8(float v) {
   if (!(v > 0.0f)) return 0.0f;  // also not a number
   if (v >= 255.0f) return 255.0f;
   return float(SInt32(v));
 }
 
 // A float already scaled to 0..32768 to a 16-bit sample.
-kInline float _ScaledFloatTo16(float x) {
+FORCE_INLINE float _ScaledFloatTo16(float x) {
   if (!(x > 0.0f)) return 0.0f;
   if (x >= 32768.0f) return 32768.0f;
   return float(SInt32(x));
@@ -84,9 +84,9 @@ kInline float _ScaledFloatTo16(float x) {
 
 // An integer result of the rules, held to the sample's type so that an input
 // outside the documented scale cannot overflow the store.
-kInline float _Pin(double v, double top) { return float(v > top ? top : v); }
+FORCE_INLINE float _Pin(double v, double top) { return float(v > top ? top : v); }
 
-kInline float _ConvertSample(float v, SampleDepth from, SampleDepth to) {
+FORCE_INLINE float _ConvertSample(float v, SampleDepth from, SampleDepth to) {
   if (from == to) return v;
   if (from == kDepth8 && to == kDepth16) return float(_Trunc(double(v) * 128.5));
   if (from == kDepth16 && to == kDepth8) return _Pin(_Trunc(double(v) * 0.007782101167315175), 255.0);
@@ -99,7 +99,7 @@ kInline float _ConvertSample(float v, SampleDepth from, SampleDepth to) {
 const double kThird = 0.3333333333333333;
 
 // RGB to grey from the single-precision sum S = R + G + B.
-kInline float _GreyFromSum(float S, SampleDepth from, SampleDepth to) {
+FORCE_INLINE float _GreyFromSum(float S, SampleDepth from, SampleDepth to) {
   switch (from) {
     case kDepth8:
       if (to == kDepth8) return float(_Trunc(double(S + 1.0f) * kThird));
@@ -116,7 +116,7 @@ kInline float _GreyFromSum(float S, SampleDepth from, SampleDepth to) {
   }
 }
 
-kInline void _ConvertPixel(const UInt8* in, const PixelFormat& from, UInt8* out, const PixelFormat& to) {
+FORCE_INLINE void _ConvertPixel(const UInt8* in, const PixelFormat& from, UInt8* out, const PixelFormat& to) {
   float s[3];
   for (int c = 0; c < from.channels; c++) s[c] = _ReadSample(in + c * from.sampleBytes, from.depth);
   if (from.channels == 3 && to.channels == 1) {
