@@ -2,6 +2,7 @@
 #include "host/cli/filter_file.h"
 
 #include "host/cli/interrupt.h"
+#include "host/cli/record_file.h"
 #include "host/core/descriptor_json.h"
 #include "host/core/image_mode.h"
 #include "host/core/mask_blend.h"
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace filterhost {
 
@@ -64,24 +64,6 @@ ExitStatus RunResultStatus(const hostcore::RunReport& report, const std::string&
   }
   Report(input + ": the plug-in failed with " + hostcore::DescribeStatus(report.result) + "; no output written");
   return kExitPlugInError;
-}
-
-bool WriteRecord(const std::string& path, const hostcore::Descriptor& recorded) {
-  const std::string temporary = path + ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << hostcore::DescriptorToJson(recorded);
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -167,8 +149,8 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   if (!s.recordFile.empty()) {
     if (!report.recorded) {
       Report("the plug-in recorded no values; " + s.recordFile + " not written");
-    } else if (!WriteRecord(s.recordFile, *report.recorded)) {
-      Report(s.recordFile + ": cannot be written");
+    } else if (!WriteRecord(s.recordFile, *report.recorded, &why)) {
+      Report(s.recordFile + ": cannot be written: " + why);
       return kExitBadInput;
     }
   }

@@ -3,6 +3,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/filter_file.h"
 #include "host/cli/interrupt.h"
+#include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
 #include "host/core/module_description.h"
 #include "platform/control.h"
@@ -53,6 +54,15 @@ bool ChooseDialog(const CommandLine& line, bool* showDialog, std::string* why) {
   return true;
 }
 
+// The image files of this run: the inputs, the outputs and the mask.
+std::vector<std::string> ImageFilesOfRun(const CommandLine& line) {
+  std::vector<std::string> files = line.files;
+  if (!line.outDir.empty())
+    for (const std::string& input : line.files) files.push_back(BatchOutputPath(line.outDir, input, line.format));
+  if (!line.maskFile.empty()) files.push_back(line.maskFile);
+  return files;
+}
+
 // A dialog script that stopped at an error says so after the run.
 void ReportDialogScriptError(const CommandLine& line) {
   if (line.dialogScript.empty()) return;
@@ -74,6 +84,10 @@ int main(int argc, char** argv) {
   if (line.help) {
     std::fputs(UsageText(), stdout);
     return kExitSuccess;
+  }
+  if (!line.recordFile.empty() && !RecordPathIsFree(line.recordFile, ImageFilesOfRun(line), &why)) {
+    Report(why);
+    return kExitBadInput;
   }
 
   const std::string modulePath = line.plugin.empty() ? hostcore::DefaultModulePath() : line.plugin;

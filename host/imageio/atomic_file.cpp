@@ -9,7 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace imageio {
 namespace {
@@ -36,15 +39,30 @@ void AtomicFile::Discard() {
   temporary_.clear();
 }
 
-// A new hidden name beside the target: ".<name>.<pid>.<n>.tmp".
+// A new hidden name beside the target: ".<name>.<pid>.<n>.tmp", with <name>
+// cut so that the whole is no longer than the target's own name (when that
+// is longer than the suffix) nor than the folder's limit on names: a target
+// at the file system's limit must not fail for its temporary's sake.
 std::string AtomicFile::TemporaryName() const {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".%ld.%u%06ld.tmp", static_cast<long>(getpid()), ++counter,
                 static_cast<long>(now.tv_nsec % 1000000));
-  return Folder(target_) + "." + LastName(target_) + suffix;
+  const std::string folder = Folder(target_);
+  std::string name = LastName(target_);
+  const size_t fixed = 1 + std::strlen(suffix);  // the leading dot and the suffix
+  size_t longest = std::max(name.size(), fixed + 1);
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (limit > 0 && size_t(limit) < longest) longest = size_t(limit);
+  if (fixed + name.size() > longest) {
+    size_t keep = longest > fixed ? longest - fixed : 0;
+    // Never end inside a UTF-8 sequence: back up over continuation bytes.
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    name.resize(keep);
+  }
+  return folder + "." + name + suffix;
 }
 
 bool AtomicFile::Open(const std::string& target, std::string& error) {
@@ -83,8 +101,9 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
     return false;
   }
   fd_ = fd;
-  // A replaced file keeps its permissions.
-  if (exists) (void)::fchmod(fd_, existing.st_mode & 07777);
+  // A replaced file keeps its permissions, but not set-user-ID, set-group-ID
+  // or sticky: a file this process writes must not start running as its owner.
+  if (exists && S_ISREG(existing.st_mode)) (void)::fchmod(fd_, existing.st_mode & 0777);
   return true;
 }
 
@@ -122,6 +141,22 @@ bool AtomicFile::Commit(std::string& error) {
   }
   temporary_.clear();
   return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+  AtomicFile file;
+  if (!file.Open(path, error)) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = SystemReason(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += size_t(n);
+  }
+  return file.Commit(error);
 }
 
 }  // namespace imageio

@@ -32,4 +32,8 @@ class AtomicFile {
   int fd_ = -1;
 };
 
+// The whole of bytes as the file at path, through an AtomicFile: nothing is
+// ever written through a name that another user could have planted.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
+
 }  // namespace imageio

@@ -2,8 +2,7 @@
 // alone, masks, scripts, batches, Ctrl-C through real signals, and several
 // hosts at once. The probe module inverts what it is given, so every expected
 // result is known exactly.
-#include "child_process.h"
-#include "filterhost_folder.h"
+#include "filterhost_process.h"
 #include "host/imageio/image_file.h"
 
 #include <dirent.h>
@@ -23,41 +22,7 @@
 
 namespace {
 
-using imageio::Document;
-using imageio::Mode;
-
-const std::string kHost = FILTERHOST_PATH;
-const std::string kProbe = PROBE_MODULE_PATH;
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-Document Rgb8(int width, int height, unsigned seed, int extra = 0) {
-  Document d;
-  std::string why;
-  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, 8, Mode::rgb, 3, extra, why)) << why;
-  for (size_t i = 0; i < d.samples8.size(); ++i) d.samples8[i] = uint8_t((i * 37 + seed * 11) & 0xFF);
-  return d;
-}
+using namespace filterhost_process;
 
 // A grey PNG wider than the interface carries, written with libpng itself
 // (the host's own writer refuses such documents).
@@ -77,24 +42,6 @@ void WriteWidePng(const std::string& path, int width) {
   std::fclose(f);
 }
 
-class FilterhostProcess : public FilterhostFolderTest {
- protected:
-  void TearDown() override {
-    // Whatever the run, the platform's private image folder is gone.
-    EXPECT_TRUE(Entries(dir + "/tmp").empty()) << "temporary files left behind";
-    FilterhostFolderTest::TearDown();
-  }
-
-  ChildResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--plugin", kProbe});
-    return RunChild(kHost, args, env, dir);
-  }
-};
-
-Document Inverted8(Document d) {
-  for (auto& s : d.samples8) s = uint8_t(255 - s);
-  return d;
-}
 
 TEST_F(FilterhostProcess, SucceedsWritesOnlyTheOutputAndKeepsTheFileTypeAndExtraPlanes) {
   const Document in = Rgb8(20, 9, 1, 1);

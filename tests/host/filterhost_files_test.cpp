@@ -1,0 +1,120 @@
+// What filterhost writes besides the image, and how: the --record script goes
+// through a temporary file of its own like the output (never a fixed name that
+// another user could plant a link at), replaced files lose set-ID bits, and
+// names at the file system's limit work.
+#include "filterhost_process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace filterhost_process;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+// A link planted at the name the record used to be written through, and a
+// folder at it, leave the linked file alone and do not stop the record.
+TEST_F(FilterhostProcess, RecordIsNeverWrittenThroughAPlantedName) {
+  Write("in.png", Rgb8(20, 9, 1));
+  std::ofstream(Path("victim")) << "precious";
+  ASSERT_EQ(symlink(Path("victim").c_str(), Path("linked.json.partial").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("folder.json.partial").c_str(), 0700), 0);
+  for (const char* record : {"linked.json", "folder.json"}) {
+    SCOPED_TRACE(record);
+    const ChildResult r = Run({"--param", "scal=0.25", "--record", record, "in.png", "out.png"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(Slurp(Path(record)).find("\"value\": 0.25"), std::string::npos);
+    EXPECT_TRUE(S_ISREG(ModeOf(Path(record))));
+  }
+  EXPECT_EQ(Slurp(Path("victim")), "precious");
+}
+
+// Every run that records to the same file succeeds; the file holds one whole
+// record, the last one renamed into place.
+TEST_F(FilterhostProcess, ConcurrentRunsRecordingToOneFileAllSucceed) {
+  Write("in.png", Rgb8(20, 9, 2));
+  constexpr int kRuns = 12;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<ChildProcess> children;
+    for (int i = 0; i < kRuns; ++i)
+      children.push_back(StartChild(kHost,
+                                    {"--plugin", kProbe, "--param", "scal=" + std::to_string(i), "--record",
+                                     "rec.json", "in.png", "out" + std::to_string(i) + ".png"},
+                                    env, dir));
+    for (ChildProcess& child : children) {
+      const ChildResult r = FinishChild(&child);
+      EXPECT_EQ(r.status, 0) << r.errors;
+    }
+    const std::string recorded = Slurp(Path("rec.json"));
+    EXPECT_NE(recorded.find("\"key\": \"scal\""), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.back(), '\n') << recorded;
+  }
+  for (const std::string& name : Entries(dir)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(FilterhostProcess, RecordNamingAnImageFileOfTheRunIsRefused) {
+  Write("in.png", Rgb8(20, 9, 3));
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("in.png", Path("link.json").c_str()), 0);
+  const std::string input = Slurp(Path("in.png"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--record", "in.png", "in.png", "out.png"}, "in.png"},
+      {{"--record", "out.png", "in.png", "out.png"}, "out.png"},
+      {{"--record", "sub/../out.png", "in.png", "./out.png"}, "out.png"},
+      {{"--record", Path("in.png"), "in.png", "out.png"}, "in.png"},
+      {{"--record", "link.json", "in.png", "out.png"}, "in.png"},
+      {{"--record", "batch/in.png", "--out-dir", "batch", "in.png"}, "batch/in.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ChildResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find("an image file of this run"), std::string::npos) << r.errors;
+    EXPECT_FALSE(Exists(Path("out.png")));
+    EXPECT_FALSE(Exists(Path("batch")));
+    EXPECT_EQ(Slurp(Path("in.png")), input);
+  }
+}
+
+// A replaced output or record keeps its permission bits but never
+// set-user-ID, set-group-ID or sticky.
+TEST_F(FilterhostProcess, ReplacedFilesKeepTheirModeWithoutSetIdBits) {
+  Write("in.png", Rgb8(20, 9, 4));
+  std::ofstream(Path("out.png")) << "old";
+  std::ofstream(Path("rec.json")) << "old";
+  ASSERT_EQ(chmod(Path("out.png").c_str(), 07751), 0);
+  ASSERT_EQ(chmod(Path("rec.json").c_str(), 06640), 0);
+  const ChildResult r = Run({"--record", "rec.json", "in.png", "out.png"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(ModeOf(Path("out.png")) & 07777, 0751u);
+  EXPECT_EQ(ModeOf(Path("rec.json")) & 07777, 0640u);
+  EXPECT_EQ(Read("out.png").samples8, Inverted8(Rgb8(20, 9, 4)).samples8);
+}
+
+// Output and record names of 255 bytes, the file system's limit, work: their
+// temporary names are no longer than they are.
+TEST_F(FilterhostProcess, NamesAtTheFileSystemsLimitWork) {
+  Write("in.png", Rgb8(20, 9, 5));
+  const std::string output = std::string(251, 'o') + ".png";
+  const std::string record = std::string(250, 'r') + ".json";
+  const ChildResult r = Run({"--record", record, "in.png", output});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(Read(output).samples8, Inverted8(Rgb8(20, 9, 5)).samples8);
+  EXPECT_TRUE(Exists(Path(record)));
+  EXPECT_EQ(Entries(dir).size(), 5u);  // config, tmp, in.png and the two
+}
+
+}  // namespace
