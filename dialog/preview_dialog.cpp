@@ -15,6 +15,7 @@
 #include "dialog/image_rect_copy.h"
 #include "dialog/proxy_binding.h"
 #include "filter/dog_filter.h"
+#include "filter/dog_settings.h"
 #include "imagestore/named_image.h"
 #include "platform/quickdraw.h"
 #include "platform/text_utils.h"
@@ -43,9 +44,9 @@ enum {
   kItemGainDown = 24,
 };
 
-static const float kMaxW1 = 4.0f;
-static const float kMaxW2 = 10.0f;
-static const float kMaxGain = 200.0f;
+static const DogSetting* const kW1 = &kDogSettings[kDogIndexW1];
+static const DogSetting* const kW2 = &kDogSettings[kDogIndexW2];
+static const DogSetting* const kGain = &kDogSettings[kDogIndexGain];
 static const float kGainStep = 10.0f;
 static const float kWidthGrid = 0.1f;  // the width steps' grid, single precision
 
@@ -129,12 +130,12 @@ static Boolean _OpenPreview(PreviewState* s) {
   if (s->hasPanV)
     CreateICTControl(s->dialog, &s->panV, kItemPanV, 0, 0, (float)-s->dy, 0.0f, (float)-s->py, kICTStepped,
                      (float)(s->dy / 10), 1.0f, kEmptyLabel);
-  CreateICTControl(s->dialog, &s->w1Control, kItemW1Bar, 0, kItemW1Text, 0.0f, kMaxW1, s->w1, kICTFine, 0.5f, 0.25f,
-                   kEmptyLabel);
-  CreateICTControl(s->dialog, &s->w2Control, kItemW2Bar, 0, kItemW2Text, 0.0f, kMaxW2, s->w2, kICTFine, 0.5f, 0.25f,
-                   kEmptyLabel);
-  CreateICTControl(s->dialog, &s->gainControl, kItemGainBar, 0, kItemGainText, 0.0f, kMaxGain, s->G, kICTStepped,
-                   25.0f, 10.0f, kEmptyLabel);
+  CreateICTControl(s->dialog, &s->w1Control, kItemW1Bar, 0, kItemW1Text, kW1->minimum, kW1->maximum, s->w1,
+                   kICTFine, 0.5f, 0.25f, kEmptyLabel);
+  CreateICTControl(s->dialog, &s->w2Control, kItemW2Bar, 0, kItemW2Text, kW2->minimum, kW2->maximum, s->w2,
+                   kICTFine, 0.5f, 0.25f, kEmptyLabel);
+  CreateICTControl(s->dialog, &s->gainControl, kItemGainBar, 0, kItemGainText, kGain->minimum, kGain->maximum,
+                   s->G, kICTStepped, 25.0f, 10.0f, kEmptyLabel);
 
   if (MakeNamedImage((ConstStr255Param) "\005Proxy", 0, (SInt16)s->pw, (SInt16)s->ph, 3, &s->proxy) != noErr)
     s->proxy = nullptr;
@@ -213,12 +214,12 @@ static Boolean _HandleItem(PreviewState* s, SInt16 item, PreviewValues* v) {
       s->preview = !s->preview;
       SetDGItem(s->dialog, kItemPreviewBox, s->preview ? 1 : 0);
       return true;
-    case kItemW1Up: v->w1 = _WidthStepUp(v->w1, kMaxW1); SetICTControlValue(&s->w1Control, v->w1); return true;
+    case kItemW1Up: v->w1 = _WidthStepUp(v->w1, kW1->maximum); SetICTControlValue(&s->w1Control, v->w1); return true;
     case kItemW1Down: v->w1 = _WidthStepDown(v->w1); SetICTControlValue(&s->w1Control, v->w1); return true;
-    case kItemW2Up: v->w2 = _WidthStepUp(v->w2, kMaxW2); SetICTControlValue(&s->w2Control, v->w2); return true;
+    case kItemW2Up: v->w2 = _WidthStepUp(v->w2, kW2->maximum); SetICTControlValue(&s->w2Control, v->w2); return true;
     case kItemW2Down: v->w2 = _WidthStepDown(v->w2); SetICTControlValue(&s->w2Control, v->w2); return true;
     case kItemGainUp:
-      v->G = v->G + kGainStep < kMaxGain ? v->G + kGainStep : kMaxGain;
+      v->G = v->G + kGainStep < kGain->maximum ? v->G + kGainStep : kGain->maximum;
       SetICTControlValue(&s->gainControl, v->G);
       return true;
     case kItemGainDown:

@@ -71,6 +71,10 @@ SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
   _BuildRunContext(globals, layout, &context);
   PrefsFile prefs;
   _ReadPrefsFile(&context, &prefs);
+  // Without a preferences file (a first run) the last-used values start at
+  // the filter's defaults rather than at 0, which would filter with a plain
+  // stretch that looks like the input.
+  if (!prefs.isOpen) StartLastUsedValues(&context);
 
   SInt32 err = noErr;
   SPSettings* block = _AllocateSPBlock(kSettingsBlockSlots);

@@ -1,12 +1,5 @@
-// The filter's settings and its hooks into the run driver.
-//
-//   key     meaning                                   range     default
-//   'DOGa'  first width w1, variance in square px     0 .. 4    last used w1
-//   'DOGb'  second width w2, variance in square px    0 .. 10   last used w2
-//   'DOGc'  gain G, percent                           0 .. 200  last used G
-//
-// The ranges are also the bounds stored with the settings, so that a played
-// back descriptor within them is taken as it is.
+// The filter's hooks into the run driver. Its settings, their ranges and
+// defaults are in filter/dog_settings.cpp.
 #include "filter/dog_hooks.h"
 
 #include <math.h>
@@ -14,26 +7,24 @@
 #include "dialog/preview_dialog.h"
 #include "driver/run_context.h"
 #include "filter/dog_filter.h"
+#include "filter/dog_settings.h"
 #include "platform/dialogs.h"
 #include "platform/memory.h"
 #include "scripting/settings_block.h"
 
 #define kDogSignature FOUR_CHAR_CODE("Fdog")
-#define kDogKeyW1 FOUR_CHAR_CODE("DOGa")
-#define kDogKeyW2 FOUR_CHAR_CODE("DOGb")
-#define kDogKeyGain FOUR_CHAR_CODE("DOGc")
 
-enum { kDogIndexW1 = 0, kDogIndexW2 = 1, kDogIndexGain = 2 };
-
-static const float kDogMaxW1 = 4.0f;
-static const float kDogMaxW2 = 10.0f;
-static const float kDogMaxGain = 200.0f;
+void StartLastUsedValues(RunContext* context) {
+  for (SInt32 i = 0; i < kDogSettingCount; i++)
+    SetPrefFloat(context, kDogSettings[i].lastUsedPref, kDogSettings[i].defaultValue);
+}
 
 SInt32 GetDefaultSettings(RunContext* context, SPSettings* block) {
   InitializeSPSettings(block, kDogSignature, false, false);
-  AddSPInputSettingFloat(block, kDogKeyW1, 0.0f, kDogMaxW1, GetPrefFloat(context, kPrefLastW1));
-  AddSPInputSettingFloat(block, kDogKeyW2, 0.0f, kDogMaxW2, GetPrefFloat(context, kPrefLastW2));
-  AddSPInputSettingFloat(block, kDogKeyGain, 0.0f, kDogMaxGain, GetPrefFloat(context, kPrefLastGain));
+  for (SInt32 i = 0; i < kDogSettingCount; i++) {
+    const DogSetting* s = &kDogSettings[i];
+    AddSPInputSettingFloat(block, s->key, s->minimum, s->maximum, GetPrefFloat(context, s->lastUsedPref));
+  }
   return noErr;
 }
 
@@ -50,12 +41,12 @@ SInt32 GetParameters(NamedImage* image, RunContext* context, Handle* parameterHa
   return noErr;
 }
 
-// Below 0 becomes 0, above max becomes max; a value that is not a number
-// becomes whatNaN.
-static float _HoldToRange(float value, float max, float whatNaN) {
-  if (isnan(value)) return whatNaN;
-  if (value < 0.0f) return 0.0f;
-  if (value > max) return max;
+// Below the minimum becomes the minimum, above the maximum the maximum; a
+// value that is not a number becomes the setting's stand-in.
+static float _HoldToRange(float value, const DogSetting* setting) {
+  if (isnan(value)) return setting->whenNotNumber;
+  if (value < setting->minimum) return setting->minimum;
+  if (value > setting->maximum) return setting->maximum;
   return value;
 }
 
@@ -65,17 +56,15 @@ static float _HoldToRange(float value, float max, float whatNaN) {
 // and its step buttons in range, while typed widths pass unclamped.
 static SInt32 _SettleSettings(NamedImage* image, RunContext* context, SPSettings* block, UInt8 skipDialog, float* w1,
                               float* w2, float* gain) {
-  *w1 = _HoldToRange(GetSPInputSettingFloat(block, kDogIndexW1), kDogMaxW1, kDogMaxW1);
-  *w2 = _HoldToRange(GetSPInputSettingFloat(block, kDogIndexW2), kDogMaxW2, kDogMaxW2);
-  *gain = _HoldToRange(GetSPInputSettingFloat(block, kDogIndexGain), kDogMaxGain, 0.0f);
+  float* values[kDogSettingCount] = {w1, w2, gain};
+  for (SInt32 i = 0; i < kDogSettingCount; i++)
+    *values[i] = _HoldToRange(GetSPInputSettingFloat(block, i), &kDogSettings[i]);
   if (skipDialog) return noErr;
   if (Preview(context, kPreviewDialogID, image, w1, w2, gain) != kStdOkItemIndex) return userCanceledErr;
-  SetSPInputSettingFloat(block, kDogIndexW1, *w1);
-  SetSPInputSettingFloat(block, kDogIndexW2, *w2);
-  SetSPInputSettingFloat(block, kDogIndexGain, *gain);
-  SetPrefFloat(context, kPrefLastW1, *w1);
-  SetPrefFloat(context, kPrefLastW2, *w2);
-  SetPrefFloat(context, kPrefLastGain, *gain);
+  for (SInt32 i = 0; i < kDogSettingCount; i++) {
+    SetSPInputSettingFloat(block, i, *values[i]);
+    SetPrefFloat(context, kDogSettings[i].lastUsedPref, *values[i]);
+  }
   return noErr;
 }
 

@@ -8,6 +8,10 @@ struct NamedImage;
 struct RunContext;
 struct SPSettings;
 
+// The last-used values of a first run, before any preferences file: the
+// settings' defaults.
+void StartLastUsedValues(RunContext* context);
+
 // Names the three float inputs, with the last-used values as defaults.
 SInt32 GetDefaultSettings(RunContext* context, SPSettings* block);
 

@@ -12,6 +12,7 @@
 #include "driver/preferences.h"
 #include "driver/run_context.h"
 #include "driver/test_host.h"
+#include "filter/dog_settings.h"
 #include "platform/control.h"
 
 using namespace testhost;
@@ -167,8 +168,13 @@ TEST_F(PrefsTest, FirstRunWritesInchesAndOneSeventySecond) {
   ASSERT_EQ(written.size(), kLayout);
   EXPECT_EQ(FloatAt(written, 8), 6.0f);
   EXPECT_EQ(FloatAt(written, 12), 1.0f / 72.0f);
+  // The last-used values start at the settings' defaults (a played-back run
+  // leaves them there); every other byte is 0.
+  EXPECT_EQ(FloatAt(written, 500), 1.0f);
+  EXPECT_EQ(FloatAt(written, 504), 4.0f);
+  EXPECT_EQ(FloatAt(written, 508), 100.0f);
   for (size_t i = 0; i < kLayout; i++)
-    if (i < 8 || i >= 16) {
+    if (i < 8 || (i >= 16 && i < 500) || i >= 512) {
       ASSERT_EQ(written[i], 0) << i;
     }
 }
@@ -217,6 +223,56 @@ TEST_F(PrefsTest, LastUsedValuesFilterARunWithoutPlaybackAndStayPut) {
   EXPECT_EQ(FloatAt(written, 500), 1.0f);
   EXPECT_EQ(FloatAt(written, 504), 4.0f);
   EXPECT_EQ(FloatAt(written, 508), 100.0f);
+}
+
+std::string KeyText(OSType key) {
+  return {char(key >> 24), char(key >> 16), char(key >> 8), char(key)};
+}
+
+// Played-back values: the settings' defaults, with some replaced.
+std::vector<DescriptorItem> DefaultsWith(const std::vector<DescriptorItem>& replaced) {
+  std::vector<DescriptorItem> items;
+  for (const DogSetting& setting : kDogSettings) {
+    DescriptorItem item = FloatItem(KeyText(setting.key).c_str(), setting.defaultValue);
+    for (const DescriptorItem& r : replaced)
+      if (r.key == item.key) item = r;
+    items.push_back(item);
+  }
+  return items;
+}
+
+// Without a preferences file the last-used values start at the settings'
+// defaults (not at 0, a plain stretch that looks like the input): a run
+// without values, and one with only some, filter as if the defaults had been
+// given, and the first file written holds them.
+TEST_F(PrefsTest, AFirstRunStartsAtTheSettingsDefaults) {
+  Document doc = RandomDocument(plugInModeRGBColor, 8, 3, 40, 20, 5);
+  struct Case {
+    const char* name;
+    std::vector<DescriptorItem> played;
+  };
+  const Case cases[] = {{"no values", {}}, {"only w1", {FloatItem("DOGa", 2)}}, {"only G", {FloatItem("DOGc", 50)}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefs.Remove();
+    Host expected(doc, Played(DefaultsWith(c.played)));
+    ASSERT_EQ(expected.Run(), noErr);
+    prefs.Remove();
+    Host firstRun(doc, Played(c.played));
+    ASSERT_EQ(firstRun.Run(), noErr);
+    EXPECT_EQ(firstRun.document.pixels, expected.document.pixels);
+    std::vector<UInt8> written = prefs.Read();
+    ASSERT_EQ(written.size(), kLayout);
+    for (const DogSetting& setting : kDogSettings)
+      EXPECT_EQ(FloatAt(written, (size_t)setting.lastUsedPref), setting.defaultValue) << KeyText(setting.key);
+  }
+  // The defaults are a real filter, not the input stretched.
+  Host zeros(doc, Played({FloatItem("DOGa", 0), FloatItem("DOGb", 0), FloatItem("DOGc", 0)}));
+  ASSERT_EQ(zeros.Run(), noErr);
+  prefs.Remove();
+  Host firstRun(doc, Played({}));
+  ASSERT_EQ(firstRun.Run(), noErr);
+  EXPECT_NE(firstRun.document.pixels, zeros.document.pixels);
 }
 
 TEST_F(PrefsTest, RandomPreferencesNeverStopARun) {

@@ -395,6 +395,8 @@ void PrefsFolder::Write(const std::vector<UInt8>& bytes) const {
   out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
 }
 
+void PrefsFolder::Remove() const { std::filesystem::remove(FilePath()); }
+
 float FloatAt(const std::vector<UInt8>& bytes, size_t offset) {
   float value;
   memcpy(&value, bytes.data() + offset, sizeof(value));

@@ -125,6 +125,7 @@ struct PrefsFolder {
   std::string FilePath() const;       // folder/NORVpref
   std::vector<UInt8> Read() const;    // empty when there is no file
   void Write(const std::vector<UInt8>& bytes) const;
+  void Remove() const;                // as before the first run
 };
 
 // Helpers for numbers in byte blocks.

@@ -34,20 +34,37 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
   const Values recorded{"0.75", "5.5", "120.0"};
   const Values typed{"1.25", "2.5", "60.0"};
 
-  // First start: a non-interactive run records its values.
+  // First start, on a fresh profile and without the module's preferences
+  // file: the dialog opens at the settings' defaults and OK filters with
+  // them; then a non-interactive run records its values.
+  const std::string dialog = dir + "dialog.txt";
   WriteText(dir + "first.scm", prelude + "(open-results \"" + dir + "first.txt\")\n" +
+                                   "(run-interactive \"first-run\" \"" + first + "\" \"" + dir +
+                                   "out-first-run.png\" \"" + dialog + "\" \"click 1\\n\")\n" +
                                    "(run-case \"recorded\" \"" + first + "\" \"" + dir + "out-recorded.png\" \"\" 0 0 0 " +
                                    "(filter-with " + recorded.w1 + " " + recorded.w2 + " " + recorded.gain + "))\n" +
                                    "(close-results)\n");
-  ASSERT_EQ(RunGimp(dir + "profile-1", dir + "first.scm", false, dir + "first.log"), 0) << ReadText(dir + "first.log");
-  ASSERT_EQ(ReadResults(dir + "first.txt")["recorded"].at(0), "ok") << ReadText(dir + "first.log");
+  ASSERT_EQ(RunGimp(dir + "profile-1", dir + "first.scm", true, dir + "first.log",
+                    {"FILTERHOST_GIMP_DIALOG_SCRIPT=" + dialog}),
+            0)
+      << ReadText(dir + "first.log");
+  auto firstResults = ReadResults(dir + "first.txt");
+  ASSERT_FALSE(firstResults["first-run"].empty()) << ReadText(dir + "first.log");
+  ASSERT_EQ(firstResults["first-run"][0], "ok") << ReadText(dir + "first.log");
+  ASSERT_EQ(firstResults["recorded"].at(0), "ok") << ReadText(dir + "first.log");
+  ASSERT_EQ(RunFilterhost({"--quiet", "--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100", first,
+                           dir + "host-first-run.png"},
+                          dir + "filterhost-config", dir + "filterhost.log"),
+            0)
+      << ReadText(dir + "filterhost.log");
+  EXPECT_TRUE(SameSamples(ReadPng(dir + "out-first-run.png"), ReadPng(dir + "host-first-run.png")))
+      << "GIMP's first run did not filter with w1 = 1, w2 = 4, G = 100";
 
   // Second start, a fresh profile that carries only GIMP's saved parasites
   // over: with last values, then the dialog three times (confirmed as it
   // opens, with typed values, cancelled), then with last values again.
   std::filesystem::create_directories(dir + "profile-2");
   std::filesystem::copy_file(dir + "profile-1/parasiterc", dir + "profile-2/parasiterc");
-  const std::string dialog = dir + "dialog.txt";
   const std::string script =
       prelude + "(open-results \"" + dir + "second.txt\")\n" +
       "(run-case \"replayed\" \"" + second + "\" \"" + dir + "out-replayed.png\" \"\" 0 0 0 filter-with-last-values)\n" +

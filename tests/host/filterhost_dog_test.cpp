@@ -4,6 +4,7 @@
 #include "child_process.h"
 #include "filterhost_folder.h"
 #include "dog_expectation.h"
+#include "filter/dog_settings.h"
 #include "host/imageio/image_file.h"
 
 #include <sys/stat.h>
@@ -124,6 +125,45 @@ TEST_F(FilterhostDog, ReadableNamesRangesAndTheModuleInfo) {
   for (const char* part : {"name: Difference of Gaussians", "category: Band Pass", "RGB 16-bit",
                            "DOGc  Gain: float 0 to 200 %, default 100"})
     EXPECT_NE(r.output.find(part), std::string::npos) << r.output;
+}
+
+// A first run, before any preferences file: the last-used values are the
+// settings' defaults, which --info advertises, the dialog opens at and a
+// partial --param completes.
+TEST_F(FilterhostDog, AFirstRunFiltersWithTheAdvertisedDefaults) {
+  const float w1 = kDogSettings[kDogIndexW1].defaultValue, w2 = kDogSettings[kDogIndexW2].defaultValue,
+              gain = kDogSettings[kDogIndexGain].defaultValue;
+  const Document in = RandomFile(Mode::rgb, 8, 0, 30, 20, 6);
+  Write("in.png", in);
+  std::FILE* script = std::fopen(Path("ok.txt").c_str(), "w");
+  ASSERT_NE(script, nullptr);
+  std::fputs("click 1\n", script);
+  std::fclose(script);
+  struct Case {
+    std::vector<std::string> args;
+    float w1, w2, gain;
+  };
+  const Case cases[] = {{{"--no-dialog"}, w1, w2, gain},
+                        {{"--dialog-script", Path("ok.txt")}, w1, w2, gain},
+                        {{"--param", "DOGa=2"}, 2, w2, gain},
+                        {{"--param", "gain=50"}, w1, w2, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::remove((dir + "/config/NORVpref").c_str());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"in.png", "out.png"});
+    const ChildResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ExpectOutput(in, "out.png", c.w1, c.w2, c.gain);
+  }
+
+  const ChildResult info = Run({"--info"});
+  for (const DogSetting& setting : kDogSettings) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: float %g to %g %s, default %g", setting.name, double(setting.minimum),
+                  double(setting.maximum), setting.unit, double(setting.defaultValue));
+    EXPECT_NE(info.output.find(line), std::string::npos) << line << " in " << info.output;
+  }
 }
 
 TEST_F(FilterhostDog, AnImageNarrowerThanFifteenPixelsEndsAsCancelledByThePlugIn) {

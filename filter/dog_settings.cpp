@@ -1,0 +1,20 @@
+// The filter's settings: keys, readable names, ranges, first-run defaults
+// and units.
+//
+//   key     meaning                                   range     default
+//   'DOGa'  first width w1, variance in square px     0 .. 4    1
+//   'DOGb'  second width w2, variance in square px    0 .. 10   4
+//   'DOGc'  gain G, percent                           0 .. 200  100
+//
+// The ranges are also the bounds stored with the settings, so that a played
+// back descriptor within them is taken as it is. A width that is not a number
+// becomes its maximum, a gain that is not a number 0.
+#include "filter/dog_settings.h"
+
+#include "driver/run_context.h"
+
+const DogSetting kDogSettings[kDogSettingCount] = {
+    {FOUR_CHAR_CODE("DOGa"), "First width", 0.0f, 4.0f, 1.0f, 4.0f, "px^2", kPrefLastW1},
+    {FOUR_CHAR_CODE("DOGb"), "Second width", 0.0f, 10.0f, 4.0f, 10.0f, "px^2", kPrefLastW2},
+    {FOUR_CHAR_CODE("DOGc"), "Gain", 0.0f, 200.0f, 100.0f, 0.0f, "%", kPrefLastGain},
+};

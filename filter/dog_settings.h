@@ -1,0 +1,20 @@
+// The filter's three settings, in one table: the hooks, the preview dialog,
+// the module's description for hosts (generated from it by the build) and
+// the tests take their keys, ranges and defaults from here.
+#pragma once
+#include "platform/types.h"
+
+struct DogSetting {
+  OSType key;           // the script key
+  const char* name;     // the readable name hosts show
+  float minimum;        // the range the hooks hold values to, the dialog
+  float maximum;        //   offers and the settings block stores
+  float defaultValue;   // where the last-used values start without a preferences file
+  float whenNotNumber;  // what the hooks use for a value that is not a number
+  const char* unit;     // the unit text hosts show
+  SInt32 lastUsedPref;  // offset of the last-used value in the numeric preferences
+};
+
+enum { kDogIndexW1 = 0, kDogIndexW2 = 1, kDogIndexGain = 2, kDogSettingCount = 3 };
+
+extern const DogSetting kDogSettings[kDogSettingCount];
