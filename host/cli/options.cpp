@@ -1,0 +1,209 @@
+// The table of filterhost's options and what each one stores.
+#include "host/cli/options.h"
+
+#include "host/cli/command_line.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace filterhost {
+
+namespace {
+
+bool ParseInt(const std::string& text, long low, long high, int* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno || *end || v < low || v > high) return false;
+  *value = int(v);
+  return true;
+}
+
+bool ParseRect(const std::string& text, std::vector<int>* rect) {
+  std::vector<int> values;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    int v = 0;
+    if (!ParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), 0, 32767, &v))
+      return false;
+    values.push_back(v);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (values.size() != 4 || values[2] < 1 || values[3] < 1) return false;
+  *rect = values;
+  return true;
+}
+
+bool ParseFormat(const std::string& text, std::string* format) {
+  std::string f;
+  for (char c : text) f.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  if (!f.empty() && f[0] == '.') f.erase(0, 1);
+  if (f == "tif") f = "tiff";
+  if (f == "jpg") f = "jpeg";
+  if (f != "png" && f != "tiff" && f != "jpeg") return false;
+  *format = f;
+  return true;
+}
+
+// A whole number from low to high into *target, or *expected names the range.
+bool StoreNumber(const std::string& value, long low, long high, const char* what, std::optional<int>* target,
+                 std::string* expected) {
+  int number = 0;
+  if (!ParseInt(value, low, high, &number)) {
+    *expected = what;
+    return false;
+  }
+  *target = number;
+  return true;
+}
+
+bool Store(const std::string& value, std::string* target) {
+  *target = value;
+  return true;
+}
+
+// A value that must not be empty.
+bool StoreText(const std::string& value, const char* what, std::string* target, std::string* expected) {
+  if (value.empty()) {
+    *expected = what;
+    return false;
+  }
+  *target = value;
+  return true;
+}
+
+using L = CommandLine;
+using S = const std::string&;
+using E = std::string*;
+
+const std::vector<OptionInfo> kOptions = {
+    // Filter values
+    {"--plugin", "MODULE", "Filter", "the plug-in module (default: plugins/dog.so beside filterhost)",
+     "the plug-in module to run (a shared library whose entry point is `main`).", ValueKind::kModule,
+     [](S v, L* l, E) { return Store(v, &l->plugin); }},
+    {"--param", "KEY=VALUE", "Filter",
+     "plays back one value; KEY is the four-character key or the readable name (see --info). Repeatable.",
+     "plays back one value to the plug-in (with the dialog left out unless `--dialog` asks for it). KEY is the "
+     "four-character key (`DOGa`) or its readable name (`First width`, `first-width` and `firstwidth` are the same "
+     "name); repeat for several keys. A key the module does not describe, a value that does not parse as the key's "
+     "type, or one outside its range is refused with the list of valid keys: the plug-in would otherwise quietly "
+     "keep its last-used value.",
+     ValueKind::kKeyValue,
+     [](S v, L* l, E e) {
+       if (v.find('=') == std::string::npos) {
+         *e = "KEY=VALUE";
+         return false;
+       }
+       l->params.push_back(v);
+       return true;
+     }},
+    {"--play", "FILE", "Filter", "plays back a recorded script (JSON); --param values override its values",
+     "plays back a script file (below), checked like `--param`. `--param` values given as well override the file's.",
+     ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->playFile); }},
+    {"--record", "FILE", "Filter", "saves the values the plug-in recorded, as a JSON script",
+     "after a successful run, saves the values that the plug-in recorded as a script file. In a batch the last "
+     "successful file's values are kept.",
+     ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->recordFile); }},
+    {"--info", nullptr, "Filter", "lists the module's name, modes and keys with their ranges",
+     "lists the module's name, menu category, the image modes it filters and its keys with type, range, default "
+     "and unit, read from the module file's own description, and exits.",
+     ValueKind::kNone, [](S, L* l, E) { return l->info = true; }},
+
+    // Dialog
+    {"--dialog", nullptr, "Dialog",
+     "shows the plug-in's dialog (needs a display), starting from the given or last-used values",
+     "shows the plug-in's dialog (it needs a display), starting from the given (`--param`, `--play`) or last-used "
+     "values. Without a display the run is refused with exit status 2.",
+     ValueKind::kNone, [](S, L* l, E) { return l->dialog = true; }},
+    {"--no-dialog", nullptr, "Dialog", "never shows it",
+     "never shows the dialog: the given or last-used values are played back.", ValueKind::kNone,
+     [](S, L* l, E) { return l->noDialog = true; }},
+    {"--dialog-script", "FILE", "Dialog",
+     "runs the dialog under the actions of FILE, with or without a display (click ITEM, type ITEM TEXT, key NAME, "
+     "bar ITEM PART, thumb ITEM POSITION, snapshot FILE, wait)",
+     "runs the dialog under the actions of FILE, with or without a display: `click ITEM`, `type ITEM TEXT`, "
+     "`key NAME`, `bar ITEM PART`, `thumb ITEM POSITION`, `snapshot FILE`, `wait`.",
+     ValueKind::kFile, [](S v, L* l, E e) { return StoreText(v, "a script file", &l->dialogScript, e); }},
+
+    // Selection
+    {"--mask", "FILE", "Selection",
+     "8-bit grey image of the input's size: 255 filters fully, 0 leaves the pixel as it was, values between blend",
+     "an 8-bit grey image of the input's size, handed to the plug-in as the host's selection. The result is put "
+     "back through it, per colour sample: output = (filtered × m + original × (255 − m) + 127) / 255 (integer "
+     "division), m the mask byte: 255 takes the filtered pixel, 0 keeps the original. A mask that selects nothing "
+     "(all 0) is refused.",
+     ValueKind::kImage, [](S v, L* l, E) { return Store(v, &l->maskFile); }},
+    {"--rect", "X,Y,W,H", "Selection",
+     "the filter rectangle (default: the mask's bounding box, or the whole image); pixels outside stay untouched",
+     "the filter rectangle, in pixels from the top left. Default: the bounding box of the mask's nonzero pixels, "
+     "or the whole image. Pixels outside it are never changed.",
+     ValueKind::kText,
+     [](S v, L* l, E e) {
+       std::vector<int> rect;
+       if (!ParseRect(v, &rect)) {
+         *e = "X,Y,W,H (whole numbers, W and H at least 1)";
+         return false;
+       }
+       l->rect = rect;
+       return true;
+     }},
+
+    // Batches
+    {"--out-dir", "DIR", "Batches", "filters every INPUT into DIR under its own name",
+     "every INPUT is filtered into DIR (made when missing) under its own name. A file that fails is reported and "
+     "the others go on.",
+     ValueKind::kFolder, [](S v, L* l, E e) { return StoreText(v, "a folder", &l->outDir, e); }},
+    {"--format", "FMT", "Batches", "output format of a batch: png, tiff or jpeg (default: kept)",
+     "the output format of a batch: `png`, `tiff` or `jpeg` (the extension becomes `.png`, `.tif` or `.jpg`). "
+     "Default: each input's own format.",
+     ValueKind::kFormat,
+     [](S v, L* l, E e) {
+       if (ParseFormat(v, &l->format)) return true;
+       *e = "png, tiff or jpeg";
+       return false;
+     }},
+
+    // Output and run
+    {"--compression", "N", "Output and run", "zlib level 0..9 for PNG and deflate TIFF",
+     "zlib level 0 to 9 for PNG and deflate-compressed TIFF output (default 2).", ValueKind::kText,
+     [](S v, L* l, E e) { return StoreNumber(v, 0, 9, "a compression level from 0 to 9", &l->compression, e); }},
+    {"--quality", "N", "Output and run", "JPEG quality 1..100", "JPEG quality 1 to 100 (default 92).",
+     ValueKind::kText,
+     [](S v, L* l, E e) { return StoreNumber(v, 1, 100, "a JPEG quality from 1 to 100", &l->quality, e); }},
+    {"--threads", "N", "Output and run", "worker threads of the filter (0: every core)",
+     "worker threads the filter may use (0, the default: every core). The result is the same for every N.",
+     ValueKind::kText,
+     [](S v, L* l, E e) {
+       return StoreNumber(v, 0, 1024, "a number of threads from 0 (all cores) to 1024", &l->threads, e);
+     }},
+    {"--quiet", nullptr, "Output and run", "no progress bar",
+     "no progress bar. Without it, a terminal on stderr shows the plug-in's progress with percentage and time "
+     "left.",
+     ValueKind::kNone, [](S, L* l, E) { return l->quiet = true; }},
+    {"--progress", nullptr, "Output and run", "progress lines even when stderr is not a terminal",
+     "progress as plain lines (`filterhost: FILE: 40%`) at every tenth when stderr is not a terminal, for logs.",
+     ValueKind::kNone, [](S, L* l, E) { return l->progress = true; }},
+    {"--no-advance-state", nullptr, "Output and run",
+     "drive the run with continue calls (a host without advanceState)",
+     "drives the run as a host without the advance-state procedure does: the host calls the plug-in once per step. "
+     "The result is the same.",
+     ValueKind::kNone, [](S, L* l, E) { return l->noAdvanceState = true; }},
+    {"--help", nullptr, "Output and run", "this text", "prints the usage and exits.", ValueKind::kNone,
+     [](S, L* l, E) { return l->help = true; }},
+};
+
+}  // namespace
+
+const std::vector<OptionInfo>& Options() { return kOptions; }
+
+const OptionInfo* FindOption(const std::string& name) {
+  for (const OptionInfo& o : kOptions)
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+}  // namespace filterhost
