@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_internal.h"
 #include "imagestore/named_image.h"

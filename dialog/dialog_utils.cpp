@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "platform/controls.h"
 #include "platform/gestalt.h"
 #include "platform/memory.h"

@@ -14,8 +14,6 @@
 #include "dialog/ict_control.h"
 #include "dialog/image_rect_copy.h"
 #include "dialog/proxy_binding.h"
-#include "filter/dog_filter.h"
-#include "filter/dog_settings.h"
 #include "imagestore/named_image.h"
 #include "platform/quickdraw.h"
 #include "platform/text_utils.h"
@@ -44,9 +42,6 @@ enum {
   kItemGainDown = 24,
 };
 
-static const DogSetting* const kW1 = &kDogSettings[kDogIndexW1];
-static const DogSetting* const kW2 = &kDogSettings[kDogIndexW2];
-static const DogSetting* const kGain = &kDogSettings[kDogIndexGain];
 static const float kGainStep = 10.0f;
 static const float kWidthGrid = 0.1f;  // the width steps' grid, single precision
 
@@ -58,6 +53,7 @@ static const unsigned char kEmptyLabel[1] = {0};
 struct PreviewState {
   DialogRef dialog;
   RunContext* context;
+  const PreviewFilter* filter;
   NamedImage* workingCopy;
   NamedImage* proxy;  // null when it could not be made
   float w1, w2, G;
@@ -78,7 +74,7 @@ static void _RecomputeProxy(PreviewState* s) {
   Rect piece;
   SetRect(&piece, (SInt16)s->px, (SInt16)s->py, (SInt16)(s->px + s->pw), (SInt16)(s->py + s->ph));
   CopyImageRect(s->workingCopy, s->proxy, &piece, Point{0, 0});
-  if (s->preview) DOG8(s->proxy, s->context, s->w1, s->w2, s->G, 0);
+  if (s->preview) s->filter->filter8(s->proxy, s->context, s->w1, s->w2, s->G, 0);
   RedrawProxy(s->dialog, kItemPreviewArea);
 }
 
@@ -130,12 +126,13 @@ static Boolean _OpenPreview(PreviewState* s) {
   if (s->hasPanV)
     CreateICTControl(s->dialog, &s->panV, kItemPanV, 0, 0, (float)-s->dy, 0.0f, (float)-s->py, kICTStepped,
                      (float)(s->dy / 10), 1.0f, kEmptyLabel);
-  CreateICTControl(s->dialog, &s->w1Control, kItemW1Bar, 0, kItemW1Text, kW1->minimum, kW1->maximum, s->w1,
+  const PreviewFilter* f = s->filter;
+  CreateICTControl(s->dialog, &s->w1Control, kItemW1Bar, 0, kItemW1Text, f->w1.minimum, f->w1.maximum, s->w1,
                    kICTFine, 0.5f, 0.25f, kEmptyLabel);
-  CreateICTControl(s->dialog, &s->w2Control, kItemW2Bar, 0, kItemW2Text, kW2->minimum, kW2->maximum, s->w2,
+  CreateICTControl(s->dialog, &s->w2Control, kItemW2Bar, 0, kItemW2Text, f->w2.minimum, f->w2.maximum, s->w2,
                    kICTFine, 0.5f, 0.25f, kEmptyLabel);
-  CreateICTControl(s->dialog, &s->gainControl, kItemGainBar, 0, kItemGainText, kGain->minimum, kGain->maximum,
-                   s->G, kICTStepped, 25.0f, 10.0f, kEmptyLabel);
+  CreateICTControl(s->dialog, &s->gainControl, kItemGainBar, 0, kItemGainText, f->G.minimum, f->G.maximum, s->G,
+                   kICTStepped, 25.0f, 10.0f, kEmptyLabel);
 
   if (MakeNamedImage((ConstStr255Param) "\005Proxy", 0, (SInt16)s->pw, (SInt16)s->ph, 3, &s->proxy) != noErr)
     s->proxy = nullptr;
@@ -214,12 +211,18 @@ static Boolean _HandleItem(PreviewState* s, SInt16 item, PreviewValues* v) {
       s->preview = !s->preview;
       SetDGItem(s->dialog, kItemPreviewBox, s->preview ? 1 : 0);
       return true;
-    case kItemW1Up: v->w1 = _WidthStepUp(v->w1, kW1->maximum); SetICTControlValue(&s->w1Control, v->w1); return true;
+    case kItemW1Up:
+      v->w1 = _WidthStepUp(v->w1, s->filter->w1.maximum);
+      SetICTControlValue(&s->w1Control, v->w1);
+      return true;
     case kItemW1Down: v->w1 = _WidthStepDown(v->w1); SetICTControlValue(&s->w1Control, v->w1); return true;
-    case kItemW2Up: v->w2 = _WidthStepUp(v->w2, kW2->maximum); SetICTControlValue(&s->w2Control, v->w2); return true;
+    case kItemW2Up:
+      v->w2 = _WidthStepUp(v->w2, s->filter->w2.maximum);
+      SetICTControlValue(&s->w2Control, v->w2);
+      return true;
     case kItemW2Down: v->w2 = _WidthStepDown(v->w2); SetICTControlValue(&s->w2Control, v->w2); return true;
     case kItemGainUp:
-      v->G = v->G + kGainStep < kGain->maximum ? v->G + kGainStep : kGain->maximum;
+      v->G = v->G + kGainStep < s->filter->G.maximum ? v->G + kGainStep : s->filter->G.maximum;
       SetICTControlValue(&s->gainControl, v->G);
       return true;
     case kItemGainDown:
@@ -231,10 +234,12 @@ static Boolean _HandleItem(PreviewState* s, SInt16 item, PreviewValues* v) {
   }
 }
 
-SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, float* w1, float* w2, float* G) {
+SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, float* w1, float* w2, float* G,
+               const PreviewFilter* filter) {
   (void)dialogID;  // the preview is always template 9998
   PreviewState s = {};
   s.context = context;
+  s.filter = filter;
   s.workingCopy = workingCopy;
   s.w1 = *w1;
   s.w2 = *w2;

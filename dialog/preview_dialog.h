@@ -8,8 +8,22 @@ struct RunContext;
 
 enum { kPreviewDialogID = 9998 };
 
+struct PreviewRange {
+  float minimum, maximum;
+};
+
+// What the preview needs of the filter, handed to it by its caller (the
+// dialog lies below the filter and includes nothing of it): the 8-bit filter
+// that refilters the RGB proxy at the current values, asked for no progress,
+// and the range that the dialog offers for each value.
+struct PreviewFilter {
+  SInt32 (*filter8)(NamedImage* proxy, RunContext* context, float w1, float w2, float G, UInt8 showProgress);
+  PreviewRange w1, w2, G;
+};
+
 // Shows dialog template 9998 on the three values and returns the item that
 // closed it: 1 (OK), with the user's values stored in *w1, *w2, *G, or 2
 // (Cancel), leaving them alone. dialogID is the caller's name for the
 // template; the dialog made is always 9998.
-SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, float* w1, float* w2, float* G);
+SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, float* w1, float* w2, float* G,
+               const PreviewFilter* filter);

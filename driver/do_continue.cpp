@@ -7,12 +7,12 @@
 
 static const Rect kEmptyRect = {0, 0, 0, 0};
 
-void _ReleaseRunImages(PluginGlobals* globals) {
-  if (globals->workingImage != nullptr) TossImage(globals->workingImage);
+void ReleaseRunImages(PluginGlobals* globals) {
   if (globals->alphaImage != nullptr) TossAlphaImage(globals->alphaImage);
+  if (globals->workingImage != nullptr) TossImage(globals->workingImage);
   if (globals->selectionImage != nullptr) TossSelectionImage(globals->selectionImage);
-  globals->workingImage = nullptr;
   globals->alphaImage = nullptr;
+  globals->workingImage = nullptr;
   globals->selectionImage = nullptr;
 }
 
@@ -31,7 +31,7 @@ OSErr _TakeRunRowErrors(PluginGlobals* globals) {
 static SInt16 _EndRun(PluginGlobals* globals, OSErr err) {
   globals->phase = kPhaseFinished;
   globals->result = err;
-  _ReleaseRunImages(globals);
+  ReleaseRunImages(globals);
   return globals->result;
 }
 
@@ -107,7 +107,7 @@ static SInt16 _ExportStep(PluginGlobals* globals, const RunLayout* layout) {
   OSErr err = _TakeRunRowErrors(globals);
   if (err != noErr) globals->result = err;
   globals->phase = kPhaseFinished;
-  _ReleaseRunImages(globals);
+  ReleaseRunImages(globals);
   record->inRect = kEmptyRect;
   record->outRect = kEmptyRect;
   record->maskRect = kEmptyRect;
@@ -123,7 +123,7 @@ SInt16 DoContinue(PluginGlobals* globals) {
     return globals->result;
   }
   if (phase == kPhaseFinished) {
-    _ReleaseRunImages(globals);
+    ReleaseRunImages(globals);
     record->inRect = kEmptyRect;
     record->outRect = kEmptyRect;
     return globals->result;

@@ -1,7 +1,7 @@
 // Output settings reported to the parameter record and the run log.
 #include "driver/output_report.h"
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "entry/host_interface.h"
 #include "scripting/key_names.h"
 #include "scripting/settings_block.h"

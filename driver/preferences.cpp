@@ -2,7 +2,7 @@
 // run: what cannot be read stays zero, what cannot be written is lost.
 #include "driver/preferences.h"
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "textio/strings.h"

@@ -6,7 +6,7 @@
 #include "driver/output_report.h"
 #include "driver/preferences.h"
 #include "driver/row_transfer.h"
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "driver/run_driver.h"
 #include "entry/plugin_globals.h"
 #include "filter/dog_hooks.h"
@@ -108,6 +108,6 @@ SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
   if (globals->phase == kPhaseProcessing)
     globals->phase = kPhaseExport;
   else
-    _ReleaseRunImages(globals);
+    ReleaseRunImages(globals);
   return globals->result;
 }

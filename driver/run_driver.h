@@ -5,9 +5,6 @@
 struct PluginGlobals;
 struct RunContext;
 
-// Releases the working, alpha and selection images that the record holds.
-void _ReleaseRunImages(PluginGlobals* globals);
-
 // The first row transfer error that any of the run's images has met since the
 // last check (clearing them all); 0 when every transfer succeeded.
 OSErr _TakeRunRowErrors(PluginGlobals* globals);

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "driver/row_transfer.h"
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "entry/plugin_globals.h"
 #include "imagestore/named_image.h"
 

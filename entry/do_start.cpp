@@ -3,24 +3,12 @@
 #include <limits.h>
 
 #include "entry/plugin_globals.h"
-#include "imagestore/named_image.h"
 #include "platform/memory.h"
 
 SInt16 HostAdvanceState(PluginGlobals* globals) {
   FilterRecord* record = globals->filterRecord;
   if (record->advanceState == nullptr) return userCanceledErr;
   return record->advanceState();
-}
-
-// A host that started a new run without finishing the last one would leave
-// its images and buffers unreachable.
-static void _ReleaseLeftovers(PluginGlobals* globals) {
-  if (globals->workingImage != nullptr) TossImage(globals->workingImage);
-  if (globals->alphaImage != nullptr) TossAlphaImage(globals->alphaImage);
-  if (globals->selectionImage != nullptr) TossSelectionImage(globals->selectionImage);
-  if (globals->parameterHandle != nullptr) DisposeHandle(globals->parameterHandle);
-  if (globals->rowBuffer != nullptr) DisposePtr(globals->rowBuffer);
-  globals->rowBuffer = nullptr;
 }
 
 static Boolean _RectsEmpty(const FilterRecord* record) {
@@ -47,7 +35,9 @@ SInt16 DoStart(PluginGlobals* globals) {
     globals->bitsPerSample = 8;
   SInt64 bytesPerSample = globals->bitsPerSample / 8;
 
-  _ReleaseLeftovers(globals);
+  // A host that started a new run without finishing the last one would leave
+  // its images and buffers unreachable.
+  DoFinish(globals);
   globals->transparencySeen = false;
   globals->hostMaskUsed = false;
   globals->phase = kPhaseImport;

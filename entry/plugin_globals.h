@@ -46,5 +46,10 @@ SInt16 DoStart(PluginGlobals* globals);
 SInt16 DoContinue(PluginGlobals* globals);
 SInt16 DoFinish(PluginGlobals* globals);
 
+// Frees the alpha, working and selection images that the record holds, in
+// this order, and sets their fields to null; safe on any record. The run driver
+// defines it: every release of the run's images goes through it.
+void ReleaseRunImages(PluginGlobals* globals);
+
 // The host's advanceState, or userCanceledErr when the host has none.
 SInt16 HostAdvanceState(PluginGlobals* globals);

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "entry/plugin_globals.h"
-#include "imagestore/named_image.h"
 #include "platform/memory.h"
 
 // What the parameters handle holds: two int16 values that nothing reads back.
@@ -40,20 +39,7 @@ SInt16 DoPrepare(PluginGlobals* globals) {
 
 // Releases what the record still holds; safe to call any number of times.
 SInt16 DoFinish(PluginGlobals* globals) {
-  if (globals->alphaImage != nullptr) {
-    TossAlphaImage(globals->alphaImage);
-    globals->alphaImage = nullptr;
-  }
-  if (globals->workingImage != nullptr) {
-    TossImage(globals->workingImage);
-    globals->workingImage = nullptr;
-  }
-  // A run that the host ended during the import still holds the mask image
-  // and its file.
-  if (globals->selectionImage != nullptr) {
-    TossSelectionImage(globals->selectionImage);
-    globals->selectionImage = nullptr;
-  }
+  ReleaseRunImages(globals);
   if (globals->rowBuffer != nullptr) {
     DisposePtr(globals->rowBuffer);
     globals->rowBuffer = nullptr;

@@ -4,7 +4,7 @@
 
 #include "filter/dog_internal.h"
 #include "imagestore/named_image.h"
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 
 // Images under 2^18 pixels (the preview, say) use one thread; larger ones a
 // thread per 2^17 pixels up to the cap.

@@ -5,7 +5,7 @@
 #include <math.h>
 
 #include "dialog/preview_dialog.h"
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_settings.h"
 #include "platform/dialogs.h"
@@ -50,6 +50,10 @@ static float _HoldToRange(float value, const DogSetting* setting) {
   return value;
 }
 
+static PreviewRange PreviewRangeOf(SInt32 index) {
+  return PreviewRange{kDogSettings[index].minimum, kDogSettings[index].maximum};
+}
+
 // The settings a processing hook filters with. Without a dialog the block
 // keeps what it held; the preview dialog, when it is shown, confirms or
 // cancels them. Confirmed values are stored as they are: the dialog keeps G
@@ -60,7 +64,9 @@ static SInt32 _SettleSettings(NamedImage* image, RunContext* context, SPSettings
   for (SInt32 i = 0; i < kDogSettingCount; i++)
     *values[i] = _HoldToRange(GetSPInputSettingFloat(block, i), &kDogSettings[i]);
   if (skipDialog) return noErr;
-  if (Preview(context, kPreviewDialogID, image, w1, w2, gain) != kStdOkItemIndex) return userCanceledErr;
+  const PreviewFilter filter = {DOG8, PreviewRangeOf(kDogIndexW1), PreviewRangeOf(kDogIndexW2),
+                                 PreviewRangeOf(kDogIndexGain)};
+  if (Preview(context, kPreviewDialogID, image, w1, w2, gain, &filter) != kStdOkItemIndex) return userCanceledErr;
   for (SInt32 i = 0; i < kDogSettingCount; i++) {
     SetSPInputSettingFloat(block, i, *values[i]);
     SetPrefFloat(context, kDogSettings[i].lastUsedPref, *values[i]);

@@ -11,7 +11,7 @@
 // becomes its maximum, a gain that is not a number 0.
 #include "filter/dog_settings.h"
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 
 const DogSetting kDogSettings[kDogSettingCount] = {
     {FOUR_CHAR_CODE("DOGa"), "First width", 0.0f, 4.0f, 1.0f, 4.0f, "px^2", kPrefLastW1},

@@ -20,7 +20,7 @@
 #include <new>
 #include <thread>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "filter/dog_strips.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"

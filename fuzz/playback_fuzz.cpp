@@ -2,7 +2,7 @@
 // through the host's descriptor suite, with the filter's own settings block;
 // then recorded and written as a script again. Checks that every played
 // value in range is the one the block holds, and that a recording reads back.
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "entry/plugin_globals.h"
 #include "filter/dog_hooks.h"
 #include "host/core/descriptor_json.h"

@@ -3,7 +3,7 @@
 // where the file had none), everything past the layout stays, and each
 // string block comes back as the text the reader took from it.
 #include "driver/preferences.h"
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The toolkit's modal filter: the host's event procedure, the caller's
 // filter and its reference value, and dragging by the title bar.
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "entry/host_interface.h"
 #include "utils_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_hooks.h"
 #include "imagestore/named_image.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "driver/run_driver.h"
 #include "driver/test_host.h"
 #include "entry/plugin_globals.h"

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "driver/reference_run.h"
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "driver/test_host.h"
 #include "entry/plugin_globals.h"
 #include "imagestore/named_image.h"

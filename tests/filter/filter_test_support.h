@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "filter/dog_internal.h"
 #include "imagestore/named_image.h"
 #include "reference_dog.h"

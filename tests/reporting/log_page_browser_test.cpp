@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "reporting/temp_folder.h"
 #include "textio/run_log.h"
 

@@ -12,7 +12,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "entry/host_interface.h"
 #include "platform/text_utils.h"
 #include "reporting/key_name_table.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 #include "reporting/log_page.h"
 #include "reporting/temp_folder.h"
 

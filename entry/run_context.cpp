@@ -1,5 +1,5 @@
 // Progress, cancel and numeric preferences of a processing call.
-#include "driver/run_context.h"
+#include "entry/run_context.h"
 
 #include <string.h>
 
