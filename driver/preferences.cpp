@@ -1,10 +1,12 @@
 // Reading and writing the preferences file. No error of the file reaches the
-// run: what cannot be read stays zero, what cannot be written is lost.
+// run: what cannot be read stays zero; what cannot be written stays as it is
+// on disk, and the user is told that this run's values are not saved.
 #include "driver/preferences.h"
 
 #include "entry/run_context.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/notices.h"
 #include "textio/strings.h"
 
 static const unsigned char kPrefsFileName[] = "\x08NORVpref";
@@ -15,6 +17,19 @@ static OSErr _OpenPrefsFile(Boolean createFolder, SInt16* vRefNum, SInt32* dirID
   OSErr err = FindFolder(kOnSystemDisk, kPreferencesFolderType, createFolder, vRefNum, dirID);
   if (err != noErr) return err;
   return HOpenDF(*vRefNum, *dirID, kPrefsFileName, fsRdWrPerm, refNum);
+}
+
+// Tells the user, once, that this run's preferences stay unsaved.
+static void _SayPrefsNotSaved(SInt16 vRefNum, SInt32 dirID) {
+  enum { kMessageCapacity = 1280 };
+  static const char kNotSaved[] = ": cannot be written; the last-used values cannot be saved";
+  char path[1024];
+  char message[kMessageCapacity];
+  FSSpec spec;
+  FSMakeFSSpec(vRefNum, dirID, kPrefsFileName, &spec);
+  if (!PlatformPathOfSpec(&spec, path, sizeof(path))) DuplicateCString("NORVpref", path, sizeof(path) - 1);
+  ConcatCStrings(path, kNotSaved, message, kMessageCapacity);
+  PlatformNoticeOnce(message);
 }
 
 // Reads the 48 string blocks; a block that cannot be read whole, or whose
@@ -41,12 +56,19 @@ static void _ReadStringPrefs(RunContext* context, PrefsFile* file, SInt16 refNum
 
 void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
   file->isOpen = false;
+  file->readOnly = false;
   file->refNum = 0;
   BlockZero(file->stringKept, sizeof(file->stringKept));
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
   SInt16 refNum = 0;
-  if (_OpenPrefsFile(kDontCreateFolder, &vRefNum, &dirID, &refNum) != noErr) return;
+  OSErr err = _OpenPrefsFile(kDontCreateFolder, &vRefNum, &dirID, &refNum);
+  if (err == permErr || err == wPrErr) {
+    // A file we may not write is still the user's: read its values.
+    err = HOpenDF(vRefNum, dirID, kPrefsFileName, fsRdPerm, &refNum);
+    file->readOnly = err == noErr;
+  }
+  if (err != noErr) return;
   file->isOpen = true;
   file->refNum = refNum;
 
@@ -99,19 +121,30 @@ static void _WriteBlocks(RunContext* context, const PrefsFile* file) {
 }
 
 void _WritePrefsFile(RunContext* context, PrefsFile* file) {
-  if (!file->isOpen) {
+  SInt16 vRefNum = 0;
+  SInt32 dirID = 0;
+  if (file->isOpen && file->readOnly) {
+    FSClose(file->refNum);
+    file->isOpen = false;
+    if (FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &vRefNum, &dirID) == noErr)
+      _SayPrefsNotSaved(vRefNum, dirID);
+  } else if (!file->isOpen) {
     // A first run has neither the file nor, perhaps, the folder: make both,
-    // so that the preferences of this run are kept.
-    SInt16 vRefNum = 0;
-    SInt32 dirID = 0;
-    if (FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &vRefNum, &dirID) == noErr) {
-      HDelete(vRefNum, dirID, kPrefsFileName);
+    // so that the preferences of this run are kept. What already stands at
+    // the name (a file another run made meanwhile, or an item that is no
+    // writable file) is never deleted: the exclusive create leaves it, and
+    // the open then takes the file or fails.
+    OSErr err = FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &vRefNum, &dirID);
+    SInt16 refNum = 0;
+    if (err == noErr) {
       HCreate(vRefNum, dirID, kPrefsFileName, kPrefsCreator, kPrefsFileType);
-      SInt16 refNum = 0;
-      if (HOpenDF(vRefNum, dirID, kPrefsFileName, fsRdWrPerm, &refNum) == noErr) {
-        file->isOpen = true;
-        file->refNum = refNum;
-      }
+      err = HOpenDF(vRefNum, dirID, kPrefsFileName, fsRdWrPerm, &refNum);
+    }
+    if (err == noErr) {
+      file->isOpen = true;
+      file->refNum = refNum;
+    } else {
+      _SayPrefsNotSaved(vRefNum, dirID);
     }
   }
   if (file->isOpen) {

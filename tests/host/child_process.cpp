@@ -12,7 +12,8 @@
 extern char** environ;
 
 ChildProcess StartChild(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit) {
+                        const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit,
+                        const std::function<bool()>& inChild) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -49,6 +50,7 @@ ChildProcess StartChild(const std::string& program, const std::vector<std::strin
       setrlimit(RLIMIT_FSIZE, &limit);
       std::signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes fail instead
     }
+    if (inChild && !inChild()) _exit(125);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -89,7 +91,8 @@ ChildResult FinishChild(ChildProcess* child, std::string already) {
 }
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit) {
-  ChildProcess child = StartChild(program, args, env, cwd, fileSizeLimit);
+                     const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit,
+                     const std::function<bool()>& inChild) {
+  ChildProcess child = StartChild(program, args, env, cwd, fileSizeLimit, inChild);
   return FinishChild(&child);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@ struct ChildProcess {
 // Starts program with args in folder cwd; env entries "NAME=value" are added
 // to (or replace those of) the test's own environment. A fileSizeLimit of 0
 // or more caps the bytes any file of the child may hold, as a full disk
-// would (writes beyond it fail with EFBIG).
+// would (writes beyond it fail with EFBIG). inChild, when given, runs in the
+// child just before the program starts (namespaces, mounts); false ends the
+// child with status 125.
 ChildProcess StartChild(const std::string& program, const std::vector<std::string>& args,
-                        const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1);
+                        const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1,
+                        const std::function<bool()>& inChild = {});
 // Reads stderr until a line containing text appears (true) or it closes.
 bool WaitForLine(ChildProcess* child, const std::string& text, std::string* seen);
 
@@ -31,4 +35,5 @@ struct ChildResult {
 // Reads the rest of stderr and waits for the end.
 ChildResult FinishChild(ChildProcess* child, std::string already = "");
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1);
+                     const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1,
+                     const std::function<bool()>& inChild = {});

@@ -46,17 +46,20 @@ OSErr OpenItem(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, SInt8 pe
   file.canRead = permission != fsWrPerm;
   file.canWrite = permission != fsRdPerm;
   int flags = !file.canWrite ? O_RDONLY : !file.canRead ? O_WRONLY : O_RDWR;
-  int fd = open(item.path.c_str(), flags | O_CLOEXEC);
+  // Without blocking, so that a pipe planted at the name cannot hold the
+  // open (or, refused below, a later read) forever.
+  int fd = open(item.path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EROFS)) {
     file.canWrite = false;  // the current permission: read/write if allowed, else read
-    fd = open(item.path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(item.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   }
   if (fd < 0) return errno == ENOENT ? MissingItemError(item.path) : ErrorOfErrno(errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
     close(fd);
-    return fnfErr;  // a folder is no file
+    return fnfErr;  // a folder or a pipe is no file
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   file.device = st.st_dev;
   file.inode = st.st_ino;
