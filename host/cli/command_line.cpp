@@ -9,7 +9,7 @@ namespace {
 
 // Checks that concern several options together, after every one was read.
 bool CheckCombination(const CommandLine& line, std::string* why) {
-  if (line.help) return true;
+  if (line.help || line.version) return true;
   if (line.info) {
     if (!line.files.empty()) {
       *why = "--info takes no files";
@@ -21,10 +21,17 @@ bool CheckCombination(const CommandLine& line, std::string* why) {
     *why = "--no-dialog cannot go with --dialog or --dialog-script";
     return false;
   }
-  if (!line.format.empty() && line.outDir.empty()) {
-    *why = "--format goes with --out-dir; a single OUTPUT's extension names its format";
+  const bool toStdout = line.outDir.empty() && line.files.size() == 2 && line.files[1] == "-";
+  if (!line.format.empty() && line.outDir.empty() && !toStdout) {
+    *why = "--format goes with --out-dir or OUTPUT -; a single OUTPUT's extension names its format";
     return false;
   }
+  if (!line.outDir.empty())
+    for (const std::string& file : line.files)
+      if (file == "-") {
+        *why = "standard input (-) cannot be part of a batch; give INPUT OUTPUT";
+        return false;
+      }
   if (line.outDir.empty() && line.files.size() != 2) {
     *why = line.files.size() < 2 ? "an INPUT and an OUTPUT file are needed"
                                  : "too many files: give INPUT OUTPUT, or --out-dir DIR INPUT...";
@@ -76,10 +83,13 @@ std::string BuildUsage() {
   std::string text = R"(Usage: filterhost [OPTIONS] INPUT OUTPUT
        filterhost [OPTIONS] --out-dir DIR INPUT...
        filterhost [--plugin MODULE] --info
+       filterhost --version | --help
 
 Runs a filter plug-in module over image files (PNG, TIFF, JPEG), as an image
 editor runs a filter, and writes the result. The output format follows
-OUTPUT's extension (.png, .tif/.tiff, .jpg/.jpeg).
+OUTPUT's extension (.png, .tif/.tiff, .jpg/.jpeg). INPUT - reads standard
+input, OUTPUT - writes standard output (in the format of --format, else the
+input's).
 )";
   constexpr size_t kSummaryColumn = 23;
   std::string group;

@@ -26,6 +26,7 @@ struct CommandLine {
   std::string dialogScript;           // --dialog-script FILE: the dialog, driven by FILE
   bool info = false;
   bool help = false;
+  bool version = false;
   std::vector<std::string> files;     // INPUT OUTPUT, or the inputs of a batch
 };
 

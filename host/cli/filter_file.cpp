@@ -66,6 +66,18 @@ ExitStatus RunResultStatus(const hostcore::RunReport& report, const std::string&
   return kExitPlugInError;
 }
 
+bool ReadInput(const std::string& input, imageio::Document& doc, std::string& why) {
+  if (input == kStandardStream) return imageio::ReadImageStream(stdin, "standard input", doc, why);
+  return imageio::ReadImageFile(input, doc, why);
+}
+
+bool WriteOutput(const FilterSettings& s, const std::string& output, const imageio::Document& doc,
+                 std::string& why) {
+  if (output != kStandardStream) return imageio::WriteImageFile(output, doc, why, s.writeOptions);
+  const imageio::FileFormat format = s.streamFormat != imageio::FileFormat::unknown ? s.streamFormat : doc.file.format;
+  return imageio::WriteImageStream(STDOUT_FILENO, format, "standard output", doc, why, s.writeOptions);
+}
+
 }  // namespace
 
 void Report(const std::string& message) { std::fprintf(stderr, "filterhost: %s\n", message.c_str()); }
@@ -90,17 +102,18 @@ bool LoadMask(const std::string& path, FilterSettings* settings, std::string* wh
 }
 
 ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const std::string& output) {
-  if (imageio::FormatFromPath(output) == imageio::FileFormat::unknown) {
+  if (output == kStandardStream) {
+    // written to standard output: no name to check
+  } else if (imageio::FormatFromPath(output) == imageio::FileFormat::unknown) {
     Report(output + ": unknown output format (use .png, .tif, .tiff, .jpg or .jpeg)");
     return kExitBadInput;
-  }
-  if (access(FolderOf(output).c_str(), W_OK | X_OK) != 0) {
+  } else if (access(FolderOf(output).c_str(), W_OK | X_OK) != 0) {
     Report(output + ": cannot be written: the folder " + FolderOf(output) + " is missing or not writable");
     return kExitBadInput;
   }
   imageio::Document doc;
   std::string why;
-  if (!imageio::ReadImageFile(input, doc, why)) {
+  if (!ReadInput(input, doc, why)) {
     Report(why);
     return kExitBadInput;
   }
@@ -142,7 +155,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     Report(input + ": cancelled; no output written");
     return kExitCancelled;
   }
-  if (!imageio::WriteImageFile(output, doc, why, s.writeOptions)) {
+  if (!WriteOutput(s, output, doc, why)) {
     Report(why);
     return kExitBadInput;
   }

@@ -27,7 +27,12 @@ struct FilterSettings {
   SInt16 playInfo = plugInDialogDontDisplay;  // plugInDialogDisplay: the plug-in shows its dialog
   ProgressStyle progress = ProgressStyle::None;
   std::string recordFile;  // empty: no recording
+  // The format written to standard output; unknown: the input's own.
+  imageio::FileFormat streamFormat = imageio::FileFormat::unknown;
 };
+
+// INPUT or OUTPUT "-": standard input or output.
+inline constexpr const char* kStandardStream = "-";
 
 // Reads an 8-bit grey mask image; false with a message naming the file.
 bool LoadMask(const std::string& path, FilterSettings* settings, std::string* why);

@@ -6,6 +6,8 @@
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
 #include "host/core/module_description.h"
+#include "host/core/module_version.h"
+#include "host/imageio/library_versions.h"
 #include "platform/control.h"
 
 #include <cstdio>
@@ -24,6 +26,24 @@ int PrintInfo(const std::string& modulePath, const hostcore::ModuleDescription& 
   std::printf("keys (--param KEY=VALUE, KEY the code or the name):\n");
   for (const hostcore::ParameterInfo& p : d.parameters)
     std::printf("  %s\n", hostcore::DescribeParameter(p).c_str());
+  return kExitSuccess;
+}
+
+// The program's, the module's and the image libraries' versions. A module
+// that cannot be read is said so; the rest is still printed.
+int PrintVersion(const std::string& modulePath) {
+  std::printf("filterhost %s\n", FILTERHOST_VERSION);
+  hostcore::ModuleDescription d;
+  std::string why;
+  if (hostcore::LoadModuleDescription(modulePath, &d, &why)) {
+    const std::string version = hostcore::ModuleVersionText(modulePath);
+    std::printf("module: %s %s (%s)\n", d.name.c_str(), version.empty() ? "(no version)" : version.c_str(),
+                modulePath.c_str());
+  } else {
+    std::printf("module: %s: %s\n", modulePath.c_str(), why.c_str());
+  }
+  std::printf("%s\n%s\n%s\n", imageio::PngLibraryVersion().c_str(), imageio::TiffLibraryVersion().c_str(),
+              imageio::JpegLibraryVersion().c_str());
   return kExitSuccess;
 }
 
@@ -91,6 +111,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string modulePath = line.plugin.empty() ? hostcore::DefaultModulePath() : line.plugin;
+  if (line.version) return PrintVersion(modulePath);
   hostcore::Module module;
   if (!module.Load(modulePath, &why)) {
     Report(modulePath + ": the plug-in module cannot be loaded: " + why);
@@ -125,6 +146,7 @@ int main(int argc, char** argv) {
   settings.offerAdvanceState = !line.noAdvanceState;
   settings.progress = ChooseProgressStyle(line.quiet, line.progress);
   settings.recordFile = line.recordFile;
+  if (!line.format.empty()) settings.streamFormat = imageio::FormatFromPath("." + line.format);
   if (line.threads) PlatformSetMaxWorkerThreads(*line.threads);
   bool showDialog = false;
   if (!ChooseDialog(line, &showDialog, &why)) {

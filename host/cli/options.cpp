@@ -157,9 +157,10 @@ const std::vector<OptionInfo> kOptions = {
      "every INPUT is filtered into DIR (made when missing) under its own name. A file that fails is reported and "
      "the others go on.",
      ValueKind::kFolder, [](S v, L* l, E e) { return StoreText(v, "a folder", &l->outDir, e); }},
-    {"--format", "FMT", "Batches", "output format of a batch: png, tiff or jpeg (default: kept)",
-     "the output format of a batch: `png`, `tiff` or `jpeg` (the extension becomes `.png`, `.tif` or `.jpg`). "
-     "Default: each input's own format.",
+    {"--format", "FMT", "Batches",
+     "output format of a batch or of OUTPUT -: png, tiff or jpeg (default: kept)",
+     "the output format of a batch, or of OUTPUT `-` (standard output): `png`, `tiff` or `jpeg` (in a batch the "
+     "extension becomes `.png`, `.tif` or `.jpg`). Default: each input's own format.",
      ValueKind::kFormat,
      [](S v, L* l, E e) {
        if (ParseFormat(v, &l->format)) return true;
@@ -192,6 +193,10 @@ const std::vector<OptionInfo> kOptions = {
      "drives the run as a host without the advance-state procedure does: the host calls the plug-in once per step. "
      "The result is the same.",
      ValueKind::kNone, [](S, L* l, E) { return l->noAdvanceState = true; }},
+    {"--version", nullptr, "Output and run", "the versions of filterhost, the module and the image libraries",
+     "prints the version of `filterhost`, the module's name and version from its resources, and the versions of "
+     "libpng, libtiff and libjpeg in use, and exits.",
+     ValueKind::kNone, [](S, L* l, E) { return l->version = true; }},
     {"--help", nullptr, "Output and run", "this text", "prints the usage and exits.", ValueKind::kNone,
      [](S, L* l, E) { return l->help = true; }},
 };

@@ -2,11 +2,15 @@
 
 #include <errno.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "host/imageio/atomic_file.h"
 #include "host/imageio/formats.h"
@@ -134,28 +138,104 @@ bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, 
   return ok;
 }
 
+bool ReadImageStream(FILE* stream, const std::string& name, Document& doc, std::string& error,
+                     const ReadOptions& options) {
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[1 << 16];
+  size_t got = 0;
+  try {
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  } catch (const std::bad_alloc&) {
+    error = name + ": out of memory";
+    return false;
+  }
+  if (std::ferror(stream)) {
+    error = name + ": cannot read: " + strerror(errno);
+    return false;
+  }
+  return ReadImageMemory(bytes.data(), bytes.size(), name, doc, error, options);
+}
+
+namespace {
+
+// Encodes doc into the open file of sink; false with the reason.
+bool Encode(FileFormat format, Sink& sink, const Document& doc, const WriteOptions& options, std::string& why) {
+  switch (format) {
+    case FileFormat::png: return WritePng(sink, doc, options, why);
+    case FileFormat::tiff: return WriteTiff(sink, doc, options, why);
+    case FileFormat::jpeg: return WriteJpeg(sink, doc, options, why);
+    case FileFormat::unknown: break;
+  }
+  why = "unknown output format";
+  return false;
+}
+
+// Whether format can hold doc, and doc is whole, before anything is written.
+bool CanWrite(FileFormat format, const Document& doc, std::string& why) {
+  if (format == FileFormat::unknown) {
+    why = "unknown output format; use a name ending in .png, .tif, .tiff, .jpg or .jpeg";
+    return false;
+  }
+  return Consistent(doc, why) && (format == FileFormat::png    ? CanWritePng(doc, why)
+                                  : format == FileFormat::tiff ? CanWriteTiff(doc, why)
+                                                               : CanWriteJpeg(doc, why));
+}
+
+// An unnamed read-write file under $TMPDIR (default /tmp) that vanishes when
+// closed; nullptr with errno set when none can be made.
+FILE* OpenScratchFile() {
+  const char* env = std::getenv("TMPDIR");
+  const std::string folder = env && *env ? env : "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = folder + "/filterhost-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    ::unlink(name.c_str());
+  }
+  FILE* file = ::fdopen(fd, "w+b");
+  if (!file) ::close(fd);
+  return file;
+}
+
+// Copies the whole of the file `from` (from its start) to the descriptor fd.
+bool CopyToDescriptor(FILE* from, int fd, std::string& why) {
+  if (std::fseek(from, 0, SEEK_SET) != 0) {
+    why = "cannot read the encoded file back";
+    return false;
+  }
+  Sink out;
+  out.fd = fd;
+  char chunk[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, from)) > 0)
+    if (!WriteSink(out, chunk, got)) {
+      why = WriteFailure(out, "");
+      return false;
+    }
+  if (std::ferror(from)) {
+    why = "cannot read the encoded file back";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
                     const WriteOptions& options) {
   std::string why;
-  FileFormat format = FormatFromPath(path);
+  const FileFormat format = FormatFromPath(path);
   bool ok = false;
   try {
-    if (format == FileFormat::unknown) {
-      why = "unknown output format; use a name ending in .png, .tif, .tiff, .jpg or .jpeg";
-    } else if (Consistent(doc, why) &&
-               (format == FileFormat::png    ? CanWritePng(doc, why)
-                : format == FileFormat::tiff ? CanWriteTiff(doc, why)
-                                             : CanWriteJpeg(doc, why))) {
+    if (CanWrite(format, doc, why)) {
       AtomicFile file;
       if (!file.Open(path, why)) {
         why = "cannot write: " + why;
       } else {
         Sink sink;
         sink.fd = file.fd();
-        bool written = format == FileFormat::png    ? WritePng(sink, doc, options, why)
-                       : format == FileFormat::tiff ? WriteTiff(sink, doc, options, why)
-                                                    : WriteJpeg(sink, doc, options, why);
-        if (!written) why = "cannot write: " + why;
+        if (!Encode(format, sink, doc, options, why)) why = "cannot write: " + why;
         else if (!file.Commit(why)) why = "cannot write: " + why;
         else ok = true;
       }
@@ -166,6 +246,35 @@ bool WriteImageFile(const std::string& path, const Document& doc, std::string& e
     why = std::string("cannot write: ") + e.what();
   }
   if (!ok) error = path + ": " + why;
+  return ok;
+}
+
+bool WriteImageStream(int fd, FileFormat format, const std::string& name, const Document& doc,
+                      std::string& error, const WriteOptions& options) {
+  std::string why;
+  bool ok = false;
+  FILE* encoded = nullptr;
+  try {
+    if (CanWrite(format, doc, why)) {
+      encoded = OpenScratchFile();
+      if (!encoded) {
+        why = "cannot write: no temporary file: " + SystemReason(errno);
+      } else {
+        Sink sink;
+        sink.fd = fileno(encoded);
+        if (!Encode(format, sink, doc, options, why) || !CopyToDescriptor(encoded, fd, why))
+          why = "cannot write: " + why;
+        else
+          ok = true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    why = "cannot write: out of memory";
+  } catch (const std::exception& e) {
+    why = std::string("cannot write: ") + e.what();
+  }
+  if (encoded) std::fclose(encoded);
+  if (!ok) error = name + ": " + why;
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/imageio/document.h"
@@ -35,10 +36,21 @@ bool ReadImageFile(const std::string& path, Document& doc, std::string& error,
 bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc,
                      std::string& error, const ReadOptions& options = {});
 
+// Reads a whole stream (standard input) and decodes it by its signature;
+// name is used in messages.
+bool ReadImageStream(FILE* stream, const std::string& name, Document& doc, std::string& error,
+                     const ReadOptions& options = {});
+
 // Writes doc to path in the format of its extension. The file is written to
 // a temporary file beside it and renamed into place, so that an existing
 // file of that name is left as it was when anything fails.
 bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
                     const WriteOptions& options = {});
+
+// Writes doc in format to the file descriptor fd (standard output), which
+// need not be seekable: the file is encoded into an unnamed temporary file
+// first, so that nothing reaches fd unless the whole encoding succeeded.
+bool WriteImageStream(int fd, FileFormat format, const std::string& name, const Document& doc,
+                      std::string& error, const WriteOptions& options = {});
 
 }  // namespace imageio

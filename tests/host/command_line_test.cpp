@@ -68,6 +68,8 @@ TEST(CommandLine, RefusesWithAReason) {
       {{"--format", "png", "a", "b"}, "--format goes with --out-dir"},
       {{"--out-dir", "d", "--format", "gif", "a"}, "png, tiff or jpeg"},
       {{"--out-dir", "d"}, "at least one INPUT"},
+      {{"--out-dir", "d", "a.png", "-"}, "standard input (-) cannot be part of a batch"},
+      {{"--format", "png", "-", "out.png"}, "--format goes with --out-dir or OUTPUT -"},
       {{"--info", "a"}, "--info takes no files"},
       {{"--quiet=yes", "a", "b"}, "takes no value"},
   };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdio>
 #include <random>
 
@@ -125,6 +127,27 @@ TEST_F(FilterhostDog, ReadableNamesRangesAndTheModuleInfo) {
   for (const char* part : {"name: Difference of Gaussians", "category: Band Pass", "RGB 16-bit",
                            "DOGc  Gain: float 0 to 200 %, default 100"})
     EXPECT_NE(r.output.find(part), std::string::npos) << r.output;
+}
+
+// --version: the program's, the module's (from its version resource) and the
+// image libraries' versions, one a line, on standard output.
+TEST_F(FilterhostDog, VersionNamesTheProgramTheModuleAndTheLibraries) {
+  const ChildResult r = Run({"--version"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  const std::regex expected(
+      "filterhost [0-9]+\\.[0-9]+\\.[0-9]+\n"
+      "module: Difference of Gaussians 1\\.0 \\(.*/dog\\.so\\)\n"
+      "libpng 1\\.[0-9]+\\.[0-9]+\n"
+      "libtiff 4\\.[0-9]+\\.[0-9]+\n"
+      "libjpeg(-turbo [0-9.]+ \\(libjpeg [0-9a-z]+\\)| [0-9a-z]+)\n");
+  EXPECT_TRUE(std::regex_match(r.output, expected)) << r.output;
+
+  // A module that cannot be read is named as such; the rest still printed.
+  const ChildResult missing = RunChild(kHost, {"--plugin", Path("none.so"), "--version"}, env, dir);
+  EXPECT_EQ(missing.status, 0);
+  EXPECT_NE(missing.output.find("module: " + Path("none.so") + ": "), std::string::npos) << missing.output;
+  EXPECT_NE(missing.output.find("libtiff "), std::string::npos) << missing.output;
 }
 
 // A first run, before any preferences file: the last-used values are the
