@@ -84,7 +84,7 @@ OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws
 // Brightness of read k, segmented into its slot of the ring.
 static void _LoadBright(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 k) {
   const DOGJob* job = pl->job;
-  const Ptr raw = _RingRow(pl, k);
+  const Ptr raw = _RawRow(pl, k);
   float* row = ws->padded + kDOGRadius;
   if (job->bytesPerSample == 1)
     _DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, row);
@@ -202,7 +202,7 @@ static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 pass, SI
       if (pass == 0)
         _FoldExactRow(pl, ws->responses, strip);
       else
-        _StretchRow(pl, ws, _RingRow(pl, r + p + kDOGRadius), _OutRow(pl, strip, i));
+        _StretchRow(pl, ws, _RawRow(pl, r + p + kDOGRadius), _OutRow(pl, strip, i));
     }
   }
 }

@@ -1,20 +1,23 @@
 // The vectorised engine: each pass is cut into strips of output rows that
-// worker threads compute ahead, while the calling thread alone talks to the
-// image, the progress bar and the cancel check, in the scalar passes' order:
-// every row read once per slot as the window would read it, progress and
-// cancel once before each row, rows written back in order. A cancel drops
-// whatever was computed ahead. Memory grows with the strips in flight, not
-// with the image.
+// worker threads compute ahead. The calling thread alone calls the progress
+// bar and the cancel check, once before each row in the scalar passes'
+// order, and hands out the strips. A cancel drops whatever was computed
+// ahead. Memory grows with the strips in flight, not with the image.
+//
+// A memory image is read by the computing threads themselves, and its rows
+// are written back by them too, strip by strip, once the calling thread has
+// passed every row of the strip (a cancel) and every strip whose windows
+// read those rows has been computed (the window's reads). A file image's
+// rows go through the calling thread: it reads them into a ring, in the
+// window's order, and writes the finished rows back in order.
 //
 // The colours of pass 1 are rebuilt from the window's own copy of the row
 // (read r + 7 holds row r), which is unfiltered for the same reason a second
-// read would be: row r is written only after it. That spares the calling
-// thread a quarter of its row traffic.
+// read would be: row r is written only after it.
 //
-// The calling thread moves rows and hands over strips; that is what bounds
-// the whole, so it never takes a lock or makes a system call on the way:
+// The calling thread never takes a lock or makes a system call on its way:
 // strips are taken with a compare-and-swap, one idle worker keeps looking
-// for the next strip while the others sleep, and workers wake each other.
+// for the next job while the others sleep, and workers wake each other.
 #include <string.h>
 
 #include <new>
@@ -51,8 +54,12 @@ static bool _SpinFor(SInt32 spins, Ready ready) {
 
 static inline DOGStrip* _Slot(DOGPipeline* pl, SInt32 g) { return &pl->strips[g % pl->stripSlots]; }
 
+static inline bool _WritesWaiting(const DOGPipeline* pl) {
+  return pl->nextWriteToClaim.value.load() < pl->writeQueuedEnd.value.load();
+}
+
 static inline bool _WorkWaiting(const DOGPipeline* pl) {
-  return pl->nextToClaim.value.load() < pl->queuedEnd.value.load();
+  return pl->nextToClaim.value.load() < pl->queuedEnd.value.load() || _WritesWaiting(pl);
 }
 
 static void _WakeOne(DOGPipeline* pl) {
@@ -75,6 +82,40 @@ static bool _TryClaim(DOGPipeline* pl, SInt32* g) {
       return true;
     }
   return false;
+}
+
+// Takes the lowest strip whose rows may be written back; false when none.
+static bool _TryClaimWrite(DOGPipeline* pl, SInt32* g) {
+  SInt32 n = pl->nextWriteToClaim.value.load();
+  while (n < pl->writeQueuedEnd.value.load())
+    if (pl->nextWriteToClaim.value.compare_exchange_weak(n, n + 1)) {
+      *g = n;
+      return true;
+    }
+  return false;
+}
+
+static SInt32 _StripFirstRow(const DOGPipeline* pl, SInt32 g) { return g % pl->stripCount * pl->stripRows; }
+
+static SInt32 _StripRowCount(const DOGPipeline* pl, SInt32 g) {
+  const SInt32 rest = pl->job->height - _StripFirstRow(pl, g);
+  return rest < pl->stripRows ? rest : pl->stripRows;
+}
+
+// Rows first ... first + count - 1 of strip g into the image.
+static void _WriteRows(DOGPipeline* pl, SInt32 g, SInt32 count) {
+  const DOGJob* job = pl->job;
+  DOGStrip* strip = &pl->strips[g % pl->stripSlots];
+  const SInt32 first = _StripFirstRow(pl, g);
+  for (SInt32 i = 0; i < count; i++) PutLine(job->image, 0, first + i, job->rowBytes, _OutRow(pl, strip, i));
+}
+
+// Writes strip g back and frees its slot.
+static void _RunWrite(DOGPipeline* pl, SInt32 g) {
+  _WriteRows(pl, g, _StripRowCount(pl, g));
+  DOGStrip* strip = &pl->strips[g % pl->stripSlots];
+  strip->state.store(kStripFree);
+  strip->state.notify_all();  // the calling thread may be waiting for the slot
 }
 
 static void _RunClaimed(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
@@ -105,10 +146,14 @@ static bool _Idle(DOGPipeline* pl) {
   return !pl->quit.value.load();
 }
 
+// Writes first: they free the slots that new strips need.
 static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
   for (;;) {
     SInt32 g;
-    if (_TryClaim(pl, &g)) {
+    if (_TryClaimWrite(pl, &g)) {
+      if (_WorkWaiting(pl)) _KeepOneLooking(pl);
+      _RunWrite(pl, g);
+    } else if (_TryClaim(pl, &g)) {
       if (_WorkWaiting(pl)) _KeepOneLooking(pl);
       _RunClaimed(pl, g, ws);
     } else if (!_Idle(pl)) {
@@ -117,25 +162,34 @@ static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
   }
 }
 
-// Waits for strip g, computing it on the calling thread when nobody has
-// taken it yet. The caller takes a later strip only when more strips wait
-// than there are workers: while it computes, nobody reads rows or frees
-// slots, and the workers must not run dry meanwhile.
-static void _WaitForStrip(DOGPipeline* pl, SInt32 g) {
+// Waits until strip g's slot reaches `state` (computed, or free again once
+// written), writing back strips and computing strip g itself when nobody has
+// taken it yet. The caller takes another strip only when more strips wait
+// than there are workers: while it computes, nobody hands out strips, and
+// the workers must not run dry meanwhile.
+static void _WaitForSlot(DOGPipeline* pl, SInt32 g, SInt32 wanted) {
   DOGStrip* strip = _Slot(pl, g);
   for (;;) {
     SInt32 state = strip->state.load();
-    if (state == kStripDone) return;
+    if (state == wanted) return;
+    SInt32 w;
+    if (_TryClaimWrite(pl, &w)) {
+      _RunWrite(pl, w);
+      continue;
+    }
     SInt32 n = pl->nextToClaim.value.load();
     const SInt32 queued = pl->queuedEnd.value.load();
     if (n < queued && (n == g || queued - n > pl->workerCount)) {
       if (pl->nextToClaim.value.compare_exchange_strong(n, n + 1)) _RunClaimed(pl, n, &pl->workspaces[0]);
       continue;
     }
-    if (state == kStripRunning && _SpinFor(kSpins, [strip] { return strip->state.load() == kStripDone; })) return;
+    if (state == kStripRunning && _SpinFor(kSpins, [strip, wanted] { return strip->state.load() == wanted; }))
+      return;
     strip->state.wait(state);
   }
 }
+
+static void _WaitForStrip(DOGPipeline* pl, SInt32 g) { _WaitForSlot(pl, g, kStripDone); }
 
 static void _QueueStrip(DOGPipeline* pl, SInt32 g) {
   if (pl->staging) _DOGStreamFence();  // the strip's rows before the strip
@@ -168,46 +222,98 @@ static void _ReadForStrip(DOGPipeline* pl, SInt32 j, SInt32* nextRead) {
     const SInt32 row = _ClampRow(k - kDOGRadius, job->height);
     if (pl->staging) {
       GetLine(job->image, 0, row, job->rowBytes, pl->staging);
-      _DOGStreamCopy((const UInt8*)pl->staging, (UInt8*)_RingRow(pl, k), job->rowBytes);
+      _DOGStreamCopy((const UInt8*)pl->staging, (UInt8*)_RawRow(pl, k), job->rowBytes);
     } else {
-      GetLine(job->image, 0, row, job->rowBytes, _RingRow(pl, k));
+      GetLine(job->image, 0, row, job->rowBytes, _RawRow(pl, k));
     }
   }
+}
+
+// Queues the strips of the pass whose slots are free, in order; with `upTo`
+// at or past *dispatched, waits for slots until strip upTo is queued.
+static void _Dispatch(DOGPipeline* pl, SInt32 pass, SInt32* dispatched, SInt32* nextRead, SInt32 upTo) {
+  const SInt32 base = pass * pl->stripCount;
+  if (upTo >= pl->stripCount) upTo = pl->stripCount - 1;
+  while (*dispatched < pl->stripCount) {
+    const SInt32 g = base + *dispatched;
+    if (_Slot(pl, g)->state.load() != kStripFree) {
+      if (*dispatched > upTo) return;
+      _WaitForSlot(pl, g, kStripFree);
+    }
+    if (!pl->direct) _ReadForStrip(pl, *dispatched, nextRead);
+    _QueueStrip(pl, g);
+    (*dispatched)++;
+  }
+}
+
+// Strips first ... end - 1, whose rows may all be written back.
+static void _QueueWrites(DOGPipeline* pl, SInt32 end) {
+  pl->writeQueuedEnd.value.store(end);
+  _KeepOneLooking(pl);
+}
+
+// Waits until every strip that has been queued for writing back is written.
+static void _FinishWrites(DOGPipeline* pl, SInt32 pass, SInt32 dispatched) {
+  const SInt32 base = pass * pl->stripCount, end = pl->writeQueuedEnd.value.load();
+  // Strips before the last stripSlots dispatched gave up their slots already.
+  SInt32 g = base + dispatched - pl->stripSlots;
+  for (g = g < base ? base : g; g < end; g++) _WaitForSlot(pl, g, kStripFree);
+}
+
+// A cancel before row r of the pass: rows before r are written back in pass
+// 1, no other row, and every strip still running is awaited.
+static SInt32 _Cancel(DOGPipeline* pl, SInt32 pass, SInt32 r, SInt32 dispatched, SInt32 retired) {
+  const SInt32 base = pass * pl->stripCount, S = pl->stripRows, j = r / S;
+  if (pl->direct && pass == 1) {
+    _FinishWrites(pl, pass, dispatched);
+    if (r > j * S) _WriteRows(pl, base + j, r - j * S);  // computed: awaited at its first row
+  }
+  _DropStrips(pl, base + retired, base + dispatched);
+  return userCanceledErr;
+}
+
+static void _FoldStrip(const DOGStrip* strip, double* m, double* M) {
+  if (strip->sawNaN)
+    *m = strip->smallest;
+  else if (!(strip->smallest >= *m))
+    *m = strip->smallest;
+  if (strip->largest > *M) *M = strip->largest;
 }
 
 static SInt32 _RunPass(DOGPipeline* pl, SInt32 pass, double* m, double* M) {
   const DOGJob* job = pl->job;
   const SInt32 h = job->height, S = pl->stripRows, base = pass * pl->stripCount;
+  // Direct pass 1 writes strip j back only after strips j - reach ... j +
+  // reach, the ones whose windows read its rows, are computed.
+  const SInt32 ahead = pl->direct && pass == 1 ? pl->reach : 0;
   SInt32 nextRead = 0, dispatched = 0, retired = 0;
+  if (ahead) {
+    pl->nextWriteToClaim.value.store(base);
+    pl->writeQueuedEnd.value.store(base);
+  }
   for (SInt32 r = 0; r < h; r++) {
-    while (dispatched < pl->stripCount && dispatched - retired < pl->stripSlots) {
-      _ReadForStrip(pl, dispatched, &nextRead);
-      _QueueStrip(pl, base + dispatched);
-      dispatched++;
-    }
+    _Dispatch(pl, pass, &dispatched, &nextRead, -1);
     if (job->showProgress) {
       DoProgress(job->context, r + pass * h, 2 * h);
-      if (CommandPeriod(job->context)) {
-        _DropStrips(pl, base + retired, base + dispatched);
-        return userCanceledErr;
-      }
+      if (CommandPeriod(job->context)) return _Cancel(pl, pass, r, dispatched, retired);
     }
-    SInt32 j = r / S;
-    if (r == j * S) _WaitForStrip(pl, base + j);
+    const SInt32 j = r / S;
+    if (r == j * S) {
+      _Dispatch(pl, pass, &dispatched, &nextRead, j + ahead);
+      for (SInt32 t = j; t <= j + ahead && t < pl->stripCount; t++) _WaitForStrip(pl, base + t);
+    }
     DOGStrip* strip = _Slot(pl, base + j);
-    if (pass == 1) PutLine(job->image, 0, r, job->rowBytes, _OutRow(pl, strip, r - j * S));
+    if (pass == 1 && !pl->direct) PutLine(job->image, 0, r, job->rowBytes, _OutRow(pl, strip, r - j * S));
     if (r == h - 1 || r == j * S + S - 1) {
-      if (pass == 0) {
-        if (strip->sawNaN)
-          *m = strip->smallest;
-        else if (!(strip->smallest >= *m))
-          *m = strip->smallest;
-        if (strip->largest > *M) *M = strip->largest;
-      }
-      strip->state.store(kStripFree);
       retired++;
+      if (pass == 0) _FoldStrip(strip, m, M);
+      if (ahead)
+        _QueueWrites(pl, base + j + 1);
+      else
+        strip->state.store(kStripFree);
     }
   }
+  if (ahead) _FinishWrites(pl, pass, dispatched);
   return noErr;
 }
 
@@ -228,10 +334,12 @@ static void* _AlignedRecords(Ptr block) {
 static OSErr _AllocatePipeline(DOGPipeline* pl, Ptr* stripBlock, Ptr* workspaceBlock) {
   const DOGJob* job = pl->job;
   pl->ringStride = ((Size)job->rowBytes + kCacheLine - 1) / kCacheLine * kCacheLine;
-  pl->ringBlock = NewPtr((Size)pl->ringRows * pl->ringStride + kCacheLine);  // every row is read before use
-  if (!pl->ringBlock) return memFullErr;
-  pl->ring = (Ptr)_AlignedRecords(pl->ringBlock);
-  if (pl->workerCount > 0) {
+  if (!pl->direct) {
+    pl->ringBlock = NewPtr((Size)pl->ringRows * pl->ringStride + kCacheLine);  // every row is read before use
+    if (!pl->ringBlock) return memFullErr;
+    pl->ring = (Ptr)_AlignedRecords(pl->ringBlock);
+  }
+  if (pl->workerCount > 0 && !pl->direct) {
     pl->staging = NewPtr(pl->ringStride);
     if (!pl->staging) return memFullErr;
   }
@@ -308,9 +416,14 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   // The calling thread is one of the threads: it reads and writes the rows
   // and computes when it would otherwise wait. Alone, it computes everything.
   pl->workerCount = _ChooseThreads(job, pl->stripCount) - 1;
+  pl->direct = ImageRowAddress(job->image, 0) != nullptr;
+  pl->reach = (kDOGRadius + pl->stripRows - 1) / pl->stripRows;
   pl->stripSlots = pl->workerCount == 0 ? 1
                    : gDOGEngine.stripsInFlight > 0 ? gDOGEngine.stripsInFlight
                                                    : kStripsPerWorker * pl->workerCount + kExtraStripsInFlight;
+  // A strip is written back while the strips after it that read its rows
+  // are held.
+  if (pl->direct && pl->stripSlots < pl->reach + 1) pl->stripSlots = pl->reach + 1;
   if (pl->stripSlots > pl->stripCount) pl->stripSlots = pl->stripCount;  // no more slots than strips
   pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
   pl->s = 1.0;

@@ -5,6 +5,7 @@
 
 #include "filter/dog_estimate.h"
 #include "filter/dog_rows.h"
+#include "imagestore/named_image.h"
 
 enum {
   kDefaultStripRows = 16,
@@ -70,6 +71,10 @@ struct DOGPipeline {
   SInt32 stripRows;
   SInt32 stripCount;  // per pass
   SInt32 stripSlots;
+  // A memory image is read and written by the computing threads themselves;
+  // a file image's rows go through the ring and the calling thread.
+  UInt8 direct;
+  SInt32 reach;       // strips on either side whose windows read a strip's rows
   Ptr ringBlock;
   Ptr outBlock;       // every strip's finished rows
   Ptr ring;           // raw rows by read index mod ringRows, ringStride bytes apart
@@ -82,6 +87,9 @@ struct DOGPipeline {
   // Written by the calling thread: strips below queuedEnd have all their rows.
   DOGCounter queuedEnd;
   DOGCounter nextToClaim;  // the lowest strip nobody has taken
+  // Direct pass 1: strips below writeQueuedEnd may write their rows back.
+  DOGCounter writeQueuedEnd;
+  DOGCounter nextWriteToClaim;
   DOGCounter spinners;     // idle workers looking for work before they sleep
   DOGCounter sleepers;
   DOGCounter wake;         // sleepers wait for this to change
@@ -93,8 +101,13 @@ static inline Ptr _OutRow(const DOGPipeline* pl, const DOGStrip* strip, SInt32 i
   return strip->outRows + (Size)i * pl->ringStride;
 }
 
-// Raw row of read k (image row k - 7, clamped), by read index mod ringRows.
-static inline Ptr _RingRow(const DOGPipeline* pl, SInt32 read) {
+// Raw row of read k (image row k - 7, clamped): in the image itself, or by
+// read index mod ringRows in the ring.
+static inline Ptr _RawRow(const DOGPipeline* pl, SInt32 read) {
+  if (pl->direct) {
+    const SInt32 row = read - kDOGRadius, h = pl->job->height;
+    return ImageRowAddress(pl->job->image, row < 0 ? 0 : (row >= h ? h - 1 : row));
+  }
   return pl->ring + (Size)(read % pl->ringRows) * pl->ringStride;
 }
 

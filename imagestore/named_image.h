@@ -34,6 +34,12 @@ OSErr GetLine(NamedImage* image, SInt32 columnOffset, SInt32 row, SInt32 byteCou
 OSErr PutLine(NamedImage* image, SInt32 columnOffset, SInt32 row, SInt32 byteCount, const void* source);
 void GetImageData(NamedImage* image, NamedImageInfo* info);
 
+// The bytes of row `row` of a memory image, for threads that work on rows of
+// their own: reads of a row may come from several threads at once, a write
+// only from one while nobody reads it. Null for a file image (its rows move
+// by GetLine and PutLine only, on one thread) and for a row outside it.
+Ptr ImageRowAddress(NamedImage* image, SInt32 row);
+
 // The first row transfer error the image has seen since the last call, which
 // clears it; 0 when every transfer succeeded.
 OSErr TakeImageRowError(NamedImage* image);

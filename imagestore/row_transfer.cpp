@@ -1,5 +1,6 @@
 // Row transfers between a caller's buffer and the store, and the record's
-// size triple. Memory images cost one block move per call.
+// size triple. Memory images cost one block move per call; calls on
+// different rows of a memory image are safe from several threads at once.
 #include "imagestore/named_image_internal.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -49,6 +50,12 @@ OSErr PutLine(NamedImage* image, SInt32 columnOffset, SInt32 row, SInt32 byteCou
   if (err == noErr) err = FSWrite(image->refNum, &byteCount, source);
   RememberRowError(image, err);
   return err;
+}
+
+Ptr ImageRowAddress(NamedImage* image, SInt32 row) {
+  SInt32 byteCount = 1, offset;
+  if (!image || !image->dataHandle || !ClipToRow(image, 0, row, &byteCount, &offset)) return nullptr;
+  return image->dataPtr + offset;
 }
 
 void GetImageData(NamedImage* image, NamedImageInfo* info) {

@@ -113,7 +113,7 @@ TEST_P(DOGEngineTest, MatchesReferenceBitForBit) {
     SCOPED_TRACE(Describe(c.image, c.settings.w1, c.settings.w2, c.settings.G));
     ResetProbe();
     RefImage result;
-    ASSERT_EQ(RunFilter(c.image, c.settings.w1, c.settings.w2, c.settings.G, &result), 0);
+    ASSERT_EQ(RunFilter(c.image, c.settings.w1, c.settings.w2, c.settings.G, &result, 1, GetParam().onDisk), 0);
     ASSERT_EQ(FirstDifference(result, Expected()[i]), -1);
     ASSERT_FALSE(gProbe.offThread);
   }
@@ -124,17 +124,18 @@ TEST_P(DOGEngineTest, MatchesReferenceBitForBit) {
 // cancel checks come once before each row, in order, on the caller's thread.
 TEST_P(DOGEngineTest, CancelAtChosenRows) {
   const RefImage images[] = {RandomImage(37, 29, 3, 1, 77), RandomImage(41, 23, 1, 2, 78),
-                             RandomImage(15, 3, 3, 2, 79)};
+                             RandomImage(15, 3, 3, 2, 79), RandomImage(20, 70, 3, 2, 80)};
   for (const RefImage& image : images) {
     const int H = image.height;
     for (int pass : {0, 1})
-      for (int row : {0, 1, 2, H / 2, H - 1}) {
+      for (int row : {0, 1, 2, H / 2, H - 1, 16, 17, 40}) {  // around the default strips' edges too
+        if (row >= H) continue;
         SCOPED_TRACE(Describe(image, 1.0f, 4.0f, 100.0f) + " cancel pass " + std::to_string(pass) + " row " +
                      std::to_string(row));
         ResetProbe(pass * H + row);
         RefImage result, expected;
         ASSERT_EQ(ReferenceDOG(image, 1.0f, 4.0f, 100.0f, pass, row, &expected), -128);
-        ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result), -128);
+        ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1, GetParam().onDisk), -128);
         ASSERT_EQ(FirstDifference(result, expected), -1);
         if (pass == 0) {
           ASSERT_EQ(FirstDifference(result, image), -1);
@@ -171,7 +172,7 @@ TEST_P(DOGEngineTest, ProgressOnlyWhenAsked) {
 // the image untouched.
 TEST_P(DOGEngineTest, AllocationFailureLeavesImageUntouched) {
   for (const RefImage& image : {RandomImage(45, 40, 3, 1, 11), RandomImage(45, 40, 1, 2, 12)}) {
-    NamedImage* named = ToNamedImage(image);
+    NamedImage* named = ToNamedImage(image, GetParam().onDisk);
     ASSERT_NE(named, nullptr);
     RunContext context{};
     context.width = (SInt16)image.width;
@@ -296,7 +297,7 @@ TEST(DOGFilter, DefaultEngineOnLargeImagesMatchesPlainPasses) {
     ResetProbe();
     RestoreEngine();
     ASSERT_EQ(RunFilter(image, 0.8f, 3.0f, 90.0f, &fast), 0);
-    UseEngine({"plain", 1, 0, 0, 0});
+    UseEngine({"plain", 1, 0, 0, 0, false});
     ASSERT_EQ(RunFilter(image, 0.8f, 3.0f, 90.0f, &plain), 0);
     RestoreEngine();
     EXPECT_EQ(FirstDifference(fast, plain), -1);
@@ -307,7 +308,7 @@ TEST(DOGFilter, DefaultEngineOnLargeImagesMatchesPlainPasses) {
 
 // A file-held image read and written by rows from many threads' results.
 TEST(DOGFilter, DiskImageMatchesReference) {
-  UseEngine({"disk", 0, 4, 3, 1});
+  UseEngine({"disk", 0, 4, 3, 1, true});
   RefImage image = RandomImage(57, 31, 3, 2, 21), result, expected;
   ReferenceDOG(image, 1.0f, 4.0f, 100.0f, -1, -1, &expected);
   ResetProbe();

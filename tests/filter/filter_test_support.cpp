@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "filter/dog_filter.h"
+#include "platform/control.h"
 
 ProgressProbe gProbe;
 
@@ -25,12 +26,20 @@ void ResetProbe(int cancelAtCall) {
 
 // Small strips and no size threshold make even tiny images use every thread
 // and many strips in flight.
+// Memory images are read and written by the computing threads themselves,
+// file images through the calling thread; strips of fewer than 7 rows are
+// read by several strips on either side.
 const std::vector<EngineConfig> kEngines = {
-    {"plain", 1, 0, 0, 0},
-    {"vector_1_thread", 0, 1, 0, 0},
-    {"vector_3_threads_strip_2", 0, 3, 2, 1},
-    {"vector_8_threads_strip_1", 0, 8, 1, 1},
-    {"vector_default", 0, 0, 0, 0},
+    {"plain", 1, 0, 0, 0, false},
+    {"vector_1_thread", 0, 1, 0, 0, false},
+    {"vector_2_threads_strip_7", 0, 2, 7, 1, false},
+    {"vector_3_threads_strip_2", 0, 3, 2, 1, false},
+    {"vector_8_threads_strip_1", 0, 8, 1, 1, false},
+    {"vector_default", 0, 0, 0, 0, false},
+    {"file_plain", 1, 0, 0, 0, true},
+    {"file_vector_1_thread", 0, 1, 0, 0, true},
+    {"file_vector_3_threads_strip_2", 0, 3, 2, 1, true},
+    {"file_vector_8_threads_strip_1", 0, 8, 1, 1, true},
 };
 
 static DOGEngineSettings gSaved = gDOGEngine;
@@ -62,9 +71,15 @@ static const unsigned char kName[] = "\x0a" "FilterTest";
 
 NamedImage* ToNamedImage(const RefImage& image, bool onDisk) {
   NamedImage* named = nullptr;
-  if (MakeNamedImage(kName, onDisk ? 1 : 0, (SInt16)image.width, (SInt16)image.height,
-                     (SInt16)(image.samplesPerPixel * image.bytesPerSample), &named) != noErr)
+  // With no temporary memory the store keeps the pixels in a file.
+  if (onDisk) PlatformSetTempMemoryLimit(0);
+  OSErr made = MakeNamedImage(kName, 0, (SInt16)image.width, (SInt16)image.height,
+                              (SInt16)(image.samplesPerPixel * image.bytesPerSample), &named);
+  PlatformSetTempMemoryLimit(-1);
+  if (made != noErr || (named->dataHandle != nullptr) == onDisk) {
+    if (named) TossNamedImage(kName, named);
     return nullptr;
+  }
   std::vector<uint8_t> row((size_t)image.width * image.samplesPerPixel * image.bytesPerSample);
   for (int y = 0; y < image.height; y++) {
     for (int i = 0; i < image.width * image.samplesPerPixel; i++) {

@@ -32,6 +32,7 @@ struct EngineConfig {
   SInt32 threads;
   SInt32 stripRows;
   SInt32 minPixelsPerThread;
+  bool onDisk;  // the image in a file: its rows move through the calling thread
 };
 void UseEngine(const EngineConfig& config);
 void RestoreEngine();

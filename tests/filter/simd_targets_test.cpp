@@ -156,7 +156,7 @@ TEST(DOGRowArithmetic, PlainResponsesMatchReference) {
 TEST(DOGRowArithmetic, EveryTargetFiltersLikeReference) {
   const RefImage images[] = {RandomImage(15, 4, 1, 1, 31), RandomImage(43, 19, 3, 1, 32),
                              RandomImage(70, 9, 3, 2, 33), RandomImage(101, 22, 1, 2, 34)};
-  UseEngine({"targets", 0, 2, 4, 1});
+  UseEngine({"targets", 0, 2, 4, 1, false});
   for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
     hwy::SetSupportedTargetsForTest(target);
     for (const RefImage& image : images)

@@ -118,6 +118,27 @@ TEST_P(RowTransfer, RowsRewrittenInPlaceInAnyOrder) {
   EXPECT_EQ(ReadAll(), model);
 }
 
+// Memory images hand out their rows' bytes, the same bytes that GetLine and
+// PutLine move; file images and rows outside the image give none.
+TEST_P(RowTransfer, RowAddressesOfMemoryImagesOnly) {
+  std::vector<UInt8> model = FillRows();
+  EXPECT_EQ(ImageRowAddress(image, -1), nullptr);
+  EXPECT_EQ(ImageRowAddress(image, kHeight), nullptr);
+  EXPECT_EQ(ImageRowAddress(nullptr, 0), nullptr);
+  for (SInt32 y = 0; y < kHeight; ++y) {
+    Ptr row = ImageRowAddress(image, y);
+    if (GetParam() == Storage::kFile) {
+      EXPECT_EQ(row, nullptr);
+      continue;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(std::memcmp(row, &model[size_t(y) * kRowBytes], kRowBytes), 0);
+    row[kRowBytes - 1] = UInt8(y + 1);
+    model[size_t(y + 1) * kRowBytes - 1] = UInt8(y + 1);
+  }
+  EXPECT_EQ(ReadAll(), model);
+}
+
 INSTANTIATE_TEST_SUITE_P(NamedImage, RowTransfer, ::testing::Values(Storage::kMemory, Storage::kFile),
                          imagetest::StorageName);
 
