@@ -17,7 +17,6 @@ enum { kResFileNotOpened = -1 };
 // Our own: opens a resource file by POSIX path, makes it current and returns
 // its reference number, or kResFileNotOpened with ResError set.
 PLATFORM_API SInt16 PlatformOpenResFile(const char* path);
-PLATFORM_API SInt16 FSpOpenResFile(const FSSpec* fsSpec, SInt8 permission);
 // Releases every resource of the file; the file opened before it becomes
 // current when the closed one was.
 PLATFORM_API void CloseResFile(SInt16 refNum);
@@ -30,4 +29,3 @@ PLATFORM_API Handle Get1Resource(ResType type, SInt16 id);
 PLATFORM_API void ReleaseResource(Handle resource);
 // The file the resource was loaded from (-1 when it is not a resource).
 PLATFORM_API SInt16 HomeResFile(Handle resource);
-PLATFORM_API SInt16 Count1Resources(ResType type);

@@ -92,15 +92,6 @@ SInt16 PlatformOpenResFile(const char* path) {
   return s.current;
 }
 
-SInt16 FSpOpenResFile(const FSSpec* fsSpec, SInt8 /*permission*/) {
-  char path[4096];
-  if (!fsSpec || !PlatformPathOfSpec(fsSpec, path, sizeof path)) {
-    State().error = fnfErr;
-    return kResFileNotOpened;
-  }
-  return PlatformOpenResFile(path);
-}
-
 void CloseResFile(SInt16 refNum) {
   ResourceState& s = State();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -155,14 +146,4 @@ SInt16 HomeResFile(Handle resource) {
       if (h == resource) return f.refNum;
   s.error = resNotFound;
   return kResFileNotOpened;
-}
-
-SInt16 Count1Resources(ResType type) {
-  ResourceState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
-  int i = IndexOf(s, s.current);
-  SInt16 n = 0;
-  if (i >= 0)
-    for (const resources::ResourceEntry& e : s.chain[size_t(i)].entries) n += e.type == type;
-  return n;
 }
