@@ -43,28 +43,15 @@ PLATFORM_API void DisposeControlActionUPP(ControlActionUPP upp);
 PLATFORM_API ControlRef NewControl(WindowRef owner, const Rect* bounds, ConstStr255Param title, Boolean visible,
                                    SInt16 value, SInt16 min, SInt16 max, SInt16 procID, SRefCon refCon);
 PLATFORM_API void DisposeControl(ControlRef control);
-PLATFORM_API WindowRef GetControlOwner(ControlRef control);
 
 PLATFORM_API SInt16 GetControlValue(ControlRef control);
 PLATFORM_API void SetControlValue(ControlRef control, SInt16 value);
-PLATFORM_API SInt16 GetControlMinimum(ControlRef control);
-PLATFORM_API void SetControlMinimum(ControlRef control, SInt16 min);
-PLATFORM_API SInt16 GetControlMaximum(ControlRef control);
 PLATFORM_API void SetControlMaximum(ControlRef control, SInt16 max);
 PLATFORM_API void SetControlTitle(ControlRef control, ConstStr255Param title);
 PLATFORM_API void GetControlTitle(ControlRef control, Str255 title);
-PLATFORM_API void SetControlReference(ControlRef control, SRefCon data);
-PLATFORM_API SRefCon GetControlReference(ControlRef control);
-PLATFORM_API Rect* GetControlBounds(ControlRef control, Rect* bounds);
-PLATFORM_API SInt16 GetControlProcID(ControlRef control);
 
 PLATFORM_API void HiliteControl(ControlRef control, ControlPartCode part);
 PLATFORM_API ControlPartCode GetControlHilite(ControlRef control);
-PLATFORM_API void ShowControl(ControlRef control);
-PLATFORM_API void HideControl(ControlRef control);
-PLATFORM_API Boolean IsControlVisible(ControlRef control);
-PLATFORM_API void Draw1Control(ControlRef control);
-PLATFORM_API void DrawControls(WindowRef window);
 
 // The part of the control under a local point (0 when none or inactive).
 PLATFORM_API ControlPartCode TestControl(ControlRef control, Point localPoint);

@@ -117,8 +117,6 @@ void DisposeControl(ControlRef control) {
   delete control;
 }
 
-WindowRef GetControlOwner(ControlRef control) { return control ? control->owner : nullptr; }
-
 SInt16 GetControlValue(ControlRef control) { return control ? SInt16(control->value) : 0; }
 void SetControlValue(ControlRef control, SInt16 value) {
   if (!control) return;
@@ -127,15 +125,6 @@ void SetControlValue(ControlRef control, SInt16 value) {
   control->value = v;
   ui::Changed(control);
 }
-SInt16 GetControlMinimum(ControlRef control) { return control ? SInt16(control->min) : 0; }
-void SetControlMinimum(ControlRef control, SInt16 min) {
-  if (!control) return;
-  control->min = min;
-  control->max = std::max(control->max, control->min);
-  control->value = std::clamp(control->value, control->min, control->max);
-  ui::Changed(control);
-}
-SInt16 GetControlMaximum(ControlRef control) { return control ? SInt16(control->max) : 0; }
 void SetControlMaximum(ControlRef control, SInt16 max) {
   if (!control) return;
   control->max = std::max<SInt32>(max, control->min);
@@ -157,42 +146,12 @@ void GetControlTitle(ControlRef control, Str255 title) {
   std::copy_n(control->title.begin(), n, title + 1);
 }
 
-void SetControlReference(ControlRef control, SRefCon data) {
-  if (control) control->refCon = data;
-}
-SRefCon GetControlReference(ControlRef control) { return control ? control->refCon : 0; }
-Rect* GetControlBounds(ControlRef control, Rect* bounds) {
-  if (control && bounds) *bounds = control->bounds;
-  return bounds;
-}
-SInt16 GetControlProcID(ControlRef control) { return control ? control->procID : 0; }
-
 void HiliteControl(ControlRef control, ControlPartCode part) {
   if (!control || control->hilite == part) return;
   control->hilite = part;
   ui::Changed(control);
 }
 ControlPartCode GetControlHilite(ControlRef control) { return control ? control->hilite : 0; }
-
-void ShowControl(ControlRef control) {
-  if (!control || control->visible) return;
-  control->visible = true;
-  ui::Changed(control);
-}
-void HideControl(ControlRef control) {
-  if (!control || !control->visible) return;
-  control->visible = false;
-  GrafPtr port = GetWindowPort(control->owner);
-  ui::FillPortRect(port, control->bounds, port->bg);
-}
-Boolean IsControlVisible(ControlRef control) { return control && control->visible; }
-void Draw1Control(ControlRef control) {
-  if (control) ui::RenderControl(control);
-}
-void DrawControls(WindowRef window) {
-  if (!window) return;
-  for (ControlRef c : window->controls) ui::RenderControl(c);
-}
 
 ControlPartCode TestControl(ControlRef c, Point p) {
   if (!c || !c->visible || c->hilite == kControlInactivePart || !PtInRect(p, &c->bounds)) return kControlNoPart;
