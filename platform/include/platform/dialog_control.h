@@ -63,6 +63,5 @@ PLATFORM_API void PlatformHostProcessEvent(EventRecord* event);
 PLATFORM_API void PlatformPostMouse(Point globalPoint, Boolean buttonDown);
 PLATFORM_API void PlatformPostMouseMove(Point globalPoint);
 PLATFORM_API void PlatformPostKey(UInt8 charCode, UInt16 modifiers);
-PLATFORM_API void PlatformPostNullEvent(void);
 // Forgets queued raw input, pending cancels and the mouse button state.
 PLATFORM_API void PlatformResetEventQueue(void);

@@ -74,7 +74,6 @@ PLATFORM_API DialogRef GetNewDialog(SInt16 dialogID, void* storage, WindowRef be
 PLATFORM_API void DisposeDialog(DialogRef dialog);
 PLATFORM_API WindowRef GetDialogWindow(DialogRef dialog);
 PLATFORM_API CGrafPtr GetDialogPort(DialogRef dialog);
-PLATFORM_API DialogRef GetDialogFromWindow(WindowRef window);  // null for a plain window
 PLATFORM_API DialogItemIndex CountDITL(DialogRef dialog);
 
 PLATFORM_API void GetDialogItem(DialogRef dialog, DialogItemIndex item, DialogItemType* kind, Handle* itemHandle,
@@ -107,4 +106,3 @@ PLATFORM_API void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHi
 // Return and Enter hit the default item, Escape and Cmd-period the cancel
 // item (when they are set and enabled); true when it took the event.
 PLATFORM_API Boolean StdFilterProc(DialogRef dialog, EventRecord* event, DialogItemIndex* itemHit);
-PLATFORM_API OSErr GetStdFilterProc(ModalFilterUPP* proc);

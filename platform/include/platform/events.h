@@ -70,10 +70,8 @@ enum {
 PLATFORM_API Boolean GetNextEvent(UInt16 eventMask, EventRecord* event);
 // The same, letting the back end wait up to sleep ticks for input.
 PLATFORM_API Boolean WaitNextEvent(UInt16 eventMask, EventRecord* event, UInt32 sleep, RgnHandle mouseRgn);
-PLATFORM_API void FlushEvents(UInt16 whichMask, UInt16 stopMask);
 
 // The mouse as the event stream has delivered it so far.
 PLATFORM_API void GetMouse(Point* mouseLoc);  // local to the current port
 PLATFORM_API Boolean Button(void);
-PLATFORM_API Boolean StillDown(void);
 PLATFORM_API UInt32 TickCount(void);

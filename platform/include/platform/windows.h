@@ -33,19 +33,13 @@ PLATFORM_API WindowRef NewCWindow(void* storage, const Rect* bounds, ConstStr255
                                   SInt16 procID, WindowRef behind, Boolean goAwayFlag, SRefCon refCon);
 PLATFORM_API void DisposeWindow(WindowRef window);
 PLATFORM_API CGrafPtr GetWindowPort(WindowRef window);
-PLATFORM_API WindowRef GetWindowFromPort(CGrafPtr port);
-PLATFORM_API Rect* GetWindowPortBounds(WindowRef window, Rect* bounds);
 PLATFORM_API OSStatus GetWindowBounds(WindowRef window, UInt16 regionCode, Rect* globalBounds);
 
 PLATFORM_API void SetWRefCon(WindowRef window, SRefCon data);
 PLATFORM_API SRefCon GetWRefCon(WindowRef window);
-PLATFORM_API void SetWTitle(WindowRef window, ConstStr255Param title);
-PLATFORM_API void GetWTitle(WindowRef window, Str255 title);
 PLATFORM_API SInt16 GetWindowKind(WindowRef window);  // the window definition ID it was made with
 
 PLATFORM_API void ShowWindow(WindowRef window);
-PLATFORM_API void HideWindow(WindowRef window);
-PLATFORM_API Boolean IsWindowVisible(WindowRef window);
 PLATFORM_API void SelectWindow(WindowRef window);
 PLATFORM_API WindowRef FrontWindow(void);
 PLATFORM_API void MoveWindow(WindowRef window, SInt16 hGlobal, SInt16 vGlobal, Boolean front);

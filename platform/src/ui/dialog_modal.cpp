@@ -161,12 +161,6 @@ Boolean StdFilterProc(DialogRef dialog, EventRecord* event, DialogItemIndex* ite
   return true;
 }
 
-OSErr GetStdFilterProc(ModalFilterUPP* proc) {
-  if (!proc) return paramErr;
-  *proc = StdFilterProc;
-  return noErr;
-}
-
 void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit) {
   ui::UiState& s = Ui();
   DialogRef d = nullptr;

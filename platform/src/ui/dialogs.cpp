@@ -175,7 +175,6 @@ void DisposeDialog(DialogRef dialog) {
 
 WindowRef GetDialogWindow(DialogRef dialog) { return dialog ? dialog->window : nullptr; }
 CGrafPtr GetDialogPort(DialogRef dialog) { return dialog ? GetWindowPort(dialog->window) : nullptr; }
-DialogRef GetDialogFromWindow(WindowRef window) { return ui::IsLiveWindow(window) ? window->dialog : nullptr; }
 DialogItemIndex CountDITL(DialogRef dialog) { return dialog ? DialogItemIndex(dialog->items.size()) : 0; }
 
 void GetDialogItem(DialogRef dialog, DialogItemIndex item, DialogItemType* kind, Handle* itemHandle, Rect* box) {

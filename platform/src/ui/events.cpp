@@ -133,18 +133,6 @@ Boolean WaitNextEvent(UInt16 eventMask, EventRecord* event, UInt32 sleep, RgnHan
   return ui::NextEvent(eventMask, event, sleep / 60.0);
 }
 
-void FlushEvents(UInt16 whichMask, UInt16 /*stopMask*/) {
-  auto& q = Ui().input;
-  for (auto it = q.begin(); it != q.end();) {
-    int what = it->kind == ui::InputKind::MouseDown ? mouseDown
-               : it->kind == ui::InputKind::MouseUp ? mouseUp
-               : it->kind == ui::InputKind::Key     ? keyDown
-                                                    : -1;
-    if (what >= 0 && (whichMask & (1 << what))) it = q.erase(it);
-    else ++it;
-  }
-}
-
 void GetMouse(Point* mouseLoc) {
   if (!mouseLoc) return;
   *mouseLoc = Ui().mouse;
@@ -152,7 +140,6 @@ void GetMouse(Point* mouseLoc) {
 }
 
 Boolean Button(void) { return Ui().buttonDown; }
-Boolean StillDown(void) { return Ui().buttonDown; }
 
 UInt32 TickCount(void) {
   static const auto start = std::chrono::steady_clock::now();
@@ -169,7 +156,6 @@ void PlatformPostMouseMove(Point globalPoint) { Ui().input.push_back({ui::InputK
 void PlatformPostKey(UInt8 charCode, UInt16 modifiers) {
   Ui().input.push_back({ui::InputKind::Key, Ui().mouse, charCode, modifiers});
 }
-void PlatformPostNullEvent(void) { Ui().input.push_back({ui::InputKind::Null, Ui().mouse}); }
 
 void PlatformResetEventQueue(void) {
   Ui().input.clear();

@@ -120,12 +120,6 @@ void DisposeWindow(WindowRef window) {
 }
 
 CGrafPtr GetWindowPort(WindowRef window) { return window ? &window->port : nullptr; }
-WindowRef GetWindowFromPort(CGrafPtr port) { return port ? port->window : nullptr; }
-
-Rect* GetWindowPortBounds(WindowRef window, Rect* bounds) {
-  if (window && bounds) *bounds = ui::LocalBounds(window);
-  return bounds;
-}
 
 OSStatus GetWindowBounds(WindowRef window, UInt16 regionCode, Rect* globalBounds) {
   if (!window || !globalBounds) return paramErr;
@@ -150,17 +144,6 @@ void SetWRefCon(WindowRef window, SRefCon data) {
 }
 SRefCon GetWRefCon(WindowRef window) { return window ? window->refCon : 0; }
 
-void SetWTitle(WindowRef window, ConstStr255Param title) {
-  if (window && title) window->title.assign(reinterpret_cast<const char*>(title + 1), title[0]);
-}
-void GetWTitle(WindowRef window, Str255 title) {
-  if (!title) return;
-  title[0] = 0;
-  if (!window) return;
-  size_t n = std::min<size_t>(window->title.size(), 255);
-  title[0] = UInt8(n);
-  std::copy_n(window->title.begin(), n, title + 1);
-}
 SInt16 GetWindowKind(WindowRef window) { return window ? window->procID : 0; }
 
 void ShowWindow(WindowRef window) {
@@ -171,13 +154,6 @@ void ShowWindow(WindowRef window) {
   Rect all = ui::LocalBounds(window);
   InvalWindowRect(window, &all);
 }
-void HideWindow(WindowRef window) {
-  if (!window || !window->visible) return;
-  WindowRef oldFront = FrontWindow();
-  window->visible = false;
-  ui::FrontChanged(oldFront);
-}
-Boolean IsWindowVisible(WindowRef window) { return window && window->visible; }
 
 void SelectWindow(WindowRef window) {
   if (!ui::IsLiveWindow(window)) return;
