@@ -83,15 +83,12 @@ PLATFORM_API Boolean SectRect(const Rect* a, const Rect* b, Rect* result);
 PLATFORM_API void UnionRect(const Rect* a, const Rect* b, Rect* result);
 PLATFORM_API Boolean PtInRect(Point pt, const Rect* r);
 PLATFORM_API Boolean EmptyRect(const Rect* r);
-PLATFORM_API Boolean EqualRect(const Rect* a, const Rect* b);
-PLATFORM_API void SetPt(Point* pt, SInt16 h, SInt16 v);
 
 // ---- Ports -------------------------------------------------------------------
 PLATFORM_API void GetPort(GrafPtr* port);
 PLATFORM_API void SetPort(GrafPtr port);
 PLATFORM_API void GetGWorld(CGrafPtr* port, GDHandle* device);
 PLATFORM_API void SetGWorld(CGrafPtr port, GDHandle device);
-PLATFORM_API Rect* GetPortBounds(CGrafPtr port, Rect* rect);
 PLATFORM_API const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);
 PLATFORM_API PixMapHandle GetPortPixMap(CGrafPtr port);
 // Local coordinates of the current port to global ones and back.
@@ -102,7 +99,6 @@ PLATFORM_API void GlobalToLocal(Point* pt);
 PLATFORM_API void RGBForeColor(const RGBColor* color);
 PLATFORM_API void RGBBackColor(const RGBColor* color);
 PLATFORM_API void GetForeColor(RGBColor* color);
-PLATFORM_API void GetBackColor(RGBColor* color);
 PLATFORM_API void GetPenState(PenState* state);
 PLATFORM_API void SetPenState(const PenState* state);
 PLATFORM_API void PenNormal(void);
@@ -112,7 +108,6 @@ PLATFORM_API void MoveTo(SInt16 h, SInt16 v);
 // ---- Drawing in the current port, clipped to it ------------------------------
 PLATFORM_API void EraseRect(const Rect* r);  // background colour
 PLATFORM_API void PaintRect(const Rect* r);  // foreground colour
-PLATFORM_API void FrameRect(const Rect* r);  // foreground colour, pen width
 PLATFORM_API void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect,
                            SInt16 mode, RgnHandle maskRgn);
 PLATFORM_API QDErr QDError(void);
@@ -124,22 +119,15 @@ PLATFORM_API QDErr NewGWorld(GWorldPtr* world, SInt16 pixelDepth, const Rect* bo
                              GDHandle device, GWorldFlags flags);
 PLATFORM_API void DisposeGWorld(GWorldPtr world);
 PLATFORM_API PixMapHandle GetGWorldPixMap(GWorldPtr world);
-PLATFORM_API GDHandle GetGWorldDevice(GWorldPtr world);
 PLATFORM_API Boolean LockPixels(PixMapHandle pm);
-PLATFORM_API void UnlockPixels(PixMapHandle pm);
 PLATFORM_API Ptr GetPixBaseAddr(PixMapHandle pm);
 PLATFORM_API SInt32 GetPixRowBytes(PixMapHandle pm);
 
 // ---- Screen, desktop and cursor ------------------------------------------------
 PLATFORM_API GDHandle GetMainDevice(void);
-PLATFORM_API BitMap* GetQDGlobalsScreenBits(BitMap* screenBits);
 // The desktop: every screen (here the main one).
 PLATFORM_API RgnHandle GetGrayRgn(void);
 PLATFORM_API Rect* GetRegionBounds(RgnHandle region, Rect* bounds);
-PLATFORM_API RgnHandle NewRgn(void);
-PLATFORM_API void DisposeRgn(RgnHandle region);
-PLATFORM_API void RectRgn(RgnHandle region, const Rect* r);
 
-PLATFORM_API Cursor* GetQDGlobalsArrow(Cursor* arrow);
 PLATFORM_API void SetCursor(const Cursor* cursor);
 PLATFORM_API void InitCursor(void);  // shows the arrow

@@ -54,10 +54,6 @@ void EraseRect(const Rect* r) {
 void PaintRect(const Rect* r) {
   if (r && Ui().currentPort) ui::FillPortRect(Ui().currentPort, *r, Ui().currentPort->fg);
 }
-void FrameRect(const Rect* r) {
-  GrafPtr port = Ui().currentPort;
-  if (r && port) ui::FramePortRect(port, *r, port->fg, port->pen.pnSize.h);
-}
 
 // Source copy by nearest pixel: destination pixel (x, y) takes the source
 // pixel at srcRect.left + (x − dstRect.left) × srcWidth / dstWidth (likewise

@@ -57,8 +57,6 @@ void DisposeGWorld(GWorldPtr world) {
 }
 
 PixMapHandle GetGWorldPixMap(GWorldPtr world) { return GetPortPixMap(world); }
-GDHandle GetGWorldDevice(GWorldPtr /*world*/) { return GetMainDevice(); }
 Boolean LockPixels(PixMapHandle pm) { return pm != nullptr; }
-void UnlockPixels(PixMapHandle /*pm*/) {}
 Ptr GetPixBaseAddr(PixMapHandle pm) { return pm && *pm ? (*pm)->baseAddr : nullptr; }
 SInt32 GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? (*pm)->rowBytes : 0; }

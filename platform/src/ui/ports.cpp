@@ -50,11 +50,6 @@ void GetGWorld(CGrafPtr* port, GDHandle* device) {
 }
 void SetGWorld(CGrafPtr port, GDHandle /*device*/) { Ui().currentPort = port; }
 
-Rect* GetPortBounds(CGrafPtr port, Rect* rect) {
-  if (port && rect) *rect = port->portRect;
-  return rect;
-}
-
 const BitMap* GetPortBitMapForCopyBits(CGrafPtr port) { return port ? &port->bits : nullptr; }
 PixMapHandle GetPortPixMap(CGrafPtr port) { return port ? &port->pixmapPtr : nullptr; }
 
@@ -76,9 +71,6 @@ void RGBBackColor(const RGBColor* color) {
 }
 void GetForeColor(RGBColor* color) {
   if (color) *color = Ui().currentPort ? Ui().currentPort->fg : RGBColor{0, 0, 0};
-}
-void GetBackColor(RGBColor* color) {
-  if (color) *color = Ui().currentPort ? Ui().currentPort->bg : RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
 }
 
 void GetPenState(PenState* state) {

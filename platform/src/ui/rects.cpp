@@ -50,12 +50,3 @@ void UnionRect(const Rect* a, const Rect* b, Rect* result) {
 Boolean PtInRect(Point pt, const Rect* r) {
   return pt.h >= r->left && pt.h < r->right && pt.v >= r->top && pt.v < r->bottom;
 }
-
-Boolean EqualRect(const Rect* a, const Rect* b) {
-  return a->top == b->top && a->left == b->left && a->bottom == b->bottom && a->right == b->right;
-}
-
-void SetPt(Point* pt, SInt16 h, SInt16 v) {
-  pt->h = h;
-  pt->v = v;
-}

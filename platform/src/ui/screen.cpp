@@ -36,11 +36,6 @@ GDHandle GetMainDevice(void) {
   return &devicePtr;
 }
 
-BitMap* GetQDGlobalsScreenBits(BitMap* screenBits) {
-  if (screenBits) *screenBits = BitMap{nullptr, 0, ScreenBounds()};
-  return screenBits;
-}
-
 RgnHandle GetGrayRgn(void) {
   static OpaqueRgnHandle desktop;
   desktop.bounds = ScreenBounds();
@@ -50,19 +45,6 @@ RgnHandle GetGrayRgn(void) {
 Rect* GetRegionBounds(RgnHandle region, Rect* bounds) {
   if (region && bounds) *bounds = region->bounds;
   return bounds;
-}
-
-RgnHandle NewRgn(void) { return new (std::nothrow) OpaqueRgnHandle{Rect{0, 0, 0, 0}}; }
-void DisposeRgn(RgnHandle region) {
-  if (region != GetGrayRgn()) delete region;
-}
-void RectRgn(RgnHandle region, const Rect* r) {
-  if (region && r) region->bounds = *r;
-}
-
-Cursor* GetQDGlobalsArrow(Cursor* arrow) {
-  if (arrow) *arrow = kArrow;
-  return arrow;
 }
 
 void SetCursor(const Cursor* cursor) {
