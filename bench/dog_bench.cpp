@@ -29,18 +29,9 @@
 #include "opencv_dog.h"
 #include <opencv2/core/utility.hpp>
 #endif
-#if DOG_BENCH_HOST
 #include "host/core/filter_run.h"
-#endif
-#if DOG_BENCH_PREVIEW
 #include "preview_scene.h"
-#endif
 
-#if DOG_BENCH_HOST
-using hostcore_Module = hostcore::Module;
-#else
-struct hostcore_Module;
-#endif
 
 namespace {
 
@@ -131,7 +122,6 @@ void BM_OpenCV(benchmark::State& state, const BenchCase* c) {
 }
 #endif
 
-#if DOG_BENCH_HOST
 // One run of the module over a document in memory, as filterhost runs it
 // between reading and writing the file: import, filter, export. The
 // document is restored between runs, outside the timing.
@@ -161,9 +151,7 @@ void BM_Host(benchmark::State& state, hostcore::Module* module) {
                                                     benchmark::Counter::kIsIterationInvariantRate);
   PlatformSetMaxWorkerThreads(0);
 }
-#endif
 
-#if DOG_BENCH_PREVIEW
 // One recompute and redraw of a 400 x 400 preview, as the dialog does it
 // after a change (preview_scene.h); the dialog's preview item is enlarged to
 // the proxy's size.
@@ -184,7 +172,6 @@ void BM_Preview(benchmark::State& state, const PreviewCase* c) {
   }
   ClosePreviewScene(&scene);
 }
-#endif
 
 // Collects every run for the summary lines.
 // The median of the repetitions stands for each case.
@@ -248,11 +235,9 @@ void RegisterAt(int threads, const std::string& name, void (*run)(benchmark::Sta
 }
 
 // Ours and OpenCV's side by side at each thread count.
-void Register(hostcore_Module* module) {
-#if DOG_BENCH_PREVIEW
+void Register(hostcore::Module* module) {
   for (const PreviewCase& c : kPreviews)
     Configure(benchmark::RegisterBenchmark(("dog/" + std::string(c.name)).c_str(), BM_Preview, &c));
-#endif
   for (const BenchCase& c : kCases)
     for (int threads : ThreadCounts()) {
       RegisterAt(threads, "dog/" + std::string(c.name), BM_DOG, &c);
@@ -260,12 +245,8 @@ void Register(hostcore_Module* module) {
       RegisterAt(threads, "opencv/" + std::string(c.name), BM_OpenCV, &c);
 #endif
     }
-#if DOG_BENCH_HOST
   if (module)
     for (int threads : ThreadCounts()) RegisterAt(threads, "host/" + std::string(kHostCase.name), BM_Host, module);
-#else
-  (void)module;
-#endif
 }
 
 }  // namespace
@@ -275,15 +256,13 @@ int main(int argc, char** argv) {
   if (const char* rows = std::getenv("DOG_STRIP_ROWS")) gDOGEngine.stripRows = std::atoi(rows);
   if (const char* ahead = std::getenv("DOG_STRIPS_IN_FLIGHT")) gDOGEngine.stripsInFlight = std::atoi(ahead);
   if (std::getenv("DOG_PLAIN")) gDOGEngine.usePlain = 1;  // the scalar window passes, for comparison
-  hostcore_Module* module = nullptr;
-#if DOG_BENCH_HOST
+  hostcore::Module* module = nullptr;
   hostcore::Module loaded;
   std::string why;
   if (loaded.Load(DOG_BENCH_MODULE, &why))
     module = &loaded;
   else
     std::fprintf(stderr, "dog_bench: no host run: %s\n", why.c_str());
-#endif
   Register(module);
   benchmark::Initialize(&argc, argv);
   LineReporter reporter;
