@@ -105,13 +105,11 @@ input's).
     AppendWrapped(o.summary, head.size(), kSummaryColumn, &text);
   }
   text += GroupNote(group);
-  text += R"(
-Ctrl-C cancels the run: no output is written. A second Ctrl-C ends at once.
-
-Exit status: 0 success; 1 the plug-in failed; 2 bad usage, an unreadable or
-unsupported input or an output that cannot be written; 3 cancelled; 4 some
-files of a batch failed.
-)";
+  text += "\nCtrl-C cancels the run: no output is written. A second Ctrl-C ends at once.\n\n";
+  std::string exits = "Exit status:";
+  for (const ExitMeaning& e : ExitMeanings()) exits += " " + std::to_string(e.status) + " " + e.summary + ";";
+  exits.back() = '.';
+  AppendWrapped(exits, 0, 0, &text);
   return text;
 }
 

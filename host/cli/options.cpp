@@ -2,6 +2,7 @@
 #include "host/cli/options.h"
 
 #include "host/cli/command_line.h"
+#include "host/cli/exit_status.h"
 
 #include <cctype>
 #include <cerrno>
@@ -82,8 +83,10 @@ using E = std::string*;
 
 const std::vector<OptionInfo> kOptions = {
     // Filter values
-    {"--plugin", "MODULE", "Filter", "the plug-in module (default: plugins/dog.so beside filterhost)",
-     "the plug-in module to run (a shared library whose entry point is `main`).", ValueKind::kModule,
+    {"--plugin", "MODULE", "Filter",
+     "the plug-in module (default: plugins/dog.so beside filterhost, or when installed ../lib/filterhost/dog.so)",
+     "the plug-in module to run (a shared library whose entry point is `main`). Default: `plugins/dog.so` beside "
+     "the program (the build folder), or `../lib/filterhost/dog.so` from its folder in an installed tree.", ValueKind::kModule,
      [](S v, L* l, E) { return Store(v, &l->plugin); }},
     {"--param", "KEY=VALUE", "Filter",
      "plays back one value; KEY is the four-character key or the readable name (see --info). Repeatable.",
@@ -102,11 +105,13 @@ const std::vector<OptionInfo> kOptions = {
        return true;
      }},
     {"--play", "FILE", "Filter", "plays back a recorded script (JSON); --param values override its values",
-     "plays back a script file (below), checked like `--param`. `--param` values given as well override the file's.",
+     "plays back a script file (see Script files), checked like `--param`. `--param` values given as well override the file's.",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->playFile); }},
     {"--record", "FILE", "Filter", "saves the values the plug-in recorded, as a JSON script",
-     "after a successful run, saves the values that the plug-in recorded as a script file. In a batch the last "
-     "successful file's values are kept.",
+     "after a successful run, saves the values that the plug-in recorded as a script file, written as the output "
+     "is (beside it, renamed into place when whole). In a batch the last successful file's values are kept; of runs "
+     "recording to one file at once, the last to finish. FILE may not be an input, an output or the mask of the "
+     "run (exit status 2).",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->recordFile); }},
     {"--info", nullptr, "Filter", "lists the module's name, modes and keys with their ranges",
      "lists the module's name, menu category, the image modes it filters and its keys with type, range, default "
@@ -201,7 +206,23 @@ const std::vector<OptionInfo> kOptions = {
      [](S, L* l, E) { return l->help = true; }},
 };
 
+const std::vector<ExitMeaning> kExitMeanings = {
+    {kExitSuccess, "success", "success"},
+    {kExitPlugInError, "the plug-in failed",
+     "the plug-in ended the run with an error; the message names its code and meaning, e.g. `-108 (memory full)`"},
+    {kExitBadInput, "bad usage, an unreadable or unsupported input or an output that cannot be written",
+     "bad usage; an unreadable, truncated, corrupt, empty or unsupported input; a document over 32767 pixels a "
+     "side; an output that cannot be written (missing folder, no permission, full disk); a module that cannot be "
+     "loaded; `--dialog` without a display"},
+    {kExitCancelled, "cancelled",
+     "the run was cancelled: Ctrl-C, the dialog's Cancel, or the plug-in's own −128 (the Difference-of-Gaussians "
+     "filter answers so for an image narrower than 15 pixels)"},
+    {kExitBatchFailed, "some files of a batch failed", "some files of a batch failed"},
+};
+
 }  // namespace
+
+const std::vector<ExitMeaning>& ExitMeanings() { return kExitMeanings; }
 
 const std::vector<OptionInfo>& Options() { return kOptions; }
 

@@ -30,4 +30,12 @@ const std::vector<OptionInfo>& Options();
 // The option called name ("--param"), or nullptr.
 const OptionInfo* FindOption(const std::string& name);
 
+// What each exit status means, for --help, the manual page and the README.
+struct ExitMeaning {
+  int status;
+  const char* summary;  // --help's words
+  const char* manual;   // the manual's; `code` marks literal text
+};
+const std::vector<ExitMeaning>& ExitMeanings();
+
 }  // namespace filterhost

@@ -70,7 +70,11 @@ std::string DefaultModulePath() {
   std::string dir(self);
   const size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
-  return dir + "/plugins/dog.so";
+  // The build folder keeps the module in plugins/ beside the program; an
+  // installed tree (bin/, lib/) in lib/filterhost/.
+  const std::string built = dir + "/plugins/dog.so";
+  const std::string installed = dir + "/../lib/filterhost/dog.so";
+  return access(built.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed : built;
 }
 
 }  // namespace hostcore

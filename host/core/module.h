@@ -42,7 +42,8 @@ class Module {
 };
 
 // The module that filterhost runs without --plugin: plugins/dog.so beside the
-// directory of the running executable.
+// running executable (the build folder), else ../lib/filterhost/dog.so from
+// its folder (an installed tree).
 std::string DefaultModulePath();
 
 }  // namespace hostcore

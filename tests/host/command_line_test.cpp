@@ -1,6 +1,8 @@
 // filterhost's command line: what is accepted, what is refused and why.
 #include "host/cli/batch.h"
 #include "host/cli/command_line.h"
+#include "host/cli/manual_page.h"
+#include "host/cli/options.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,44 @@ TEST(CommandLine, HelpAndManualDescribeEveryOption) {
     EXPECT_EQ(why.find("unknown option"), std::string::npos) << name;
   }
   EXPECT_GE(seen, 17);
+}
+
+// Runs of blanks and line ends as one blank, for texts wrapped differently.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The README's manual, the manual page and the completion say what the table
+// says: each option's paragraph word for word, each exit status's meaning,
+// and every option offered for completion.
+TEST(CommandLine, ReadmeManualPageAndCompletionAgreeWithTheTable) {
+  std::ifstream in(std::string(DOG_SOURCE_DIR) + "/README.md");
+  std::stringstream readme;
+  readme << in.rdbuf();
+  const std::string manual = Squeezed(readme.str());
+  const std::string page = filterhost::ManualPage();
+  const std::string completion = filterhost::BashCompletion();
+  for (const filterhost::OptionInfo& o : filterhost::Options()) {
+    const std::string head = std::string("`") + o.name + (o.argument ? std::string(" ") + o.argument : "") + "`";
+    EXPECT_NE(manual.find(head + " : " + Squeezed(o.manual)), std::string::npos)
+        << "the README's paragraph of " << o.name << " differs from the table's:\n" << o.manual;
+    std::string roffName;
+    for (const char* c = o.name; *c; ++c) roffName += *c == '-' ? std::string("\\-") : std::string(1, *c);
+    EXPECT_NE(page.find(".TP\n\\fB" + roffName + "\\fR"), std::string::npos) << o.name;
+    EXPECT_NE(completion.find(o.name), std::string::npos) << o.name;
+  }
+  for (const filterhost::ExitMeaning& e : filterhost::ExitMeanings()) {
+    EXPECT_NE(manual.find("| " + std::to_string(e.status) + " | " + Squeezed(e.manual) + " |"), std::string::npos)
+        << "exit status " << e.status;
+    EXPECT_NE(page.find(".B " + std::to_string(e.status) + "\n"), std::string::npos) << e.status;
+  }
 }
 
 TEST(Batch, OutputsKeepTheNameAndTakeTheFormatsExtension) {
