@@ -7,7 +7,10 @@
 
 #include <dirent.h>
 #include <png.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,6 +285,32 @@ TEST_F(FilterhostProcess, FourHostsAtOnceOnDifferentFiles) {
     EXPECT_EQ(Read("out" + std::to_string(i) + ".png").samples8,
               Inverted8(Rgb8(64, 64, unsigned(10 + i), i % 2)).samples8);
   }
+}
+
+// Every process clears the folders of ended ones when it starts, even one
+// that never needs a file image; a folder whose owner still holds its lock
+// stays, whatever its name says.
+TEST_F(FilterhostProcess, StartingRemovesTheFoldersOfEndedProcesses) {
+  std::fflush(nullptr);
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string dead = dir + "/tmp/dogimages-" + std::to_string(ended) + "-AbC123";
+  const std::string live = dir + "/tmp/dogimages-" + std::to_string(ended) + "-XyZ789";
+  for (const std::string& folder : {dead, live}) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(folder + "/BackingStore") << std::string(4096, 'x');
+  }
+  const int held = open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const ChildResult r = RunChild(kHost, {"--help"}, env, dir);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(Exists(dead));
+  EXPECT_TRUE(Exists(live + "/BackingStore"));
+  close(held);
+  std::string command = "rm -rf '" + live + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace

@@ -192,6 +192,11 @@ TEST_F(ImageStoreTest, ClearingFailureIsDiskFullAndDeletesTheFile) {
       {2, true, dskFulErr},  {6, false, noErr},
   };
   UseStorage(Storage::kFile);
+  // The private folder holds one descriptor (its owner's lock) for the
+  // process's life: make it first, so that only the images' are counted.
+  SInt16 vRefNum = 0;
+  SInt32 dirID = 0;
+  ASSERT_EQ(FindFolder(kOnSystemDisk, kTemporaryFolderType, kCreateFolder, &vRefNum, &dirID), noErr);
   const long descriptors = imagetest::OpenDescriptors();
   for (const Case& c : cases) {
     PlatformFaultReset();

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -210,6 +213,85 @@ TEST_F(PrivateFolder, AKilledProcessLeavesItsFolderForTheNextToRemove) {
   });
   EXPECT_EQ(next.status, 0);
   EXPECT_FALSE(Exists(killed.output));
+}
+
+// A process ID that no process of this namespace has now, for an owner in
+// another namespace to be given.
+pid_t AFreeProcessId() {
+  for (pid_t pid = 32000; pid > 300; --pid)
+    if (kill(pid, 0) != 0 && errno == ESRCH) return pid;
+  return 0;
+}
+
+// An owner in a PID namespace of its own, whose process ID there names no
+// process here: while it runs, its folder is not taken for dead; killed, its
+// folder goes with the next cleanup.
+TEST_F(PrivateFolder, AnOwnerInAnotherPidNamespaceIsNotTakenForDead) {
+  const pid_t inner = AFreeProcessId();
+  ASSERT_NE(inner, 0);
+  int toTest[2], toOwner[2];
+  ASSERT_EQ(pipe(toTest), 0);
+  ASSERT_EQ(pipe(toOwner), 0);
+  std::fflush(nullptr);
+  const pid_t outer = fork();
+  if (outer == 0) {
+    // Here: unshare; the first child is the namespace's init, which hands out
+    // the chosen ID to the owner. Only the test writes to toOwner.
+    close(toTest[0]);
+    close(toOwner[1]);
+    if (unshare(CLONE_NEWPID | (geteuid() == 0 ? 0 : CLONE_NEWUSER)) != 0) _exit(77);
+    const pid_t init = fork();
+    if (init == 0) {
+      const int fd = open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+      const std::string last = std::to_string(inner - 1);
+      if (fd < 0 || write(fd, last.data(), last.size()) != ssize_t(last.size())) _exit(77);
+      close(fd);
+      const pid_t owner = fork();
+      if (owner == 0) {
+        setenv("TMPDIR", tmpdir.path.c_str(), 1);
+        const std::string path = getpid() == inner ? MakePrivateFolder() : "";
+        dogtest::WriteText(toTest[1], path + "\n");
+        char wait;
+        (void)read(toOwner[0], &wait, 1);  // until the test ends it
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(owner, &status, 0);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(init, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+  }
+  close(toTest[1]);
+  close(toOwner[0]);
+  std::string path;
+  char c;
+  while (read(toTest[0], &c, 1) == 1 && c != '\n') path += c;
+  close(toTest[0]);
+  if (path.empty()) {
+    close(toOwner[1]);
+    waitpid(outer, nullptr, 0);
+    GTEST_SKIP() << "no PID namespace with a chosen process ID here";
+  }
+  EXPECT_NE(path.find("dogimages-" + std::to_string(inner) + "-"), std::string::npos) << path;
+  ASSERT_TRUE(Exists(path));
+
+  dogtest::ChildResult next = dogtest::RunInChild([&](int) {
+    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    return MakePrivateFolder().empty() ? 1 : 0;
+  });
+  EXPECT_EQ(next.status, 0);
+  EXPECT_TRUE(Exists(path)) << "removed while its owner runs";
+
+  close(toOwner[1]);  // the owner ends without removing its folder, as a killed one would
+  waitpid(outer, nullptr, 0);
+  next = dogtest::RunInChild([&](int) {
+    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    return MakePrivateFolder().empty() ? 1 : 0;
+  });
+  EXPECT_EQ(next.status, 0);
+  EXPECT_FALSE(Exists(path)) << "its owner ended";
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ PLATFORM_API SInt32 PlatformMaxWorkerThreads(void);
 
 // Removes the private image folder of this process (also done at exit).
 PLATFORM_API void PlatformRemovePrivateFolder(void);
+// From a signal handler (async-signal-safe): removes the private folder when
+// it holds no image file, as when no plug-in run is under way. A folder
+// left behind is removed by the next process that starts.
+PLATFORM_API void PlatformRemoveEmptyPrivateFolderFromSignal(void);
 
 // Window system settings: back end, dialog script, parent window, test hooks.
 #include "platform/dialog_control.h"

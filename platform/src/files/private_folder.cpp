@@ -1,6 +1,11 @@
 // The private folder for image files: one per process, so that several hosts
-// filtering at once never see each other's files. Its name carries the owner's
-// process ID, which lets a later process remove what a killed one left.
+// filtering at once never see each other's files. The owner holds an advisory
+// lock on the folder itself for the folder's lifetime, which lets a later
+// process remove what a killed one left: a process ID alone would not do, as
+// an owner in another PID namespace has an ID that means nothing here. The
+// name still carries the owner's ID: a folder is removed only when its lock is
+// free and no process of that ID runs here, so a folder that is still being
+// made (not yet locked) is never taken.
 #include "src/files/private_folder.h"
 #include "platform/control.h"
 #include "src/files/item_paths.h"
@@ -9,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -27,7 +34,11 @@ constexpr size_t kUniqueLength = 6;  // the XXXXXX of mkdtemp
 std::mutex gLock;
 std::string* gPath = new std::string;  // never destroyed: the exit handler needs it
 pid_t gOwner = 0;                      // a forked child inherits the parent's; it is not its own
+int gOwnerLockFd = -1;                 // the folder, open and locked
 bool gExitHandlerSet = false;
+// The folder as a plain text, for removal from a signal handler.
+char gSignalFolder[4096];
+std::atomic<bool> gSignalPathSet{false};
 
 std::string TemporaryRoot() {
   const char* tmpdir = std::getenv("TMPDIR");
@@ -55,6 +66,14 @@ bool ProcessRuns(pid_t pid) {
   return kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// Whether the owner of a folder has ended: nobody holds the folder's lock
+// (which the caller then holds until it closes folderFd) and no process of
+// the ID in its name runs here.
+bool OwnerEnded(int folderFd, pid_t owner) {
+  if (flock(folderFd, LOCK_EX | LOCK_NB) != 0) return false;
+  return !ProcessRuns(owner);
+}
+
 // Removes this user's private folders whose owners have ended.
 void RemoveStaleFolders(const std::string& root) {
   int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -66,20 +85,47 @@ void RemoveStaleFolders(const std::string& root) {
   }
   while (struct dirent* entry = readdir(dir)) {
     pid_t owner = OwnerOfName(entry->d_name);
-    if (owner == 0 || ProcessRuns(owner)) continue;
+    if (owner == 0) continue;
     struct stat st;
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
-    RemoveTree(root + "/" + entry->d_name);
+    int folderFd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) continue;
+    if (OwnerEnded(folderFd, owner)) RemoveTree(root + "/" + entry->d_name);
+    close(folderFd);
   }
   closedir(dir);
 }
 
 void RemoveOwnFolderLocked() {
+  gSignalPathSet = false;
   if (gOwner == getpid() && !gPath->empty()) RemoveTree(*gPath);
+  if (gOwnerLockFd >= 0) close(gOwnerLockFd);
+  gOwnerLockFd = -1;
   gPath->clear();
   gOwner = 0;
 }
+
+// Locks the new folder for as long as this process keeps it; the descriptor
+// is not inherited across exec, so no program started from here holds it.
+OSErr LockFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return ErrorOfErrno(errno);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return ioErr;
+  }
+  gOwnerLockFd = fd;
+  if (folder.size() < sizeof gSignalFolder) {
+    std::memcpy(gSignalFolder, folder.c_str(), folder.size() + 1);
+    gSignalPathSet = true;
+  }
+  return noErr;
+}
+
+// Runs when the layer is loaded, so that every process clears what ended
+// processes left, not only one that comes to need a file image.
+__attribute__((constructor)) void RemoveStaleFoldersAtStart() { RemoveStaleFolders(TemporaryRoot()); }
 
 void RemoveAtExit() {
   std::lock_guard<std::mutex> guard(gLock);
@@ -100,6 +146,11 @@ OSErr PrivateFolderPath(bool create, std::string* path) {
   RemoveStaleFolders(root);
   std::string name = root + (root == "/" ? "" : "/") + kPrefix + std::to_string(getpid()) + "-XXXXXX";
   if (!mkdtemp(name.data())) return errno == ENOENT ? OSErr(dirNFErr) : ErrorOfErrno(errno);
+  OSErr err = LockFolder(name);
+  if (err != noErr) {
+    RemoveTree(name);
+    return err;
+  }
   *gPath = name;
   gOwner = getpid();
   if (!gExitHandlerSet) gExitHandlerSet = std::atexit(RemoveAtExit) == 0;
@@ -112,4 +163,8 @@ OSErr PrivateFolderPath(bool create, std::string* path) {
 void PlatformRemovePrivateFolder(void) {
   std::lock_guard<std::mutex> guard(platform::gLock);
   platform::RemoveOwnFolderLocked();
+}
+
+void PlatformRemoveEmptyPrivateFolderFromSignal(void) {
+  if (platform::gSignalPathSet && platform::gOwner == getpid()) rmdir(platform::gSignalFolder);
 }
