@@ -48,9 +48,9 @@ void _ConvertCMYK8toRGB24(UInt8* row, SInt32 count) {
     float g = float(double(g1) * 0.6 + double(mean) * 0.4);
     float b = float(double(b1) * 0.8 + double(mean) * 0.2);
     UInt8* out = row + 3 * size_t(i);
-    out[0] = UInt8(_ClampSample(r, 255));
-    out[1] = UInt8(_ClampSample(g, 255));
-    out[2] = UInt8(_ClampSample(b, 255));
+    out[0] = UInt8(ClampSample(r, 255));
+    out[1] = UInt8(ClampSample(g, 255));
+    out[2] = UInt8(ClampSample(b, 255));
   }
 }
 
@@ -67,8 +67,8 @@ void _ConvertCMYK16toRGB48(UInt16* row, SInt32 count) {
     float g = 32768.0f - InkDarkness16(m, white, black);
     float b = 32768.0f - InkDarkness16(y, white, black);
     UInt16* out = row + 3 * size_t(i);
-    out[0] = UInt16(_ClampSample(r, 32768));
-    out[1] = UInt16(_ClampSample(g, 32768));
-    out[2] = UInt16(_ClampSample(b, 32768));
+    out[0] = UInt16(ClampSample(r, 32768));
+    out[1] = UInt16(ClampSample(g, 32768));
+    out[2] = UInt16(ClampSample(b, 32768));
   }
 }

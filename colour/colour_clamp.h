@@ -4,7 +4,7 @@
 
 // Clamps a converted sample to [0, top]: below 0 or NaN gives 0, above top
 // gives top, anything else is truncated toward zero.
-inline UInt32 _ClampSample(float value, UInt32 top) {
+inline UInt32 ClampSample(float value, UInt32 top) {
   if (!(value >= 0.0f)) return 0;
   if (value > float(top)) return top;
   return UInt32(value);

@@ -37,10 +37,10 @@ void _ConvertRGB24toCMYK8(UInt8* row, SInt32 count) {
     float y = (1.0f - (cb - black) * inv) * 255.0f;
     float k = (1.0f - black) * 255.0f;
     UInt8* out = row + 4 * size_t(i);
-    out[0] = UInt8(_ClampSample(c, 255));
-    out[1] = UInt8(_ClampSample(m, 255));
-    out[2] = UInt8(_ClampSample(y, 255));
-    out[3] = UInt8(_ClampSample(k, 255));
+    out[0] = UInt8(ClampSample(c, 255));
+    out[1] = UInt8(ClampSample(m, 255));
+    out[2] = UInt8(ClampSample(y, 255));
+    out[3] = UInt8(ClampSample(k, 255));
   }
 }
 
@@ -55,9 +55,9 @@ void _ConvertRGB48toCMYK16(UInt16* row, SInt32 count) {
     float inv = 1.0f / (1.0f - black);
 
     UInt16* out = row + 4 * size_t(i);
-    out[0] = UInt16(_ClampSample((cr - black) * inv * 32768.0f, 32768));
-    out[1] = UInt16(_ClampSample((cg - black) * inv * 32768.0f, 32768));
-    out[2] = UInt16(_ClampSample((cb - black) * inv * 32768.0f, 32768));
-    out[3] = UInt16(_ClampSample(black * 32768.0f, 32768));
+    out[0] = UInt16(ClampSample((cr - black) * inv * 32768.0f, 32768));
+    out[1] = UInt16(ClampSample((cg - black) * inv * 32768.0f, 32768));
+    out[2] = UInt16(ClampSample((cb - black) * inv * 32768.0f, 32768));
+    out[3] = UInt16(ClampSample(black * 32768.0f, 32768));
   }
 }

@@ -52,7 +52,7 @@ int NextDigit(float& m) {
 
 }  // namespace
 
-float _ParseDReal(ConstStr255Param s) {
+float ParseDReal(ConstStr255Param s) {
   int n = s ? s[0] : 0;
   if (n == 0) return 0.0f;
   int i = 1;
@@ -99,7 +99,7 @@ void GetDReal(DialogRef dialog, DialogItemIndex item, float* value) {
   Str255 text;
   GetDialogItem(dialog, item, &kind, &h, &box);
   GetDialogItemText(h, text);
-  *value = _ParseDReal(text);
+  *value = ParseDReal(text);
 }
 
 void RealToStringFIX(float x, StringPtr text, SInt32 decimals) {

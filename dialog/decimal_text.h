@@ -12,4 +12,4 @@ void GetDReal(DialogRef dialog, DialogItemIndex item, float* value);
 void RealToStringFIX(float x, StringPtr text, SInt32 decimals);
 
 // Internal: the parse of GetDReal over a counted string.
-float _ParseDReal(ConstStr255Param text);
+float ParseDReal(ConstStr255Param text);

@@ -42,7 +42,7 @@ bool IsControlKind(DialogItemType kind) {
 
 }  // namespace
 
-void _SetDItemText(DialogRef dialog, DialogItemIndex item, ConstStr255Param text) {
+void SetDItemText(DialogRef dialog, DialogItemIndex item, ConstStr255Param text) {
   DialogItemType kind = 0;
   Handle h = nullptr;
   Rect box;
@@ -184,7 +184,7 @@ void GetDRect(DialogRef dialog, DialogItemIndex item, Rect* rect) {
 void SetDNum(DialogRef dialog, DialogItemIndex item, SInt32 number) {
   Str255 text;
   NumToString(number, text);
-  _SetDItemText(dialog, item, text);
+  SetDItemText(dialog, item, text);
 }
 
 void SetParamTextItem(DialogRef dialog, DialogItemIndex item, ConstStr255Param first, ConstStr255Param second,
@@ -193,5 +193,5 @@ void SetParamTextItem(DialogRef dialog, DialogItemIndex item, ConstStr255Param f
   Str255 joined;
   ConcatPStrings(first ? first : kEmpty, second ? second : kEmpty, joined);
   ConcatPStrings(joined, third ? third : kEmpty, joined);
-  _SetDItemText(dialog, item, joined);
+  SetDItemText(dialog, item, joined);
 }

@@ -43,4 +43,4 @@ void FakePStringDialog(ConstStr255Param message);
 
 // Internal: writes the text into a static or edit text item, else into the
 // title of the item's control.
-void _SetDItemText(DialogRef dialog, DialogItemIndex item, ConstStr255Param text);
+void SetDItemText(DialogRef dialog, DialogItemIndex item, ConstStr255Param text);

@@ -14,7 +14,7 @@ void FakePStringDialog(ConstStr255Param message) {
     if (text[i] == '@') text[i] = '\r';
   DialogRef dialog = GetNewZuvDialog(kDialogTemplateAlert, nullptr, reinterpret_cast<WindowRef>(-1));
   if (!dialog) return;
-  _SetDItemText(dialog, 2, text);
+  SetDItemText(dialog, 2, text);
   DialogItemIndex item = 0;
   ModalDialog(nullptr, &item);
   DisposeDialog(dialog);

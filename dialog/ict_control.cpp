@@ -17,39 +17,39 @@ enum {
 };
 
 // trunc toward zero, saturated to the 32-bit range; not-a-number gives 0.
-static SInt32 _Trunc(double x) {
+static SInt32 Trunc(double x) {
   if (!(x == x)) return 0;
   if (x >= 2147483647.0) return 2147483647;
   if (x <= -2147483648.0) return -2147483647 - 1;
   return (SInt32)x;
 }
 
-static SInt32 _ClampPosition(SInt32 p, SInt32 steps) { return p < 0 ? 0 : (p > steps ? steps : p); }
+static SInt32 ClampPosition(SInt32 p, SInt32 steps) { return p < 0 ? 0 : (p > steps ? steps : p); }
 
 // A position within SInt16 for the platform, which pins it to the bar's range.
-static SInt16 _BarValue(SInt32 p) { return (SInt16)(p < -32768 ? -32768 : (p > 32767 ? 32767 : p)); }
+static SInt16 BarValue(SInt32 p) { return (SInt16)(p < -32768 ? -32768 : (p > 32767 ? 32767 : p)); }
 
-static float _ClampValue(const ICTControl* c, float v) {
+static float ClampValue(const ICTControl* c, float v) {
   if (v < c->minValue) return c->minValue;
   if (v > c->maxValue) return c->maxValue;
   return v;
 }
 
 // Grid position of a value, before the vertical reversal.
-static SInt32 _GridPosition(const ICTControl* c, float v) {
+static SInt32 GridPosition(const ICTControl* c, float v) {
   float quotient = (v - c->minValue) / c->stepValue;
-  return _Trunc((double)quotient + 0.5);
+  return Trunc((double)quotient + 0.5);
 }
 
 // Between grid positions and the platform bar's, which runs the other way
 // on a vertical bar.
-static SInt32 _Reverse(const ICTControl* c, SInt32 p) { return c->vertical ? c->steps - p : p; }
+static SInt32 Reverse(const ICTControl* c, SInt32 p) { return c->vertical ? c->steps - p : p; }
 
-static float _ValueAt(const ICTControl* c, SInt32 gridPosition) {
-  return _ClampValue(c, c->minValue + (float)gridPosition * c->stepValue);
+static float ValueAt(const ICTControl* c, SInt32 gridPosition) {
+  return ClampValue(c, c->minValue + (float)gridPosition * c->stepValue);
 }
 
-static Boolean _IsEnabledEditText(const ICTControl* c) {
+static Boolean IsEnabledEditText(const ICTControl* c) {
   DialogItemType kind;
   Handle h;
   Rect box;
@@ -57,10 +57,10 @@ static Boolean _IsEnabledEditText(const ICTControl* c) {
   return kind == editText;
 }
 
-static void _WriteValueText(ICTControl* c) {
+static void WriteValueText(ICTControl* c) {
   if (c->textItem == 0) return;
   if (c->integerText) {
-    SetDNum(c->dialog, (SInt16)c->textItem, _Trunc((double)c->value + 0.5));
+    SetDNum(c->dialog, (SInt16)c->textItem, Trunc((double)c->value + 0.5));
   } else {
     Str255 text;
     RealToStringFIX(c->value, text, c->decimals);
@@ -68,15 +68,15 @@ static void _WriteValueText(ICTControl* c) {
   }
 }
 
-static void _SelectWholeText(ICTControl* c) {
-  if (c->textItem != 0 && _IsEnabledEditText(c))
+static void SelectWholeText(ICTControl* c) {
+  if (c->textItem != 0 && IsEnabledEditText(c))
     SelectDialogItemText(c->dialog, (DialogItemIndex)c->textItem, 0, kWholeTextEnd);
 }
 
 // The grid size that the caller's steps ask for, before the bar is measured.
-static SInt32 _GridSize(SInt32 kind, float valueRange, float smallStep) {
+static SInt32 GridSize(SInt32 kind, float valueRange, float smallStep) {
   if (kind != kICTStepped) return kGridLimit;
-  SInt32 size = _Trunc((double)(valueRange / smallStep) + 1.99);
+  SInt32 size = Trunc((double)(valueRange / smallStep) + 1.99);
   if (size <= 1) size = 2;
   if (size > kGridLimit) size = kGridLimit;
   return size;
@@ -107,7 +107,7 @@ void CreateICTControl(DialogRef dialog, ICTControl* c, SInt16 controlItem, SInt1
   if (smallStep == 0.0f) smallStep = 0.0001f;
   c->pageStep = largeStep;
   c->arrowStep = smallStep;
-  const SInt32 grid = _GridSize(kind, c->valueRange, smallStep);
+  const SInt32 grid = GridSize(kind, c->valueRange, smallStep);
 
   DialogItemType itemKind;
   Handle itemHandle;
@@ -135,9 +135,9 @@ void CreateICTControl(DialogRef dialog, ICTControl* c, SInt16 controlItem, SInt1
   }
 
   if (controlItem != 0) {
-    SInt32 p = _Reverse(c, _GridPosition(c, initialValue));
-    if (kind != kICTStepped) p = _ClampPosition(p, c->steps);
-    c->scrollBar = NewControl(GetDialogWindow(dialog), &c->controlRect, (ConstStr255Param) "", true, _BarValue(p), 0,
+    SInt32 p = Reverse(c, GridPosition(c, initialValue));
+    if (kind != kICTStepped) p = ClampPosition(p, c->steps);
+    c->scrollBar = NewControl(GetDialogWindow(dialog), &c->controlRect, (ConstStr255Param) "", true, BarValue(p), 0,
                               (SInt16)c->steps, scrollBarProc, 0);
   }
 
@@ -146,29 +146,29 @@ void CreateICTControl(DialogRef dialog, ICTControl* c, SInt16 controlItem, SInt1
     if ((itemKind & ~itemDisable) == statText) SetDialogItemText(c->labelHandle, c->label);
   }
   if (textItem != 0) GetDialogItem(dialog, textItem, &itemKind, &c->textHandle, &c->textRect);
-  _WriteValueText(c);
+  WriteValueText(c);
 }
 
 // A keystroke in the text: the parsed number becomes the value when it
 // differs; the text stays as typed.
-static Boolean _TrackTyping(ICTControl* c) {
+static Boolean TrackTyping(ICTControl* c) {
   float v = 0.0f;
   GetDReal(c->dialog, (SInt16)c->textItem, &v);
-  if (c->kind == kICTStepped) v = _ClampValue(c, v);
+  if (c->kind == kICTStepped) v = ClampValue(c, v);
   if (v == c->value) return false;
   c->value = v;
   if (c->scrollBar != nullptr)
-    SetControlValue(c->scrollBar, _BarValue(_Reverse(c, _ClampPosition(_GridPosition(c, v), c->steps))));
+    SetControlValue(c->scrollBar, BarValue(Reverse(c, ClampPosition(GridPosition(c, v), c->steps))));
   return true;
 }
 
 // How far one click on a part moves the platform bar (0 for the thumb and
 // for a release outside the part).
-static SInt32 _PartMove(const ICTControl* c, ControlPartCode part) {
+static SInt32 PartMove(const ICTControl* c, ControlPartCode part) {
   SInt32 arrow = 1, page = c->steps / 10;
   if (c->kind == kICTStepped) {
-    arrow = _Trunc(c->arrowStep / c->stepValue);
-    page = _Trunc(c->pageStep / c->stepValue);
+    arrow = Trunc(c->arrowStep / c->stepValue);
+    page = Trunc(c->pageStep / c->stepValue);
     if (arrow < 1) arrow = 1;
     if (page < 1) page = 1;
   }
@@ -182,7 +182,7 @@ static SInt32 _PartMove(const ICTControl* c, ControlPartCode part) {
 }
 
 // A click in the bar, acted on once when the button is released.
-static void _TrackBar(ICTControl* c) {
+static void TrackBar(ICTControl* c) {
   Point where;
   GetMouse(&where);
   const SInt32 q = GetControlValue(c->scrollBar);
@@ -191,12 +191,12 @@ static void _TrackBar(ICTControl* c) {
   if (part == kControlIndicatorPart) {
     p = GetControlValue(c->scrollBar);
   } else if (part != kControlNoPart) {
-    p = _ClampPosition(q + _PartMove(c, part), c->steps);
-    SetControlValue(c->scrollBar, _BarValue(p));
+    p = ClampPosition(q + PartMove(c, part), c->steps);
+    SetControlValue(c->scrollBar, BarValue(p));
   }
-  c->value = _ValueAt(c, _Reverse(c, p));
-  _WriteValueText(c);
-  _SelectWholeText(c);
+  c->value = ValueAt(c, Reverse(c, p));
+  WriteValueText(c);
+  SelectWholeText(c);
 }
 
 Boolean TrackICTControl(ICTControl* c, SInt16 item) {
@@ -206,9 +206,9 @@ Boolean TrackICTControl(ICTControl* c, SInt16 item) {
   SetPort(GetDialogPort(c->dialog));
   Boolean mine = true;
   if (item == c->textItem) {
-    mine = _TrackTyping(c);
+    mine = TrackTyping(c);
   } else if (item == c->controlItem) {
-    if (c->scrollBar != nullptr) _TrackBar(c);
+    if (c->scrollBar != nullptr) TrackBar(c);
   }
   SetPort(savedPort);
   return mine;
@@ -217,15 +217,15 @@ Boolean TrackICTControl(ICTControl* c, SInt16 item) {
 float GetICTControlValue(const ICTControl* c) { return c->value; }
 
 void SetICTControlValue(ICTControl* c, float value) {
-  if (c->kind == kICTStepped) value = _ClampValue(c, value);
+  if (c->kind == kICTStepped) value = ClampValue(c, value);
   c->value = value;
-  _WriteValueText(c);
+  WriteValueText(c);
   if (c->scrollBar != nullptr) {
-    SInt32 p = _Reverse(c, _GridPosition(c, value));
-    if (c->kind != kICTStepped) p = _ClampPosition(p, c->steps);
-    SetControlValue(c->scrollBar, _BarValue(p));
+    SInt32 p = Reverse(c, GridPosition(c, value));
+    if (c->kind != kICTStepped) p = ClampPosition(p, c->steps);
+    SetControlValue(c->scrollBar, BarValue(p));
   }
-  _SelectWholeText(c);
+  SelectWholeText(c);
 }
 
 void DisposeICTControl(ICTControl* c) {

@@ -69,7 +69,7 @@ struct PreviewState {
 // Copies the visible piece of the document, filters it unless Preview is off,
 // and redraws the area. A failing step leaves the area with what the proxy
 // then holds.
-static void _RecomputeProxy(PreviewState* s) {
+static void RecomputeProxy(PreviewState* s) {
   if (s->proxy == nullptr) return;
   Rect piece;
   SetRect(&piece, (SInt16)s->px, (SInt16)s->py, (SInt16)(s->px + s->pw), (SInt16)(s->py + s->ph));
@@ -78,13 +78,13 @@ static void _RecomputeProxy(PreviewState* s) {
   RedrawProxy(s->dialog, kItemPreviewArea);
 }
 
-static void _ShowZoom(PreviewState* s) {
+static void ShowZoom(PreviewState* s) {
   Str255 factor;
   NumToString(s->zoom, factor);
   SetParamTextItem(s->dialog, kItemZoomText, factor, (ConstStr255Param) "\00300%", nullptr);
 }
 
-static SInt32 _ZoomIndex(SInt32 zoom) {
+static SInt32 ZoomIndex(SInt32 zoom) {
   for (SInt32 i = 0; i < kZoomCount; i++)
     if (kZoomFactors[i] == zoom) return i;
   return 0;
@@ -92,17 +92,17 @@ static SInt32 _ZoomIndex(SInt32 zoom) {
 
 // One step on the 0.1 grid: the value is truncated to the grid first, so
 // 1.57 steps up to 1.6 and down to 1.4.
-static float _WidthStepUp(float w, float maximum) {
+static float WidthStepUp(float w, float maximum) {
   const float up = (float)((SInt32)truncf(10.0f * w) + 1) * kWidthGrid;
   return up < maximum ? up : maximum;
 }
 
-static float _WidthStepDown(float w) {
+static float WidthStepDown(float w) {
   const float down = (float)((SInt32)truncf(10.0f * w) - 1) * kWidthGrid;
   return down > 0.0f ? down : 0.0f;
 }
 
-static Boolean _OpenPreview(PreviewState* s) {
+static Boolean OpenPreview(PreviewState* s) {
   s->dialog = GetNewZuvDialog(kPreviewDialogID, nullptr, (WindowRef)-1);
   if (s->dialog == nullptr) return false;
 
@@ -145,7 +145,7 @@ static Boolean _OpenPreview(PreviewState* s) {
   return true;
 }
 
-static void _ClosePreview(PreviewState* s) {
+static void ClosePreview(PreviewState* s) {
   if (s->proxy != nullptr) TossImage(s->proxy);
   if (s->hasPanH) DisposeICTControl(&s->panH);
   if (s->hasPanV) DisposeICTControl(&s->panV);
@@ -163,7 +163,7 @@ struct PreviewValues {
 };
 
 // Offers the hit to every control; true when a control's value changed.
-static Boolean _TrackControls(PreviewState* s, SInt16 item, PreviewValues* v) {
+static Boolean TrackControls(PreviewState* s, SInt16 item, PreviewValues* v) {
   Boolean changed = false;
   if (s->hasPanH && TrackICTControl(&s->panH, item)) {
     v->px = (SInt32)truncf(GetICTControlValue(&s->panH));
@@ -189,38 +189,38 @@ static Boolean _TrackControls(PreviewState* s, SInt16 item, PreviewValues* v) {
 }
 
 // The items that are not controls; true when the hit counts as a change.
-static Boolean _HandleItem(PreviewState* s, SInt16 item, PreviewValues* v) {
+static Boolean HandleItem(PreviewState* s, SInt16 item, PreviewValues* v) {
   switch (item) {
     case kItemZoomOut: {
-      const SInt32 i = _ZoomIndex(s->zoom);
+      const SInt32 i = ZoomIndex(s->zoom);
       s->zoom = kZoomFactors[i > 0 ? i - 1 : 0];
-      _ShowZoom(s);
+      ShowZoom(s);
       return true;
     }
     case kItemZoomIn: {
-      const SInt32 i = _ZoomIndex(s->zoom);
+      const SInt32 i = ZoomIndex(s->zoom);
       s->zoom = kZoomFactors[i < kZoomCount - 1 ? i + 1 : kZoomCount - 1];
-      _ShowZoom(s);
+      ShowZoom(s);
       return true;
     }
     case kItemZoomText:
       s->zoom = 1;
-      _ShowZoom(s);
+      ShowZoom(s);
       return true;
     case kItemPreviewBox:
       s->preview = !s->preview;
       SetDGItem(s->dialog, kItemPreviewBox, s->preview ? 1 : 0);
       return true;
     case kItemW1Up:
-      v->w1 = _WidthStepUp(v->w1, s->filter->w1.maximum);
+      v->w1 = WidthStepUp(v->w1, s->filter->w1.maximum);
       SetICTControlValue(&s->w1Control, v->w1);
       return true;
-    case kItemW1Down: v->w1 = _WidthStepDown(v->w1); SetICTControlValue(&s->w1Control, v->w1); return true;
+    case kItemW1Down: v->w1 = WidthStepDown(v->w1); SetICTControlValue(&s->w1Control, v->w1); return true;
     case kItemW2Up:
-      v->w2 = _WidthStepUp(v->w2, s->filter->w2.maximum);
+      v->w2 = WidthStepUp(v->w2, s->filter->w2.maximum);
       SetICTControlValue(&s->w2Control, v->w2);
       return true;
-    case kItemW2Down: v->w2 = _WidthStepDown(v->w2); SetICTControlValue(&s->w2Control, v->w2); return true;
+    case kItemW2Down: v->w2 = WidthStepDown(v->w2); SetICTControlValue(&s->w2Control, v->w2); return true;
     case kItemGainUp:
       v->G = v->G + kGainStep < s->filter->G.maximum ? v->G + kGainStep : s->filter->G.maximum;
       SetICTControlValue(&s->gainControl, v->G);
@@ -246,14 +246,14 @@ SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, fl
   s.G = *G;
   s.zoom = 1;
   s.preview = true;
-  if (!_OpenPreview(&s)) return kItemCancel;
+  if (!OpenPreview(&s)) return kItemCancel;
 
-  _RecomputeProxy(&s);
+  RecomputeProxy(&s);
   SInt16 item = 0;
   for (;;) {
     ZuvModalDialog(context, s.dialog, nullptr, &item);
     PreviewValues v = {s.w1, s.w2, s.G, s.px, s.py};
-    Boolean changed = _TrackControls(&s, item, &v);
+    Boolean changed = TrackControls(&s, item, &v);
     if (item == kItemOK) {
       *w1 = v.w1;
       *w2 = v.w2;
@@ -261,14 +261,14 @@ SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, fl
       break;
     }
     if (item == kItemCancel) break;
-    changed |= _HandleItem(&s, item, &v);
+    changed |= HandleItem(&s, item, &v);
     s.w1 = v.w1;
     s.w2 = v.w2;
     s.G = v.G;
     s.px = v.px;
     s.py = v.py;
-    if (changed) _RecomputeProxy(&s);
+    if (changed) RecomputeProxy(&s);
   }
-  _ClosePreview(&s);
+  ClosePreview(&s);
   return item;
 }

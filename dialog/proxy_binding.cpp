@@ -17,7 +17,7 @@ static const RGBColor kBlack = {0, 0, 0};
 static const RGBColor kWhite = {0xFFFF, 0xFFFF, 0xFFFF};
 
 // The error alert with a message given as a C literal.
-static void _Alert(const char* message) {
+static void Alert(const char* message) {
   Str255 text;
   const size_t length = strlen(message);
   text[0] = (unsigned char)(length > 255 ? 255 : length);
@@ -25,11 +25,11 @@ static void _Alert(const char* message) {
   FakePStringDialog(text);
 }
 
-static SInt32 _TableSize(void) { return gProxyDataArray ? gProxyDataArray[0].bound : 0; }
+static SInt32 TableSize(void) { return gProxyDataArray ? gProxyDataArray[0].bound : 0; }
 
 // The table grown to cover item; false when it cannot be had.
-static Boolean _CoverItem(SInt16 item) {
-  const SInt32 covered = _TableSize();
+static Boolean CoverItem(SInt16 item) {
+  const SInt32 covered = TableSize();
   if (gProxyDataArray != nullptr && covered >= item) return true;
   DITLBinding* table = (DITLBinding*)NewPtrClear((Size)(item + 1) * (Size)sizeof(DITLBinding));
   if (table == nullptr) return false;
@@ -42,14 +42,14 @@ static Boolean _CoverItem(SInt16 item) {
   return true;
 }
 
-static DITLBinding* _BindingOf(SInt16 item) {
-  if (gProxyDataArray == nullptr || item < 1 || item > _TableSize()) return nullptr;
+static DITLBinding* BindingOf(SInt16 item) {
+  if (gProxyDataArray == nullptr || item < 1 || item > TableSize()) return nullptr;
   DITLBinding* b = &gProxyDataArray[item];
   return b->offscreen != nullptr ? b : nullptr;
 }
 
 // Mid grey, then black on white so that later copies are not colourised.
-static void _PrepareBuffer(GWorldPtr world, const Rect* local) {
+static void PrepareBuffer(GWorldPtr world, const Rect* local) {
   CGrafPtr savedPort;
   GDHandle savedDevice;
   GetGWorld(&savedPort, &savedDevice);
@@ -61,16 +61,16 @@ static void _PrepareBuffer(GWorldPtr world, const Rect* local) {
   SetGWorld(savedPort, savedDevice);
 }
 
-static void _ReleaseBinding(DITLBinding* b) {
+static void ReleaseBinding(DITLBinding* b) {
   if (b->offscreen != nullptr) DisposeGWorld(b->offscreen);
   if (b->drawProc != nullptr) DisposeUserItemUPP(b->drawProc);
   memset(b, 0, sizeof *b);
 }
 
 void BindFrefToDITLitem(DialogRef dialog, SInt16 item, NamedImage* image, SInt32* zoom, Point* scrollOffset) {
-  if (item < 1 || !_CoverItem(item)) return;
+  if (item < 1 || !CoverItem(item)) return;
   DITLBinding* b = &gProxyDataArray[item];
-  _ReleaseBinding(b);  // a second binding of the item replaces the first
+  ReleaseBinding(b);  // a second binding of the item replaces the first
 
   Rect itemRect, local;
   GetDRect(dialog, item, &itemRect);
@@ -80,12 +80,12 @@ void BindFrefToDITLitem(DialogRef dialog, SInt16 item, NamedImage* image, SInt32
   GWorldPtr world = nullptr;
   if (NewGWorld(&world, 32, &local, nullptr, nullptr, useTempMem | keepLocal | pixelsLocked) != noErr ||
       world == nullptr) {
-    _Alert("QD Error from allocating a NewGWorld");
+    Alert("QD Error from allocating a NewGWorld");
     return;
   }
   PixMapHandle pixels = GetGWorldPixMap(world);
   LockPixels(pixels);
-  _PrepareBuffer(world, &local);
+  PrepareBuffer(world, &local);
 
   b->bound = 1;
   b->offscreen = world;
@@ -108,19 +108,19 @@ void BindFrefToDITLitem(DialogRef dialog, SInt16 item, NamedImage* image, SInt32
 }
 
 // 16-bit samples (0..32768) to 8 bits: 32768 gives 255.
-static UInt8 _From16(UInt16 v) {
+static UInt8 From16(UInt16 v) {
   double x = trunc((double)(float)v * 0.007782101167315175);
   return (UInt8)(x > 255.0 ? 255.0 : x);
 }
 
-static UInt8 _FromFloat(float v) {
+static UInt8 FromFloat(float v) {
   if (v <= 0.0f || v != v) return 0;
   if (v >= 255.0f) return 255;
   return (UInt8)truncf(v);
 }
 
 // One image row of width pixels to buffer pixels (0, R, G, B).
-static void _ConvertRow(const UInt8* in, SInt32 bytesPerPixel, SInt32 width, UInt8* out) {
+static void ConvertRow(const UInt8* in, SInt32 bytesPerPixel, SInt32 width, UInt8* out) {
   for (SInt32 x = 0; x < width; x++, out += 4) {
     const UInt8* p = in + (SInt64)x * bytesPerPixel;
     UInt8 rgb[3] = {0, 0, 0};
@@ -128,11 +128,11 @@ static void _ConvertRow(const UInt8* in, SInt32 bytesPerPixel, SInt32 width, UIn
     float sf[3];
     switch (bytesPerPixel) {
       case 1: rgb[0] = rgb[1] = rgb[2] = p[0]; break;
-      case 2: memcpy(s16, p, 2); rgb[0] = rgb[1] = rgb[2] = _From16(s16[0]); break;
+      case 2: memcpy(s16, p, 2); rgb[0] = rgb[1] = rgb[2] = From16(s16[0]); break;
       case 3: memcpy(rgb, p, 3); break;
-      case 4: memcpy(sf, p, 4); rgb[0] = rgb[1] = rgb[2] = _FromFloat(sf[0]); break;
-      case 6: memcpy(s16, p, 6); for (int c = 0; c < 3; c++) rgb[c] = _From16(s16[c]); break;
-      case 12: memcpy(sf, p, 12); for (int c = 0; c < 3; c++) rgb[c] = _FromFloat(sf[c]); break;
+      case 4: memcpy(sf, p, 4); rgb[0] = rgb[1] = rgb[2] = FromFloat(sf[0]); break;
+      case 6: memcpy(s16, p, 6); for (int c = 0; c < 3; c++) rgb[c] = From16(s16[c]); break;
+      case 12: memcpy(sf, p, 12); for (int c = 0; c < 3; c++) rgb[c] = FromFloat(sf[c]); break;
       default: break;  // outside the six formats: black
     }
     out[0] = 0;
@@ -143,9 +143,9 @@ static void _ConvertRow(const UInt8* in, SInt32 bytesPerPixel, SInt32 width, UIn
 }
 
 void RedrawProxy(DialogRef dialog, SInt16 item) {
-  DITLBinding* b = _BindingOf(item);
+  DITLBinding* b = BindingOf(item);
   if (b == nullptr) {
-    _Alert("BindFrefToDITLitem() was never called for this item");
+    Alert("BindFrefToDITLitem() was never called for this item");
     return;
   }
   NamedImageInfo info;
@@ -163,7 +163,7 @@ void RedrawProxy(DialogRef dialog, SInt16 item) {
     for (SInt32 y = 0; y < shownHeight; y++) {
       GetLine(b->image, 0, y, (SInt32)imageRowBytes, row);
       UInt8* out = (UInt8*)b->pixelBase + (SInt64)(top + y) * b->rowBytes + (SInt64)left * 4;
-      _ConvertRow((const UInt8*)row, info.bytesPerPixel, shownWidth, out);
+      ConvertRow((const UInt8*)row, info.bytesPerPixel, shownWidth, out);
     }
     DisposePtr(row);
   }
@@ -171,7 +171,7 @@ void RedrawProxy(DialogRef dialog, SInt16 item) {
 }
 
 void _ProxyDraw(DialogRef dialog, DialogItemIndex item) {
-  DITLBinding* b = _BindingOf(item);
+  DITLBinding* b = BindingOf(item);
   if (b == nullptr) return;
   const SInt32 zoom = b->zoom != nullptr ? *b->zoom : 1;
 
@@ -200,9 +200,9 @@ void _ProxyDraw(DialogRef dialog, DialogItemIndex item) {
 
 void DisposeAllDITLBindings(void) {
   if (gProxyDataArray == nullptr) return;
-  const SInt32 covered = _TableSize();
+  const SInt32 covered = TableSize();
   for (SInt32 k = 1; k <= covered; k++)
-    if (gProxyDataArray[k].bound == 1) _ReleaseBinding(&gProxyDataArray[k]);
+    if (gProxyDataArray[k].bound == 1) ReleaseBinding(&gProxyDataArray[k]);
   DisposePtr((Ptr)gProxyDataArray);
   gProxyDataArray = nullptr;
 }

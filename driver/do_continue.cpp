@@ -16,7 +16,7 @@ void ReleaseRunImages(PluginGlobals* globals) {
   globals->selectionImage = nullptr;
 }
 
-OSErr _TakeRunRowErrors(PluginGlobals* globals) {
+OSErr TakeRunRowErrors(PluginGlobals* globals) {
   OSErr first = noErr;
   NamedImage* images[3] = {globals->workingImage, globals->alphaImage, globals->selectionImage};
   for (NamedImage* image : images) {
@@ -28,7 +28,7 @@ OSErr _TakeRunRowErrors(PluginGlobals* globals) {
 }
 
 // Ends the run with err: no export follows.
-static SInt16 _EndRun(PluginGlobals* globals, OSErr err) {
+static SInt16 EndRun(PluginGlobals* globals, OSErr err) {
   globals->phase = kPhaseFinished;
   globals->result = err;
   ReleaseRunImages(globals);
@@ -38,7 +38,7 @@ static SInt16 _EndRun(PluginGlobals* globals, OSErr err) {
 // The images of the run; the alpha image's error wins when both fail. A
 // failed image may still hand out its record, which the caller's clean-up
 // releases. A selection image that cannot be made only drops the mask.
-static OSErr _SetUpImages(PluginGlobals* globals, const RunLayout* layout) {
+static OSErr SetUpImages(PluginGlobals* globals, const RunLayout* layout) {
   const SInt16 width = (SInt16)layout->width, height = (SInt16)layout->height;
   OSErr err = MakeImage(width, height, (SInt16)(layout->bytesPerSample * layout->workingColourPlanes),
                         &globals->workingImage);
@@ -56,55 +56,55 @@ static OSErr _SetUpImages(PluginGlobals* globals, const RunLayout* layout) {
   return noErr;
 }
 
-static void _MoveToRow(Rect* rect, const FilterRecord* record, SInt32 row) {
+static void MoveToRow(Rect* rect, const FilterRecord* record, SInt32 row) {
   rect->top = (SInt16)(record->filterRect.top + row);
   rect->bottom = (SInt16)(rect->top + 1);
 }
 
-static void _ReportRowProgress(const FilterRecord* record, SInt32 done, SInt32 height) {
+static void ReportRowProgress(const FilterRecord* record, SInt32 done, SInt32 height) {
   if (record->progressProc != nullptr) record->progressProc(done, 6 * height);
 }
 
-static SInt16 _ImportStep(PluginGlobals* globals, const RunLayout* layout) {
+static SInt16 ImportStep(PluginGlobals* globals, const RunLayout* layout) {
   FilterRecord* record = globals->filterRecord;
   if (globals->workingImage == nullptr) {
-    OSErr err = _SetUpImages(globals, layout);
-    if (err != noErr) return _EndRun(globals, err);
+    OSErr err = SetUpImages(globals, layout);
+    if (err != noErr) return EndRun(globals, err);
   }
-  _ImportRow(globals, layout);
-  _ReportRowProgress(record, layout->row, layout->height);
+  ImportRow(globals, layout);
+  ReportRowProgress(record, layout->row, layout->height);
 
   SInt32 next = layout->row + 1;
   if (next >= layout->height) {
     globals->phase = kPhaseProcessing;
     next = 0;
   }
-  _MoveToRow(&record->inRect, record, next);
-  _MoveToRow(&record->outRect, record, next);
-  if (globals->haveMask) _MoveToRow(&record->maskRect, record, next);
+  MoveToRow(&record->inRect, record, next);
+  MoveToRow(&record->outRect, record, next);
+  if (globals->haveMask) MoveToRow(&record->maskRect, record, next);
 
   // A row that could not be stored (a full disk under a file image) ends the
   // run once the import is complete.
   if (globals->phase == kPhaseProcessing) {
-    OSErr err = _TakeRunRowErrors(globals);
-    if (err != noErr) return _EndRun(globals, err);
+    OSErr err = TakeRunRowErrors(globals);
+    if (err != noErr) return EndRun(globals, err);
   }
   return globals->result;
 }
 
-static SInt16 _ExportStep(PluginGlobals* globals, const RunLayout* layout) {
+static SInt16 ExportStep(PluginGlobals* globals, const RunLayout* layout) {
   FilterRecord* record = globals->filterRecord;
-  _ExportRow(globals, layout);
-  _ReportRowProgress(record, 5 * layout->height + layout->row, layout->height);
+  ExportRow(globals, layout);
+  ReportRowProgress(record, 5 * layout->height + layout->row, layout->height);
 
   SInt32 next = layout->row + 1;
   if (next < layout->height) {
-    _MoveToRow(&record->inRect, record, next);
-    _MoveToRow(&record->outRect, record, next);
+    MoveToRow(&record->inRect, record, next);
+    MoveToRow(&record->outRect, record, next);
     return globals->result;
   }
   // Rows that could not be read back have reached the host damaged.
-  OSErr err = _TakeRunRowErrors(globals);
+  OSErr err = TakeRunRowErrors(globals);
   if (err != noErr) globals->result = err;
   globals->phase = kPhaseFinished;
   ReleaseRunImages(globals);
@@ -131,10 +131,10 @@ SInt16 DoContinue(PluginGlobals* globals) {
   if (phase != kPhaseImport && phase != kPhaseProcessing && phase != kPhaseExport) return globals->result;
 
   RunLayout layout;
-  OSErr err = _GetRunLayout(globals, &layout);
-  if (err != noErr) return _EndRun(globals, err);
+  OSErr err = GetRunLayout(globals, &layout);
+  if (err != noErr) return EndRun(globals, err);
 
-  if (phase == kPhaseImport) return _ImportStep(globals, &layout);
-  if (phase == kPhaseProcessing) return _ProcessingStep(globals, &layout);
-  return _ExportStep(globals, &layout);
+  if (phase == kPhaseImport) return ImportStep(globals, &layout);
+  if (phase == kPhaseProcessing) return ProcessingStep(globals, &layout);
+  return ExportStep(globals, &layout);
 }

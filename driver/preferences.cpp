@@ -13,14 +13,14 @@ static const unsigned char kPrefsFileName[] = "\x08NORVpref";
 #define kPrefsCreator FOUR_CHAR_CODE("CREA")
 #define kPrefsFileType FOUR_CHAR_CODE("TYPE")
 
-static OSErr _OpenPrefsFile(Boolean createFolder, SInt16* vRefNum, SInt32* dirID, SInt16* refNum) {
+static OSErr OpenPrefsFile(Boolean createFolder, SInt16* vRefNum, SInt32* dirID, SInt16* refNum) {
   OSErr err = FindFolder(kOnSystemDisk, kPreferencesFolderType, createFolder, vRefNum, dirID);
   if (err != noErr) return err;
   return HOpenDF(*vRefNum, *dirID, kPrefsFileName, fsRdWrPerm, refNum);
 }
 
 // Tells the user, once, that this run's preferences stay unsaved.
-static void _SayPrefsNotSaved(SInt16 vRefNum, SInt32 dirID) {
+static void SayPrefsNotSaved(SInt16 vRefNum, SInt32 dirID) {
   enum { kMessageCapacity = 1280 };
   static const char kNotSaved[] = ": cannot be written; the last-used values cannot be saved";
   char path[1024];
@@ -34,7 +34,7 @@ static void _SayPrefsNotSaved(SInt16 vRefNum, SInt32 dirID) {
 
 // Reads the 48 string blocks; a block that cannot be read whole, or whose
 // first byte is 0, leaves its preference unset.
-static void _ReadStringPrefs(RunContext* context, PrefsFile* file, SInt16 refNum) {
+static void ReadStringPrefs(RunContext* context, PrefsFile* file, SInt16 refNum) {
   // One byte beyond the block stays 0, so a block without a NUL still ends.
   char scratch[kPrefsStringBlockSize + 1];
   BlockZero(scratch, sizeof(scratch));
@@ -54,7 +54,7 @@ static void _ReadStringPrefs(RunContext* context, PrefsFile* file, SInt16 refNum
   }
 }
 
-void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
+void ReadPrefsFile(RunContext* context, PrefsFile* file) {
   file->isOpen = false;
   file->readOnly = false;
   file->refNum = 0;
@@ -62,7 +62,7 @@ void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
   SInt16 refNum = 0;
-  OSErr err = _OpenPrefsFile(kDontCreateFolder, &vRefNum, &dirID, &refNum);
+  OSErr err = OpenPrefsFile(kDontCreateFolder, &vRefNum, &dirID, &refNum);
   if (err == permErr || err == wPrErr) {
     // A file we may not write is still the user's: read its values.
     err = HOpenDF(vRefNum, dirID, kPrefsFileName, fsRdPerm, &refNum);
@@ -77,14 +77,14 @@ void _ReadPrefsFile(RunContext* context, PrefsFile* file) {
   PlatformLockFile(refNum, false);
   SInt32 count = kPrefsNumericPart1Size;
   FSRead(refNum, &count, context->numericPrefs);
-  if (count == kPrefsNumericPart1Size) _ReadStringPrefs(context, file, refNum);
+  if (count == kPrefsNumericPart1Size) ReadStringPrefs(context, file, refNum);
   // From the mark where the string blocks ended: 50 176 after a full set.
   count = kPrefsNumericPart2Size;
   FSRead(refNum, &count, context->numericPrefs + kPrefsNumericPart1Size);
   PlatformUnlockFile(refNum);
 }
 
-static void _ReleaseStringPrefs(RunContext* context) {
+static void ReleaseStringPrefs(RunContext* context) {
   for (SInt32 i = 0; i < kStringPrefCount; i++) {
     if (context->stringPrefs[i] != nullptr) DisposeCString(context->stringPrefs[i]);
     context->stringPrefs[i] = nullptr;
@@ -94,7 +94,7 @@ static void _ReleaseStringPrefs(RunContext* context) {
 // Every block is written at its own offset, so that a write that fails (a
 // full disk) leaves the old bytes there instead of shifting every later block;
 // a shorter file is first extended to the layout, which it gets anyway.
-static void _WriteBlocks(RunContext* context, const PrefsFile* file) {
+static void WriteBlocks(RunContext* context, const PrefsFile* file) {
   SInt16 refNum = file->refNum;
   char block[kPrefsStringBlockSize];
   SInt32 eof = 0;
@@ -120,14 +120,14 @@ static void _WriteBlocks(RunContext* context, const PrefsFile* file) {
   FSWrite(refNum, &count, context->numericPrefs + kPrefsNumericPart1Size);
 }
 
-void _WritePrefsFile(RunContext* context, PrefsFile* file) {
+void WritePrefsFile(RunContext* context, PrefsFile* file) {
   SInt16 vRefNum = 0;
   SInt32 dirID = 0;
   if (file->isOpen && file->readOnly) {
     FSClose(file->refNum);
     file->isOpen = false;
     if (FindFolder(kOnSystemDisk, kPreferencesFolderType, kDontCreateFolder, &vRefNum, &dirID) == noErr)
-      _SayPrefsNotSaved(vRefNum, dirID);
+      SayPrefsNotSaved(vRefNum, dirID);
   } else if (!file->isOpen) {
     // A first run has neither the file nor, perhaps, the folder: make both,
     // so that the preferences of this run are kept. What already stands at
@@ -144,14 +144,14 @@ void _WritePrefsFile(RunContext* context, PrefsFile* file) {
       file->isOpen = true;
       file->refNum = refNum;
     } else {
-      _SayPrefsNotSaved(vRefNum, dirID);
+      SayPrefsNotSaved(vRefNum, dirID);
     }
   }
   if (file->isOpen) {
     PlatformLockFile(file->refNum, true);
-    _WriteBlocks(context, file);
+    WriteBlocks(context, file);
     FSClose(file->refNum);  // also releases the lock
     file->isOpen = false;
   }
-  _ReleaseStringPrefs(context);
+  ReleaseStringPrefs(context);
 }

@@ -31,7 +31,7 @@ struct PrefsFile {
 // Fills numericPrefs and stringPrefs (zero and null beforehand) from the file
 // and keeps it open, for reading only when it cannot be written. A file that
 // cannot be opened at all leaves them as they are.
-void _ReadPrefsFile(RunContext* context, PrefsFile* file);
+void ReadPrefsFile(RunContext* context, PrefsFile* file);
 
 // Writes the context's preferences over the start of the file (creating it,
 // and its folder, when there is none) and closes it; bytes past the layout
@@ -39,4 +39,4 @@ void _ReadPrefsFile(RunContext* context, PrefsFile* file);
 // pipe) is never deleted or changed: the user is told once that the
 // last-used values cannot be saved. Releases the context's strings whether or
 // not anything could be written.
-void _WritePrefsFile(RunContext* context, PrefsFile* file);
+void WritePrefsFile(RunContext* context, PrefsFile* file);

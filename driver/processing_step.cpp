@@ -22,7 +22,7 @@ enum { kSettingsBlockSlots = 22 };
 static const float kDefaultUnitsCode = 6.0f;
 static const float kDefaultUnitsPerPixel = 1.0f / 72.0f;
 
-void _BuildRunContext(PluginGlobals* globals, const RunLayout* layout, RunContext* context) {
+void BuildRunContext(PluginGlobals* globals, const RunLayout* layout, RunContext* context) {
   BlockZero(context, sizeof(RunContext));
   context->width = (SInt16)layout->width;
   context->height = (SInt16)layout->height;
@@ -40,12 +40,12 @@ void _BuildRunContext(PluginGlobals* globals, const RunLayout* layout, RunContex
     globals->hostMaskUsed = true;
   }
   if (context->selectionImage == nullptr && globals->alphaImage != nullptr && globals->transparencySeen)
-    _SelectionFromTransparency(globals, layout, context);
+    SelectionFromTransparency(globals, layout, context);
   context->hostMaskUsed = globals->hostMaskUsed;
   context->transparencySeen = globals->transparencySeen;
 }
 
-static void _DefaultUnits(RunContext* context) {
+static void DefaultUnits(RunContext* context) {
   float units = GetPrefFloat(context, kPrefUnitsCode);
   if (units == 0.0f || isnan(units)) {
     SetPrefFloat(context, kPrefUnitsPerPixel, kDefaultUnitsPerPixel);
@@ -55,7 +55,7 @@ static void _DefaultUnits(RunContext* context) {
 
 // The hooks in their order. Images of float samples and multichannel images
 // have no processing hook and pass through.
-static SInt32 _RunHooks(PluginGlobals* globals, const RunLayout* layout, RunContext* context, SPSettings* block,
+static SInt32 RunHooks(PluginGlobals* globals, const RunLayout* layout, RunContext* context, SPSettings* block,
                         Boolean skipDialog) {
   SInt32 err = GetParameters(globals->workingImage, context, &globals->parameterHandle, block, skipDialog);
   if (err != noErr || layout->modeClass == kModeClassMultichannel) return err;
@@ -66,11 +66,11 @@ static SInt32 _RunHooks(PluginGlobals* globals, const RunLayout* layout, RunCont
   return err;
 }
 
-SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
+SInt16 ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
   RunContext context;
-  _BuildRunContext(globals, layout, &context);
+  BuildRunContext(globals, layout, &context);
   PrefsFile prefs;
-  _ReadPrefsFile(&context, &prefs);
+  ReadPrefsFile(&context, &prefs);
   // Without a preferences file (a first run) the last-used values start at
   // the filter's defaults rather than at 0, which would filter with a plain
   // stretch that looks like the input.
@@ -84,14 +84,14 @@ SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
     InitializeSPSettings(block, kUndefinedSignature, false, false);
     GetDefaultSettings(&context, block);
   }
-  _DefaultUnits(&context);
+  DefaultUnits(&context);
 
   if (block != nullptr) {
     Boolean skipDialog = _ReadScriptParamFromPS(globals, block);
-    err = _RunHooks(globals, layout, &context, block, skipDialog);
+    err = RunHooks(globals, layout, &context, block, skipDialog);
     // A row the filter could not store or fetch (a full disk under a file
     // image) means the working copy is damaged.
-    if (err == noErr) err = _TakeRunRowErrors(globals);
+    if (err == noErr) err = TakeRunRowErrors(globals);
   }
   if (err != noErr) {
     globals->phase = kPhaseFinished;
@@ -103,7 +103,7 @@ SInt16 _ProcessingStep(PluginGlobals* globals, const RunLayout* layout) {
   // open is closed, also after an error or a cancel.
   ReportOutputSettings(&context, block);
   if (block != nullptr) _DisposeSPBlock(block);
-  _WritePrefsFile(&context, &prefs);
+  WritePrefsFile(&context, &prefs);
 
   if (globals->phase == kPhaseProcessing)
     globals->phase = kPhaseExport;

@@ -10,17 +10,17 @@
 static const float kFloatToHeld = 255.0f;
 static const double kHeldToFloat = 1.0 / 255.0;
 
-static void _ScaleToHeld(float* samples, SInt64 count) {
+static void ScaleToHeld(float* samples, SInt64 count) {
   for (SInt64 i = 0; i < count; i++) samples[i] = samples[i] * kFloatToHeld;
 }
 
-static void _ScaleToFloat(float* samples, SInt64 count) {
+static void ScaleToFloat(float* samples, SInt64 count) {
   for (SInt64 i = 0; i < count; i++) samples[i] = (float)((double)samples[i] * kHeldToFloat);
 }
 
 // Copies the extra samples of every pixel, together, into extra.
 template <typename Sample>
-static void _SplitExtraPlanes(const Sample* row, Sample* extra, const RunLayout* layout) {
+static void SplitExtraPlanes(const Sample* row, Sample* extra, const RunLayout* layout) {
   const SInt32 planes = layout->planes, k = layout->hostColourPlanes, e = layout->extraPlanes;
   for (SInt32 x = 0; x < layout->width; x++)
     for (SInt32 p = 0; p < e; p++) extra[(SInt64)x * e + p] = row[(SInt64)x * planes + k + p];
@@ -30,7 +30,7 @@ static void _SplitExtraPlanes(const Sample* row, Sample* extra, const RunLayout*
 // in place; a pixel whose first extra sample is 0 becomes white. True when a
 // pixel was whitened.
 template <typename Sample>
-static Boolean _PackColourPlanes(Sample* row, const Sample* extra, const RunLayout* layout, Sample white) {
+static Boolean PackColourPlanes(Sample* row, const Sample* extra, const RunLayout* layout, Sample white) {
   const SInt32 planes = layout->planes, k = layout->hostColourPlanes, e = layout->extraPlanes;
   Boolean whitened = false;
   for (SInt32 x = 0; x < layout->width; x++) {
@@ -50,7 +50,7 @@ static Boolean _PackColourPlanes(Sample* row, const Sample* extra, const RunLayo
 // layout, from the last pixel to the first so that nothing is overwritten
 // before it has moved.
 template <typename Sample>
-static void _SpreadExtraPlanes(Sample* row, const Sample* extra, const RunLayout* layout) {
+static void SpreadExtraPlanes(Sample* row, const Sample* extra, const RunLayout* layout) {
   const SInt32 planes = layout->planes, k = layout->hostColourPlanes, e = layout->extraPlanes;
   for (SInt32 x = layout->width - 1; x >= 0; x--) {
     for (SInt32 p = e - 1; p >= 0; p--) row[(SInt64)x * planes + k + p] = extra[(SInt64)x * e + p];
@@ -59,13 +59,13 @@ static void _SpreadExtraPlanes(Sample* row, const Sample* extra, const RunLayout
 }
 
 template <typename Sample>
-static Boolean _SplitAndPack(Sample* row, Sample* extra, const RunLayout* layout, Sample white) {
-  _SplitExtraPlanes(row, extra, layout);
-  if (layout->bytesPerSample == 4) _ScaleToHeld((float*)extra, (SInt64)layout->width * layout->extraPlanes);
-  return _PackColourPlanes(row, extra, layout, white);
+static Boolean SplitAndPack(Sample* row, Sample* extra, const RunLayout* layout, Sample white) {
+  SplitExtraPlanes(row, extra, layout);
+  if (layout->bytesPerSample == 4) ScaleToHeld((float*)extra, (SInt64)layout->width * layout->extraPlanes);
+  return PackColourPlanes(row, extra, layout, white);
 }
 
-static void _ConvertToRGB(void* row, const RunLayout* layout) {
+static void ConvertToRGB(void* row, const RunLayout* layout) {
   Boolean eightBit = layout->bytesPerSample == 1;
   if (layout->modeClass == kModeClassLab) {
     if (eightBit)
@@ -80,7 +80,7 @@ static void _ConvertToRGB(void* row, const RunLayout* layout) {
   }
 }
 
-static void _ConvertFromRGB(void* row, const RunLayout* layout) {
+static void ConvertFromRGB(void* row, const RunLayout* layout) {
   Boolean eightBit = layout->bytesPerSample == 1;
   if (layout->modeClass == kModeClassLab) {
     if (eightBit)
@@ -95,7 +95,7 @@ static void _ConvertFromRGB(void* row, const RunLayout* layout) {
   }
 }
 
-void _ImportRow(PluginGlobals* globals, const RunLayout* layout) {
+void ImportRow(PluginGlobals* globals, const RunLayout* layout) {
   FilterRecord* record = globals->filterRecord;
   void* row = record->inData;
   const SInt32 bps = layout->bytesPerSample;
@@ -104,16 +104,16 @@ void _ImportRow(PluginGlobals* globals, const RunLayout* layout) {
   if (layout->extraPlanes > 0) {
     Boolean whitened;
     if (bps == 1)
-      whitened = _SplitAndPack((UInt8*)row, (UInt8*)globals->rowBuffer, layout, (UInt8)255);
+      whitened = SplitAndPack((UInt8*)row, (UInt8*)globals->rowBuffer, layout, (UInt8)255);
     else if (bps == 2)
-      whitened = _SplitAndPack((UInt16*)row, (UInt16*)globals->rowBuffer, layout, (UInt16)32768);
+      whitened = SplitAndPack((UInt16*)row, (UInt16*)globals->rowBuffer, layout, (UInt16)32768);
     else
-      whitened = _SplitAndPack((float*)row, (float*)globals->rowBuffer, layout, 1.0f);
+      whitened = SplitAndPack((float*)row, (float*)globals->rowBuffer, layout, 1.0f);
     PutLine(globals->alphaImage, 0, layout->row, width * layout->extraPlanes * bps, globals->rowBuffer);
     if (whitened) globals->transparencySeen = true;
   }
-  if (bps == 4) _ScaleToHeld((float*)row, (SInt64)width * layout->hostColourPlanes);
-  _ConvertToRGB(row, layout);
+  if (bps == 4) ScaleToHeld((float*)row, (SInt64)width * layout->hostColourPlanes);
+  ConvertToRGB(row, layout);
   PutLine(globals->workingImage, 0, layout->row, width * layout->workingColourPlanes * bps, row);
 
   if (globals->haveMask) {
@@ -125,25 +125,25 @@ void _ImportRow(PluginGlobals* globals, const RunLayout* layout) {
   }
 }
 
-void _ExportRow(PluginGlobals* globals, const RunLayout* layout) {
+void ExportRow(PluginGlobals* globals, const RunLayout* layout) {
   void* row = globals->filterRecord->outData;
   const SInt32 bps = layout->bytesPerSample;
   const SInt32 width = layout->width;
 
   GetLine(globals->workingImage, 0, layout->row, width * layout->workingColourPlanes * bps, row);
-  _ConvertFromRGB(row, layout);
-  if (bps == 4) _ScaleToFloat((float*)row, (SInt64)width * layout->hostColourPlanes);
+  ConvertFromRGB(row, layout);
+  if (bps == 4) ScaleToFloat((float*)row, (SInt64)width * layout->hostColourPlanes);
 
   if (layout->extraPlanes > 0) {
     Ptr extra = globals->rowBuffer;
     GetLine(globals->alphaImage, 0, layout->row, width * layout->extraPlanes * bps, extra);
     if (bps == 1) {
-      _SpreadExtraPlanes((UInt8*)row, (const UInt8*)extra, layout);
+      SpreadExtraPlanes((UInt8*)row, (const UInt8*)extra, layout);
     } else if (bps == 2) {
-      _SpreadExtraPlanes((UInt16*)row, (const UInt16*)extra, layout);
+      SpreadExtraPlanes((UInt16*)row, (const UInt16*)extra, layout);
     } else {
-      _ScaleToFloat((float*)extra, (SInt64)width * layout->extraPlanes);
-      _SpreadExtraPlanes((float*)row, (const float*)extra, layout);
+      ScaleToFloat((float*)extra, (SInt64)width * layout->extraPlanes);
+      SpreadExtraPlanes((float*)row, (const float*)extra, layout);
     }
   }
 }

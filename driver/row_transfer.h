@@ -10,13 +10,13 @@ struct RunContext;
 // extra planes to the alpha image, fully transparent pixels whitened, Lab and
 // CMYK converted to RGB, colour planes to the working copy, the mask row to the
 // selection image.
-void _ImportRow(PluginGlobals* globals, const RunLayout* layout);
+void ImportRow(PluginGlobals* globals, const RunLayout* layout);
 
 // Export of row layout->row into the host's outData: the working copy's row
 // converted back to the document's mode with the extra planes put back.
-void _ExportRow(PluginGlobals* globals, const RunLayout* layout);
+void ExportRow(PluginGlobals* globals, const RunLayout* layout);
 
 // Gives the context a selection made from the first extra plane (the alpha
 // image itself for 8-bit samples). Leaves the context without a selection when
 // the image for it cannot be made.
-void _SelectionFromTransparency(PluginGlobals* globals, const RunLayout* layout, RunContext* context);
+void SelectionFromTransparency(PluginGlobals* globals, const RunLayout* layout, RunContext* context);

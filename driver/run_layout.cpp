@@ -3,7 +3,7 @@
 
 #include "entry/plugin_globals.h"
 
-Boolean _LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, SInt16* modeClass) {
+Boolean LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, SInt16* modeClass) {
   switch (imageMode) {
     case plugInModeGrayScale:
     case plugInModeGray16:
@@ -40,7 +40,7 @@ Boolean _LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, 
 // A named image keeps its sizes and bytes per pixel in 16 bits.
 enum { kMaxBytesPerPixel = 32767, kMaxImageSide = 32767 };
 
-OSErr _GetRunLayout(const PluginGlobals* globals, RunLayout* layout) {
+OSErr GetRunLayout(const PluginGlobals* globals, RunLayout* layout) {
   const FilterRecord* record = globals->filterRecord;
   layout->bytesPerSample = globals->bitsPerSample / 8;
   layout->width = (SInt32)record->filterRect.right - record->filterRect.left;
@@ -50,7 +50,7 @@ OSErr _GetRunLayout(const PluginGlobals* globals, RunLayout* layout) {
 
   SInt32 colourPlanes = 0;
   SInt16 modeClass = kModeClassPlain;
-  if (!_LookupImageMode(record->imageMode, layout->planes, &colourPlanes, &modeClass)) return filterBadParameters;
+  if (!LookupImageMode(record->imageMode, layout->planes, &colourPlanes, &modeClass)) return filterBadParameters;
   if (colourPlanes < 1 || layout->planes < colourPlanes) return filterBadParameters;
   if (layout->width <= 0 || layout->height <= 0) return filterBadParameters;
   // Named images and the run context keep sizes in 16 bits.

@@ -27,10 +27,10 @@ struct RunLayout {
 
 // Colour planes and class of a host image mode; false for modes that have no
 // colour planes this system handles (bitmap, indexed, duotone, HSL, HSB, ...).
-Boolean _LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, SInt16* modeClass);
+Boolean LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, SInt16* modeClass);
 
 // Fills the layout of the current call. filterBadParameters for a mode without
 // colour planes, fewer planes than the mode has, an empty filter rectangle or
 // one wider or taller than 32767, an out rectangle outside it, a Lab or CMYK
 // document of float samples, or pixels too wide for a named image.
-OSErr _GetRunLayout(const PluginGlobals* globals, RunLayout* layout);
+OSErr GetRunLayout(const PluginGlobals* globals, RunLayout* layout);

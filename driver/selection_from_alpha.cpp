@@ -12,32 +12,32 @@ static const double kSixteenToByte = 1.0 / 128.5;
 
 // The alpha row sits behind one byte per pixel in the row buffer, so its
 // samples need not be aligned.
-static UInt16 _LoadSample16(const UInt8* at) {
+static UInt16 LoadSample16(const UInt8* at) {
   UInt16 value;
   memcpy(&value, at, sizeof(value));
   return value;
 }
 
-static float _LoadSampleFloat(const UInt8* at) {
+static float LoadSampleFloat(const UInt8* at) {
   float value;
   memcpy(&value, at, sizeof(value));
   return value;
 }
 
-static UInt8 _Sample16ToSelectionByte(UInt16 sample) {
+static UInt8 Sample16ToSelectionByte(UInt16 sample) {
   SInt32 byte = (SInt32)((double)sample * kSixteenToByte);
   return (UInt8)(byte > 255 ? 255 : byte);
 }
 
 // Held float samples are already 0..255; anything outside (a host that sent
 // floats beyond 0..1) is held to the byte range rather than wrapped.
-static UInt8 _FloatToSelectionByte(float sample) {
+static UInt8 FloatToSelectionByte(float sample) {
   if (!(sample > 0.0f)) return 0;
   if (sample >= 255.0f) return 255;
   return (UInt8)(SInt32)sample;
 }
 
-void _SelectionFromTransparency(PluginGlobals* globals, const RunLayout* layout, RunContext* context) {
+void SelectionFromTransparency(PluginGlobals* globals, const RunLayout* layout, RunContext* context) {
   // With one byte per sample the alpha image's rows are already a selection
   // (the first extra plane leads each pixel's extra samples).
   if (layout->bytesPerSample == 1) {
@@ -67,8 +67,8 @@ void _SelectionFromTransparency(PluginGlobals* globals, const RunLayout* layout,
     GetLine(globals->alphaImage, 0, r, w * e * bps, alpha);
     for (SInt32 x = 0; x < w; x++) {
       const UInt8* first = alpha + (SInt64)x * e * bps;
-      selection[x] = bps == 2 ? _Sample16ToSelectionByte(_LoadSample16(first))
-                              : _FloatToSelectionByte(_LoadSampleFloat(first));
+      selection[x] = bps == 2 ? Sample16ToSelectionByte(LoadSample16(first))
+                              : FloatToSelectionByte(LoadSampleFloat(first));
     }
     PutLine(globals->selectionImage, 0, r, w, selection);
   }

@@ -11,7 +11,7 @@ SInt16 HostAdvanceState(PluginGlobals* globals) {
   return record->advanceState();
 }
 
-static Boolean _RectsEmpty(const FilterRecord* record) {
+static Boolean RectsEmpty(const FilterRecord* record) {
   const Rect& in = record->inRect;
   const Rect& out = record->outRect;
   return in.top == 0 && in.left == 0 && in.bottom == 0 && in.right == 0 && out.top == 0 && out.left == 0 &&
@@ -82,6 +82,6 @@ SInt16 DoStart(PluginGlobals* globals) {
     if (err != noErr) return err;
     err = DoContinue(globals);
     if (err != noErr) return err;
-    if (_RectsEmpty(record)) return noErr;
+    if (RectsEmpty(record)) return noErr;
   }
 }

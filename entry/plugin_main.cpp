@@ -51,7 +51,7 @@ SInt16 DoFinish(PluginGlobals* globals) {
   return noErr;
 }
 
-static SInt16 _DispatchSelector(SInt16 selector, PluginGlobals* globals) {
+static SInt16 DispatchSelector(SInt16 selector, PluginGlobals* globals) {
   if (selector < filterSelectorAbout || selector > filterSelectorFinish) return filterBadParameters;
   if (selector != filterSelectorAbout && globals->filterRecord == nullptr) return paramErr;
   switch (selector) {
@@ -67,9 +67,9 @@ static SInt16 _DispatchSelector(SInt16 selector, PluginGlobals* globals) {
 
 // Runs the handler; anything thrown below (by a library or a host procedure)
 // becomes a status here and goes no further.
-static SInt16 _DispatchSafely(SInt16 selector, PluginGlobals* globals) {
+static SInt16 DispatchSafely(SInt16 selector, PluginGlobals* globals) {
   try {
-    return _DispatchSelector(selector, globals);
+    return DispatchSelector(selector, globals);
   } catch (const std::bad_alloc&) {
     return memFullErr;
   } catch (...) {
@@ -100,7 +100,7 @@ void PluginEntry(SInt16 selector, FilterRecord* filterRecord, intptr_t* data, SI
   globals.filterRecord = filterRecord;
   globals.result = noErr;
 
-  globals.result = _DispatchSafely(selector, &globals);
+  globals.result = DispatchSafely(selector, &globals);
 
   *result = globals.result;
   BlockMoveData(&globals, *globalsHandle, sizeof(PluginGlobals));

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = size - 1 > 255 ? 255 : size - 1;
   text[0] = UInt8(length);
   std::memcpy(text + 1, data + 1, length);
-  const float value = _ParseDReal(text);
+  const float value = ParseDReal(text);
 
   Str255 written;
   std::memset(written, 0xAA, sizeof written);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RunContext context;
   std::memset(&context, 0, sizeof context);
   PrefsFile file;
-  _ReadPrefsFile(&context, &file);
+  ReadPrefsFile(&context, &file);
   if (!file.isOpen) __builtin_trap();
 
   // The texts the reader took: a whole block whose first byte is not 0, up
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((got == nullptr) != texts[i].empty() || (got && texts[i] != got)) __builtin_trap();
   }
 
-  _WritePrefsFile(&context, &file);
+  WritePrefsFile(&context, &file);
   const std::vector<uint8_t> back = ReadAll();
   if (back.size() != (size > size_t(kPrefsFileSize) ? size : size_t(kPrefsFileSize))) __builtin_trap();
   // The second numeric block is read from where the string blocks ended,

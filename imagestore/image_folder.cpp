@@ -2,6 +2,6 @@
 #include "imagestore/named_image_internal.h"
 #include "platform/files.h"
 
-OSErr _FindImageFolder(Boolean create, SInt16* vRefNum, SInt32* dirID) {
+OSErr FindImageFolder(Boolean create, SInt16* vRefNum, SInt32* dirID) {
   return FindFolder(kOnSystemDisk, kTemporaryFolderType, create, vRefNum, dirID);
 }

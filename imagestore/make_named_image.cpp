@@ -15,7 +15,7 @@ const OSType kImageFileType = FOUR_CHAR_CODE("TYPE");
 OSErr MakeImageFile(NamedImage* image, SInt64 storageSize) {
   SInt16 vRefNum;
   SInt32 dirID;
-  OSErr err = _FindImageFolder(true, &vRefNum, &dirID);
+  OSErr err = FindImageFolder(true, &vRefNum, &dirID);
   if (err == noErr) err = HCreate(vRefNum, dirID, image->name, kImageCreator, kImageFileType);
   if (err != noErr) return err;  // no file of ours to remove
 
@@ -52,7 +52,7 @@ OSErr MakeNamedImage(ConstStr255Param name, UInt8 forceDisk, SInt16 width, SInt1
   if (!image) return paramErr;
   *image = nullptr;
   if (!name || width < 0 || height < 0 || bytesPerPixel < 0) return paramErr;
-  const SInt64 storageSize = _StorageSize(width, height, bytesPerPixel);
+  const SInt64 storageSize = StorageSize(width, height, bytesPerPixel);
   if (storageSize >= kStorageLimit) return memFullErr;
 
   NamedImage* made = reinterpret_cast<NamedImage*>(NewPtrClear(sizeof(NamedImage)));
@@ -62,7 +62,7 @@ OSErr MakeNamedImage(ConstStr255Param name, UInt8 forceDisk, SInt16 width, SInt1
   // A file of this name left by an interrupted run goes first.
   SInt16 vRefNum;
   SInt32 dirID;
-  if (_FindImageFolder(false, &vRefNum, &dirID) == noErr) HDelete(vRefNum, dirID, name);
+  if (FindImageFolder(false, &vRefNum, &dirID) == noErr) HDelete(vRefNum, dirID, name);
 
   made->bytesPerPixel = bytesPerPixel;
   made->width = width;

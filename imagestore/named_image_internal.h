@@ -17,11 +17,11 @@ inline constexpr unsigned char kAlphaImageName[] = "\012AlphaImage";
 inline constexpr unsigned char kSelectionImageName[] = "\016SelectionImage";
 
 // Height x row size + header, in 64 bits.
-inline SInt64 _StorageSize(SInt16 width, SInt16 height, SInt16 bytesPerPixel) {
+inline SInt64 StorageSize(SInt16 width, SInt16 height, SInt16 bytesPerPixel) {
   return SInt64(height) * (SInt64(width) * bytesPerPixel) + kImageHeaderSize;
 }
 
 // The folder that holds image files: the private folder of this process. With
 // create 0 a folder not made yet is an error (fnfErr), and then no image file
 // can exist either.
-OSErr _FindImageFolder(Boolean create, SInt16* vRefNum, SInt32* dirID);
+OSErr FindImageFolder(Boolean create, SInt16* vRefNum, SInt32* dirID);

@@ -24,7 +24,7 @@ void TossNamedImage(ConstStr255Param name, NamedImage* image) {
   }
   SInt16 vRefNum;
   SInt32 dirID;
-  if (name && _FindImageFolder(false, &vRefNum, &dirID) == noErr) HDelete(vRefNum, dirID, name);
+  if (name && FindImageFolder(false, &vRefNum, &dirID) == noErr) HDelete(vRefNum, dirID, name);
   if (image) DisposePtr(reinterpret_cast<Ptr>(image));
 }
 

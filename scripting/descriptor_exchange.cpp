@@ -14,20 +14,20 @@
 // Text handles of recorded strings: 513 characters and a NUL.
 enum { kRecordedTextSize = 514 };
 
-static PIDescriptorParameters* _DescriptorParameters(PluginGlobals* globals) {
+static PIDescriptorParameters* DescriptorParameters(PluginGlobals* globals) {
   if (globals->filterRecord == nullptr) return nullptr;
   return globals->filterRecord->descriptorParameters;
 }
 
-static HandleProcs* _HandleProcs(PluginGlobals* globals) {
+static HandleProcs* HandleProcsOf(PluginGlobals* globals) {
   if (globals->filterRecord == nullptr) return nullptr;
   return globals->filterRecord->handleProcs;
 }
 
-static Boolean _IsRadioKind(OSType kind) { return (kind >> 16) == kRadioKindHigh; }
+static Boolean IsRadioKind(OSType kind) { return (kind >> 16) == kRadioKindHigh; }
 
 // Float fields of an entry hold the float's bits.
-static float _FloatOfWord(UInt32 word) {
+static float FloatOfWord(UInt32 word) {
   float value;
   memcpy(&value, &word, sizeof(value));
   return _ByteSwapFloat(value);
@@ -55,7 +55,7 @@ Boolean HostPlayDialog(PIDescriptorParameters* parameters) { return parameters->
 
 // The host's own disposal when its handle procedures are complete, the
 // Memory Manager's otherwise.
-static void _DisposeDescriptorHandle(HandleProcs* procs, Handle h) {
+static void DisposeDescriptorHandle(HandleProcs* procs, Handle h) {
   if (procs != nullptr && procs->handleProcsVersion == 1 && procs->numHandleProcs >= 4 &&
       procs->newProc != nullptr && procs->disposeProc != nullptr && procs->getSizeProc != nullptr &&
       procs->setSizeProc != nullptr)
@@ -68,14 +68,14 @@ OSErr HostCloseReader(PIDescriptorParameters* parameters, HandleProcs* handlePro
   OSErr err = noErr;
   CloseReadDescriptorProc close = parameters->readDescriptorProcs->closeReadDescriptorProc;
   if (close != nullptr) err = close(*token);
-  if (parameters->descriptor != nullptr) _DisposeDescriptorHandle(handleProcs, parameters->descriptor);
+  if (parameters->descriptor != nullptr) DisposeDescriptorHandle(handleProcs, parameters->descriptor);
   parameters->descriptor = nullptr;
   *token = nullptr;
   return err;
 }
 
 OSErr HostCloseWriter(PIDescriptorParameters* parameters, HandleProcs* handleProcs, PIWriteDescriptor* token) {
-  if (parameters->descriptor != nullptr) _DisposeDescriptorHandle(handleProcs, parameters->descriptor);
+  if (parameters->descriptor != nullptr) DisposeDescriptorHandle(handleProcs, parameters->descriptor);
   parameters->descriptor = nullptr;
   PIDescriptorHandle made = nullptr;
   CloseWriteDescriptorProc close = parameters->writeDescriptorProcs->closeWriteDescriptorProc;
@@ -89,7 +89,7 @@ OSErr HostCloseWriter(PIDescriptorParameters* parameters, HandleProcs* handlePro
 // ---- Playback -----------------------------------------------------------------
 
 // A played-back text: its characters up to the first NUL or the handle's end.
-static void _TakeText(SPSettings* block, SInt32 index, Handle text) {
+static void TakeText(SPSettings* block, SInt32 index, Handle text) {
   Size size = GetHandleSize(text);
   if (size < 0) return;
   const char* chars = *text;
@@ -106,7 +106,7 @@ static void _TakeText(SPSettings* block, SInt32 index, Handle text) {
 // Reads the value under the current key into input index by the input's kind;
 // a value outside the input's range, or one the host could not deliver,
 // leaves the input as it was.
-static void _ReadSetting(const ReadDescriptorProcs* procs, PIReadDescriptor token, SPSettings* block,
+static void ReadSetting(const ReadDescriptorProcs* procs, PIReadDescriptor token, SPSettings* block,
                          SInt32 index) {
   SPSetting* entry = SPInputEntry(block, index);
   OSType key = _ByteSwapOSType(entry->key);
@@ -120,9 +120,9 @@ static void _ReadSetting(const ReadDescriptorProcs* procs, PIReadDescriptor toke
     double value = 0.0;
     if (procs->getFloatProc == nullptr || procs->getFloatProc(token, &value) != noErr) return;
     float narrowed = (float)value;
-    if (_FloatOfWord(entry->min) <= narrowed && narrowed <= _FloatOfWord(entry->max))
+    if (FloatOfWord(entry->min) <= narrowed && narrowed <= FloatOfWord(entry->max))
       SetSPInputSettingFloat(block, index, narrowed);
-  } else if ((kind == kSPKindLong && key == kUnitsKey) || _IsRadioKind(kind)) {
+  } else if ((kind == kSPKindLong && key == kUnitsKey) || IsRadioKind(kind)) {
     DescriptorEnumID value = 0;
     if (procs->getEnumeratedProc == nullptr || procs->getEnumeratedProc(token, &value) != noErr) return;
     UInt32 min = (UInt32)_ByteSwapLong((SInt32)entry->min);
@@ -139,12 +139,12 @@ static void _ReadSetting(const ReadDescriptorProcs* procs, PIReadDescriptor toke
     if (procs->getTextProc == nullptr) return;
     OSErr err = procs->getTextProc(token, &text);
     if (text == nullptr) return;
-    if (err == noErr) _TakeText(block, index, text);
+    if (err == noErr) TakeText(block, index, text);
     DisposeHandle(text);
   }
 }
 
-static void _ReadDescriptor(PIDescriptorParameters* parameters, HandleProcs* handleProcs, SPSettings* block,
+static void ReadDescriptor(PIDescriptorParameters* parameters, HandleProcs* handleProcs, SPSettings* block,
                             const DescriptorKeyID* keys, SInt32 inputs) {
   const ReadDescriptorProcs* procs = parameters->readDescriptorProcs;
   if (procs->openReadDescriptorProc == nullptr) return;
@@ -155,7 +155,7 @@ static void _ReadDescriptor(PIDescriptorParameters* parameters, HandleProcs* han
   SInt32 flags = 0;
   while (procs->getKeyProc != nullptr && procs->getKeyProc(token, &key, &type, &flags)) {
     for (SInt32 i = 0; i < inputs; i++)
-      if (_ByteSwapOSType(SPInputEntry(block, i)->key) == key) _ReadSetting(procs, token, block, i);
+      if (_ByteSwapOSType(SPInputEntry(block, i)->key) == key) ReadSetting(procs, token, block, i);
   }
   HostCloseReader(parameters, handleProcs, &token);
 }
@@ -164,7 +164,7 @@ static void _ReadDescriptor(PIDescriptorParameters* parameters, HandleProcs* han
 enum { kLocalKeyCount = 24 };
 
 Boolean _ReadScriptParamFromPS(PluginGlobals* globals, SPSettings* block) {
-  PIDescriptorParameters* parameters = _DescriptorParameters(globals);
+  PIDescriptorParameters* parameters = DescriptorParameters(globals);
   if (!HostDescriptorAvailable(parameters, nullptr)) return false;
 
   SInt32 inputs = CountSPInputs(block);
@@ -179,7 +179,7 @@ Boolean _ReadScriptParamFromPS(PluginGlobals* globals, SPSettings* block) {
     if (keys != nullptr) {
       for (SInt32 i = 0; i < inputs; i++) keys[i] = _ByteSwapOSType(SPInputEntry(block, i)->key);
       keys[inputs] = 0;
-      _ReadDescriptor(parameters, _HandleProcs(globals), block, keys, inputs);
+      ReadDescriptor(parameters, HandleProcsOf(globals), block, keys, inputs);
       if (keys != localKeys) DisposePtr((Ptr)keys);
     }
   }
@@ -196,7 +196,7 @@ struct SettingValue {
   const char* string;  // 'Pth '
 };
 
-static void _WriteSetting(const WriteDescriptorProcs* procs, PIWriteDescriptor token, const SPSetting* entry,
+static void WriteSetting(const WriteDescriptorProcs* procs, PIWriteDescriptor token, const SPSetting* entry,
                           const SettingValue* value) {
   OSType key = _ByteSwapOSType(entry->key);
   OSType kind = _ByteSwapOSType(entry->kind);
@@ -226,7 +226,7 @@ static void _WriteSetting(const WriteDescriptorProcs* procs, PIWriteDescriptor t
   }
 }
 
-static void _InputValue(SPSettings* block, SInt32 index, SettingValue* value) {
+static void InputValue(SPSettings* block, SInt32 index, SettingValue* value) {
   OSType kind = _ByteSwapOSType(SPInputEntry(block, index)->kind);
   value->word = 0;
   value->flag = false;
@@ -242,7 +242,7 @@ static void _InputValue(SPSettings* block, SInt32 index, SettingValue* value) {
     value->word = GetSPInputSettingLong(block, index);
 }
 
-static void _OutputValue(SPSettings* block, SInt32 index, SettingValue* value) {
+static void OutputValue(SPSettings* block, SInt32 index, SettingValue* value) {
   OSType kind = _ByteSwapOSType(SPOutputEntry(block, index)->kind);
   value->word = 0;
   value->flag = false;
@@ -262,7 +262,7 @@ SInt16 _WriteScriptParamToPS(PluginGlobals* globals, SPSettings* block) {
   SInt32 inputs = CountSPInputs(block);
   SInt32 outputs = CountSPOutputs(block);
   if (inputs == 0 && outputs == 0) return noErr;
-  PIDescriptorParameters* parameters = _DescriptorParameters(globals);
+  PIDescriptorParameters* parameters = DescriptorParameters(globals);
   if (!HostDescriptorAvailable(parameters, nullptr)) return noErr;
   const WriteDescriptorProcs* procs = parameters->writeDescriptorProcs;
   if (procs->openWriteDescriptorProc == nullptr) return noErr;
@@ -271,12 +271,12 @@ SInt16 _WriteScriptParamToPS(PluginGlobals* globals, SPSettings* block) {
 
   SettingValue value;
   for (SInt32 i = 0; i < inputs; i++) {
-    _InputValue(block, i, &value);
-    _WriteSetting(procs, token, SPInputEntry(block, i), &value);
+    InputValue(block, i, &value);
+    WriteSetting(procs, token, SPInputEntry(block, i), &value);
   }
   for (SInt32 j = 0; j < outputs; j++) {
-    _OutputValue(block, j, &value);
-    _WriteSetting(procs, token, SPOutputEntry(block, j), &value);
+    OutputValue(block, j, &value);
+    WriteSetting(procs, token, SPOutputEntry(block, j), &value);
   }
-  return HostCloseWriter(parameters, _HandleProcs(globals), &token);
+  return HostCloseWriter(parameters, HandleProcsOf(globals), &token);
 }

@@ -18,25 +18,25 @@ namespace {
 enum { kHeaderSlots = 2 };
 constexpr Size kBytesPerSlot = sizeof(SPSetting) + sizeof(char*);
 
-SPSetting* _Slot(SPSettings* block, SInt32 slot) { return reinterpret_cast<SPSetting*>(block) + slot; }
+SPSetting* SlotAt(SPSettings* block, SInt32 slot) { return reinterpret_cast<SPSetting*>(block) + slot; }
 
-SInt32 _SlotCount(SPSettings* block) { return SInt32(GetPtrSize(reinterpret_cast<Ptr>(block)) / kBytesPerSlot); }
+SInt32 SlotCount(SPSettings* block) { return SInt32(GetPtrSize(reinterpret_cast<Ptr>(block)) / kBytesPerSlot); }
 
-char** _SlotString(SPSettings* block, SInt32 slot) {
-  char* strings = reinterpret_cast<char*>(block) + Size(_SlotCount(block)) * Size(sizeof(SPSetting));
+char** SlotString(SPSettings* block, SInt32 slot) {
+  char* strings = reinterpret_cast<char*>(block) + Size(SlotCount(block)) * Size(sizeof(SPSetting));
   return reinterpret_cast<char**>(strings) + slot;
 }
 
-SInt32 _InputSlot(SInt32 index) { return kHeaderSlots + index; }
-SInt32 _OutputSlot(SPSettings* block, SInt32 index) { return kHeaderSlots + block->header.inputs + index; }
+SInt32 InputSlot(SInt32 index) { return kHeaderSlots + index; }
+SInt32 OutputSlot(SPSettings* block, SInt32 index) { return kHeaderSlots + block->header.inputs + index; }
 
-UInt32 _WordOfFloat(float value) {
+UInt32 WordOfFloat(float value) {
   UInt32 word;
   std::memcpy(&word, &value, sizeof word);
   return word;
 }
 
-float _FloatOfWord(UInt32 word) {
+float FloatOfWord(UInt32 word) {
   float value;
   std::memcpy(&value, &word, sizeof value);
   return value;
@@ -44,46 +44,46 @@ float _FloatOfWord(UInt32 word) {
 
 // Replaces the slot's string with a copy of string (or with null); the value
 // word records whether there is one. A copy that cannot be made leaves null.
-void _StoreSlotString(SPSettings* block, SInt32 slot, const char* string) {
+void StoreSlotString(SPSettings* block, SInt32 slot, const char* string) {
   char* copy = nullptr;
   if (string) {
     Size length = Size(std::strlen(string));
     copy = NewPtr(length + 1);
     if (copy) std::memcpy(copy, string, size_t(length) + 1);
   }
-  char** held = _SlotString(block, slot);
+  char** held = SlotString(block, slot);
   DisposePtr(*held);  // after the copy: string may be the one held
   *held = copy;
-  _Slot(block, slot)->value = copy ? 1 : 0;
+  SlotAt(block, slot)->value = copy ? 1 : 0;
 }
 
 // Fills a slot as every adding operation does. A string left in the slot by
 // an entry that no longer counts is released.
-void _FillSlot(SPSettings* block, SInt32 slot, OSType key, OSType kind, UInt32 min, UInt32 max, UInt32 value) {
-  SPSetting* entry = _Slot(block, slot);
+void FillSlot(SPSettings* block, SInt32 slot, OSType key, OSType kind, UInt32 min, UInt32 max, UInt32 value) {
+  SPSetting* entry = SlotAt(block, slot);
   entry->key = _ByteSwapOSType(key);
   entry->kind = _ByteSwapOSType(kind);
   entry->used = 1;
   entry->min = min;
   entry->max = max;
   entry->value = value;
-  char** held = _SlotString(block, slot);
+  char** held = SlotString(block, slot);
   DisposePtr(*held);
   *held = nullptr;
 }
 
 // A string setting: min 0, max left as it was, the copy of string as value.
-void _FillStringSlot(SPSettings* block, SInt32 slot, OSType key, const char* string) {
-  SPSetting* entry = _Slot(block, slot);
-  _FillSlot(block, slot, key, kSPKindPath, 0, entry->max, 0);
-  _StoreSlotString(block, slot, string);
+void FillStringSlot(SPSettings* block, SInt32 slot, OSType key, const char* string) {
+  SPSetting* entry = SlotAt(block, slot);
+  FillSlot(block, slot, key, kSPKindPath, 0, entry->max, 0);
+  StoreSlotString(block, slot, string);
 }
 
-SInt32 _NextInput(SPSettings* block) { return block->header.inputs++; }
-SInt32 _NextOutput(SPSettings* block) { return block->header.outputs++; }
+SInt32 NextInput(SPSettings* block) { return block->header.inputs++; }
+SInt32 NextOutput(SPSettings* block) { return block->header.outputs++; }
 
-UInt32 _LongWord(SInt32 value) { return UInt32(_ByteSwapLong(value)); }
-UInt32 _FloatWord(float value) { return _WordOfFloat(_ByteSwapFloat(value)); }
+UInt32 LongWord(SInt32 value) { return UInt32(_ByteSwapLong(value)); }
+UInt32 FloatWord(float value) { return WordOfFloat(_ByteSwapFloat(value)); }
 
 }  // namespace
 
@@ -101,8 +101,8 @@ SPSettings* _AllocateSPBlock(SInt32 slotCount) {
 // Releases the block and every string it holds, counted or not.
 void _DisposeSPBlock(SPSettings* block) {
   if (!block) return;
-  SInt32 slots = _SlotCount(block);
-  for (SInt32 slot = 0; slot < slots; ++slot) DisposePtr(*_SlotString(block, slot));
+  SInt32 slots = SlotCount(block);
+  for (SInt32 slot = 0; slot < slots; ++slot) DisposePtr(*SlotString(block, slot));
   DisposePtr(reinterpret_cast<Ptr>(block));
 }
 
@@ -121,71 +121,71 @@ SInt32 CountSPOutputs(SPSettings* block) { return block->header.outputs; }
 Boolean SPNeedsMaskImage(SPSettings* block) { return block->header.needsMaskImage != 0; }
 Boolean SPSkipWritebackStatus(SPSettings* block) { return block->header.skipWriteback != 0; }
 
-SPSetting* SPInputEntry(SPSettings* block, SInt32 index) { return _Slot(block, _InputSlot(index)); }
-SPSetting* SPOutputEntry(SPSettings* block, SInt32 index) { return _Slot(block, _OutputSlot(block, index)); }
+SPSetting* SPInputEntry(SPSettings* block, SInt32 index) { return SlotAt(block, InputSlot(index)); }
+SPSetting* SPOutputEntry(SPSettings* block, SInt32 index) { return SlotAt(block, OutputSlot(block, index)); }
 
 // Inputs go before any output: an input added later takes the first output's
 // slot.
 SInt32 AddSPInputSettingFloat(SPSettings* block, OSType key, float min, float max, float value) {
-  _FillSlot(block, _InputSlot(block->header.inputs), key, kSPKindFloat, _FloatWord(min), _FloatWord(max),
-            _FloatWord(value));
-  return _NextInput(block);
+  FillSlot(block, InputSlot(block->header.inputs), key, kSPKindFloat, FloatWord(min), FloatWord(max),
+            FloatWord(value));
+  return NextInput(block);
 }
 
 SInt32 AddSPInputSettingLong(SPSettings* block, OSType key, SInt32 min, SInt32 max, SInt32 value) {
-  _FillSlot(block, _InputSlot(block->header.inputs), key, kSPKindLong, _LongWord(min), _LongWord(max),
-            _LongWord(value));
-  return _NextInput(block);
+  FillSlot(block, InputSlot(block->header.inputs), key, kSPKindLong, LongWord(min), LongWord(max),
+            LongWord(value));
+  return NextInput(block);
 }
 
 SInt32 AddSPInputSettingBoolean(SPSettings* block, OSType key, Boolean value) {
-  _FillSlot(block, _InputSlot(block->header.inputs), key, kSPKindBool, _LongWord(0), _LongWord(1),
-            _LongWord(value ? 1 : 0));
-  return _NextInput(block);
+  FillSlot(block, InputSlot(block->header.inputs), key, kSPKindBool, LongWord(0), LongWord(1),
+            LongWord(value ? 1 : 0));
+  return NextInput(block);
 }
 
 SInt32 AddSPInputSettingCString(SPSettings* block, OSType key, const char* string) {
-  _FillStringSlot(block, _InputSlot(block->header.inputs), key, string);
-  return _NextInput(block);
+  FillStringSlot(block, InputSlot(block->header.inputs), key, string);
+  return NextInput(block);
 }
 
 SInt32 AddSPInputSettingRadio(SPSettings* block, OSType key, OSType kind, OSType min, OSType max, OSType value) {
-  _FillSlot(block, _InputSlot(block->header.inputs), key, kind, _ByteSwapOSType(min), _ByteSwapOSType(max),
+  FillSlot(block, InputSlot(block->header.inputs), key, kind, _ByteSwapOSType(min), _ByteSwapOSType(max),
             _ByteSwapOSType(value));
-  return _NextInput(block);
+  return NextInput(block);
 }
 
 SInt32 AddSPOutputSettingLong(SPSettings* block, OSType key, SInt32 min, SInt32 max, SInt32 value) {
-  _FillSlot(block, _OutputSlot(block, block->header.outputs), key, kSPKindLong, _LongWord(min), _LongWord(max),
-            _LongWord(value));
-  return _NextOutput(block);
+  FillSlot(block, OutputSlot(block, block->header.outputs), key, kSPKindLong, LongWord(min), LongWord(max),
+            LongWord(value));
+  return NextOutput(block);
 }
 
 SInt32 AddSPOutputSettingFloat(SPSettings* block, OSType key, float min, float max, float value) {
-  _FillSlot(block, _OutputSlot(block, block->header.outputs), key, kSPKindFloat, _FloatWord(min), _FloatWord(max),
-            _FloatWord(value));
-  return _NextOutput(block);
+  FillSlot(block, OutputSlot(block, block->header.outputs), key, kSPKindFloat, FloatWord(min), FloatWord(max),
+            FloatWord(value));
+  return NextOutput(block);
 }
 
 SInt32 AddSPOutputSettingBoolean(SPSettings* block, OSType key, Boolean value) {
-  _FillSlot(block, _OutputSlot(block, block->header.outputs), key, kSPKindBool, _LongWord(0), _LongWord(1),
-            _LongWord(value ? 1 : 0));
-  return _NextOutput(block);
+  FillSlot(block, OutputSlot(block, block->header.outputs), key, kSPKindBool, LongWord(0), LongWord(1),
+            LongWord(value ? 1 : 0));
+  return NextOutput(block);
 }
 
 SInt32 AddSPOutputSettingCString(SPSettings* block, OSType key, const char* string) {
-  _FillStringSlot(block, _OutputSlot(block, block->header.outputs), key, string);
-  return _NextOutput(block);
+  FillStringSlot(block, OutputSlot(block, block->header.outputs), key, string);
+  return NextOutput(block);
 }
 
 // Getters and setters: no index is checked, and a float is stored as given,
 // without clamping to the setting's min and max.
 float GetSPInputSettingFloat(SPSettings* block, SInt32 index) {
-  return _ByteSwapFloat(_FloatOfWord(SPInputEntry(block, index)->value));
+  return _ByteSwapFloat(FloatOfWord(SPInputEntry(block, index)->value));
 }
 
 void SetSPInputSettingFloat(SPSettings* block, SInt32 index, float value) {
-  SPInputEntry(block, index)->value = _FloatWord(value);
+  SPInputEntry(block, index)->value = FloatWord(value);
 }
 
 SInt32 GetSPInputSettingLong(SPSettings* block, SInt32 index) {
@@ -195,15 +195,15 @@ SInt32 GetSPInputSettingLong(SPSettings* block, SInt32 index) {
 Boolean GetSPInputSettingBoolean(SPSettings* block, SInt32 index) { return SPInputEntry(block, index)->value != 0; }
 
 char* GetSPInputSettingCString(SPSettings* block, SInt32 index) {
-  return *_SlotString(block, _InputSlot(index));
+  return *SlotString(block, InputSlot(index));
 }
 
 void SetSPInputSettingCString(SPSettings* block, SInt32 index, const char* string) {
-  _StoreSlotString(block, _InputSlot(index), string);
+  StoreSlotString(block, InputSlot(index), string);
 }
 
 float GetSPOutputSettingFloat(SPSettings* block, SInt32 index) {
-  return _ByteSwapFloat(_FloatOfWord(SPOutputEntry(block, index)->value));
+  return _ByteSwapFloat(FloatOfWord(SPOutputEntry(block, index)->value));
 }
 
 SInt32 GetSPOutputSettingLong(SPSettings* block, SInt32 index) {
@@ -213,5 +213,5 @@ SInt32 GetSPOutputSettingLong(SPSettings* block, SInt32 index) {
 Boolean GetSPOutputSettingBoolean(SPSettings* block, SInt32 index) { return SPOutputEntry(block, index)->value != 0; }
 
 char* GetSPOutputSettingCString(SPSettings* block, SInt32 index) {
-  return *_SlotString(block, _OutputSlot(block, index));
+  return *SlotString(block, OutputSlot(block, index));
 }

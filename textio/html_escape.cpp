@@ -49,7 +49,7 @@ const char* EntityOf(unsigned char byte) {
 
 }  // namespace
 
-void _EscapeForHTML(const unsigned char* text, SInt32 length, StringPtr escaped) {
+void EscapeForHTML(const unsigned char* text, SInt32 length, StringPtr escaped) {
   escaped[0] = 0;
   for (SInt32 i = 0; i < length && escaped[0] < 255; ++i) {
     Str255 piece;

@@ -43,7 +43,7 @@ OSErr WriteLiteralLine(SInt16 refNum, const char* line) {
 // An escaped counted string (null: empty), without separators.
 OSErr WriteEscaped(SInt16 refNum, ConstStr255Param text, Boolean lineEndAfter) {
   Str255 escaped;
-  _EscapeForHTML(text ? text + 1 : nullptr, text ? text[0] : 0, escaped);
+  EscapeForHTML(text ? text + 1 : nullptr, text ? text[0] : 0, escaped);
   return WriteStr(refNum, escaped, false, lineEndAfter);
 }
 
@@ -63,7 +63,7 @@ OSErr CreateLog(const char* folderPath, const char* filePath, SInt16* refNum) {
 
 }  // namespace
 
-void _LogPathsForRecordPath(const char* recordPath, char* folderPath, char* filePath) {
+void LogPathsForRecordPath(const char* recordPath, char* folderPath, char* filePath) {
   char folder[kLogPathCapacity];
   DuplicateCString(recordPath, folder, kLogPathCapacity);
   // The extension is looked for in the last name only; a name whose only '.'
@@ -92,7 +92,7 @@ OSErr _OpenAndAppendIndexHTML(RunContext* context) {
     err = memFullErr;
     goto out;
   }
-  _LogPathsForRecordPath(recordPath, folderPath, filePath);
+  LogPathsForRecordPath(recordPath, folderPath, filePath);
   if (FSOpenPath(filePath, &refNum) == noErr) {
     (void)SetFPos(refNum, fsFromLEOF, -kTailOverwrite);
   } else {

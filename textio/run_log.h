@@ -14,7 +14,7 @@ enum { kLogPathCapacity = 514 };
 // The log's folder and file paths for a record path, each cut at 513
 // characters: "/a/run.txt" gives "/a/run/" and "/a/run/index.html"; a last
 // name without extension gets "+HTML" ("/a/logs/" gives "/a/logs/+HTML/").
-void _LogPathsForRecordPath(const char* recordPath, char* folderPath, char* filePath);
+void LogPathsForRecordPath(const char* recordPath, char* folderPath, char* filePath);
 
 // noErr when the log is open afterwards. A new log gets its folder and head;
 // an existing one is positioned to overwrite its old tail's last two lines.
@@ -33,4 +33,4 @@ OSErr LogLabelReal(RunContext* context, ConstStr255Param label, float value, Con
 
 // text with the characters that HTML reserves and the accented letters of
 // Mac OS Roman replaced by their entities, cut at 255 characters.
-void _EscapeForHTML(const unsigned char* text, SInt32 length, StringPtr escaped);
+void EscapeForHTML(const unsigned char* text, SInt32 length, StringPtr escaped);

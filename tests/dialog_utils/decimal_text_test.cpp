@@ -12,7 +12,7 @@ float Parse(const std::string& text) {
   Str255 s;
   s[0] = UInt8(text.size());
   std::memcpy(s + 1, text.data(), text.size());
-  return _ParseDReal(s);
+  return ParseDReal(s);
 }
 
 std::string Format(float x, SInt32 decimals) {

@@ -38,8 +38,8 @@ std::vector<UInt8> RandomBytes(size_t size, unsigned seed) {
 // Reads the file into a fresh context and writes it straight back.
 void ReadAndWrite(RunContext* context) {
   PrefsFile file;
-  _ReadPrefsFile(context, &file);
-  _WritePrefsFile(context, &file);
+  ReadPrefsFile(context, &file);
+  WritePrefsFile(context, &file);
 }
 
 class PrefsTest : public ::testing::Test {
@@ -51,12 +51,12 @@ class PrefsTest : public ::testing::Test {
 TEST_F(PrefsTest, NoFileGivesZerosAndTheWriteMakesTheWholeLayout) {
   Context c;
   PrefsFile file;
-  _ReadPrefsFile(&c.context, &file);
+  ReadPrefsFile(&c.context, &file);
   EXPECT_FALSE(file.isOpen);
   for (UInt8 b : c.context.numericPrefs) ASSERT_EQ(b, 0);
   for (char* s : c.context.stringPrefs) ASSERT_EQ(s, nullptr);
   SetPrefFloat(&c.context, kPrefLastW1, 1.25f);
-  _WritePrefsFile(&c.context, &file);
+  WritePrefsFile(&c.context, &file);
   std::vector<UInt8> written = prefs.Read();
   ASSERT_EQ(written.size(), kLayout);
   EXPECT_EQ(FloatAt(written, 500), 1.25f);
@@ -77,12 +77,12 @@ TEST_F(PrefsTest, ShortFileGivesItsFirstBlockAndGetsTheFullLayout) {
   prefs.Write(original);
   Context c;
   PrefsFile file;
-  _ReadPrefsFile(&c.context, &file);
+  ReadPrefsFile(&c.context, &file);
   EXPECT_TRUE(file.isOpen);
   EXPECT_EQ(memcmp(c.context.numericPrefs, original.data(), 1024), 0);
   for (size_t i = 1024; i < 4096; i++) ASSERT_EQ(c.context.numericPrefs[i], 0);
   for (char* s : c.context.stringPrefs) ASSERT_EQ(s, nullptr);
-  _WritePrefsFile(&c.context, &file);
+  WritePrefsFile(&c.context, &file);
   std::vector<UInt8> written = prefs.Read();
   ASSERT_EQ(written.size(), kLayout);
   EXPECT_TRUE(std::equal(original.begin(), original.end(), written.begin()));
@@ -132,7 +132,7 @@ TEST_F(PrefsTest, StringBlocksBecomeTextsByTheirFirstByte) {
   prefs.Write(file);
   Context c;
   PrefsFile handle;
-  _ReadPrefsFile(&c.context, &handle);
+  ReadPrefsFile(&c.context, &handle);
   ASSERT_NE(c.context.stringPrefs[0], nullptr);
   EXPECT_STREQ(c.context.stringPrefs[0], "first");
   EXPECT_EQ(c.context.stringPrefs[1], nullptr);
@@ -142,7 +142,7 @@ TEST_F(PrefsTest, StringBlocksBecomeTextsByTheirFirstByte) {
   for (int i = 3; i < 47; i++) EXPECT_EQ(c.context.stringPrefs[i], nullptr) << i;
   EXPECT_EQ(c.context.numericPrefs[1024], 7);
   EXPECT_EQ(c.context.numericPrefs[4095], 7);
-  _WritePrefsFile(&c.context, &handle);
+  WritePrefsFile(&c.context, &handle);
   for (char* s : c.context.stringPrefs) EXPECT_EQ(s, nullptr);
   std::vector<UInt8> written = prefs.Read();
   EXPECT_EQ(std::string((const char*)written.data() + 1024), "first");

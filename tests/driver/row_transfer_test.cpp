@@ -169,9 +169,9 @@ TEST(SelectionTest, TransparencyGivesTheSelection) {
     g.filterRecord = &run.host.record;
     ASSERT_EQ(g.transparencySeen, 1);
     RunLayout layout;
-    ASSERT_EQ(_GetRunLayout(&g, &layout), noErr);
+    ASSERT_EQ(GetRunLayout(&g, &layout), noErr);
     RunContext context;
-    _BuildRunContext(&g, &layout, &context);
+    BuildRunContext(&g, &layout, &context);
     ASSERT_NE(context.selectionImage, nullptr) << c.depth;
     EXPECT_EQ(context.hostMaskUsed, 0);
     EXPECT_EQ(context.transparencySeen, 1);
@@ -213,9 +213,9 @@ TEST(SelectionTest, HostMaskWinsAndNoTransparencyMeansNoSelection) {
     g.filterRecord = &run.host.record;
     NamedImage* hostMask = g.selectionImage;
     RunLayout layout;
-    ASSERT_EQ(_GetRunLayout(&g, &layout), noErr);
+    ASSERT_EQ(GetRunLayout(&g, &layout), noErr);
     RunContext context;
-    _BuildRunContext(&g, &layout, &context);
+    BuildRunContext(&g, &layout, &context);
     EXPECT_EQ(context.selectionImage != nullptr, c.selection) << c.what;
     if (c.fromMask) {
       EXPECT_EQ(context.selectionImage, hostMask) << c.what;
@@ -236,11 +236,11 @@ TEST(SelectionTest, SelectionImageThatCannotBeMadeLeavesNone) {
   PluginGlobals g = run.host.Globals();
   g.filterRecord = &run.host.record;
   RunLayout layout;
-  ASSERT_EQ(_GetRunLayout(&g, &layout), noErr);
+  ASSERT_EQ(GetRunLayout(&g, &layout), noErr);
   RunContext context;
   PlatformFaultReset();
   PlatformFaultArm(kPlatformFaultAllocation, 1, true);
-  _BuildRunContext(&g, &layout, &context);
+  BuildRunContext(&g, &layout, &context);
   PlatformFaultReset();
   EXPECT_EQ(context.selectionImage, nullptr);
   EXPECT_EQ(g.selectionImage, nullptr);

@@ -69,7 +69,7 @@ TEST(FuzzFindings, DecimalTextOfExtremeValuesStaysShortAndPlain) {
   Str255 text;
   text[0] = UInt8(found.size() - 1);
   std::memcpy(text + 1, found.data() + 1, found.size() - 1);
-  const float denormal = _ParseDReal(text);
+  const float denormal = ParseDReal(text);
   EXPECT_GT(denormal, 0.0f);
   EXPECT_LT(denormal, FLT_MIN);
 
@@ -98,7 +98,7 @@ TEST(FuzzFindings, DecimalTextOfExtremeValuesStaysShortAndPlain) {
   EXPECT_EQ(format(12345.0f), "1.23450e+4");
   // Many digits inside the table's exponents pin to the range as well.
   const char many[] = "\x0e" "99999999999e38";
-  EXPECT_EQ(_ParseDReal(reinterpret_cast<ConstStr255Param>(many)), FLT_MAX);
+  EXPECT_EQ(ParseDReal(reinterpret_cast<ConstStr255Param>(many)), FLT_MAX);
 }
 
 // A module file whose section table offset wraps around 64 bits: the reader

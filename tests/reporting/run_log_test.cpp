@@ -15,7 +15,7 @@ namespace {
 
 std::string Escaped(const std::string& text) {
   Str255 escaped;
-  _EscapeForHTML(reinterpret_cast<const unsigned char*>(text.data()), SInt32(text.size()), escaped);
+  EscapeForHTML(reinterpret_cast<const unsigned char*>(text.data()), SInt32(text.size()), escaped);
   return std::string(reinterpret_cast<const char*>(escaped + 1), escaped[0]);
 }
 
@@ -61,7 +61,7 @@ TEST(LogLocation, FolderIsNamedAfterTheRecordFile) {
   for (const auto& c : cases) {
     char folder[kLogPathCapacity];
     char file[kLogPathCapacity];
-    _LogPathsForRecordPath(c.record, folder, file);
+    LogPathsForRecordPath(c.record, folder, file);
     EXPECT_STREQ(folder, c.folder) << c.record;
     EXPECT_STREQ(file, c.file) << c.record;
   }
@@ -71,7 +71,7 @@ TEST(LogLocation, PathsAreCutAt513Characters) {
   std::string record = "/" + std::string(520, 'x');
   char folder[kLogPathCapacity];
   char file[kLogPathCapacity];
-  _LogPathsForRecordPath(record.c_str(), folder, file);
+  LogPathsForRecordPath(record.c_str(), folder, file);
   EXPECT_EQ(std::strlen(folder), 513u);
   EXPECT_EQ(std::strlen(file), 513u);
   EXPECT_EQ(std::string(folder), record.substr(0, 513));
