@@ -22,9 +22,9 @@ const SInt32 kMaxExponent = 38;
 // overflow; such exponents lie outside the table either way.
 const SInt32 kExponentCap = 100000;
 
-// The magnitudes RealToStringFIX works on: the largest whose rounding sum
-// stays finite, and the smallest normal single-precision value.
-const float kLargestFormatted = 3.4e38f;
+// Infinities and denormals (whose decade scale would overflow) are formatted
+// as the nearest of these, the extremes of the finite normal range.
+const float kLargestFormatted = 3.40282347e38f;
 const float kSmallestFormatted = 1.17549435e-38f;
 
 struct TextWriter {
@@ -80,6 +80,9 @@ float ParseDReal(ConstStr255Param s) {
       exponent = true;
     }
   }
+  // A zero mantissa is zero whatever the exponent (0 times an infinite
+  // power of ten would be NaN).
+  if (m == 0.0) return negative ? -0.0f : 0.0f;
   double value = (negative ? -m : m) / q;
   SInt32 power = exponentNegative ? -e : e;
   // Beyond the table: the nearest single-precision value. Either way the
@@ -115,9 +118,6 @@ void RealToStringFIX(float x, StringPtr text, SInt32 decimals) {
     out.Put('-');
     x = -x;
   }
-  // Infinities, the top few units of the range (whose rounding sum would
-  // overflow) and denormals (whose decade scale would) are pinned to the
-  // formattable range instead of producing digits from infinities.
   if (x > kLargestFormatted) x = kLargestFormatted;
   if (x < kSmallestFormatted) x = kSmallestFormatted;
   const float L = std::log(10.0f);
@@ -126,6 +126,9 @@ void RealToStringFIX(float x, StringPtr text, SInt32 decimals) {
   float r = x + 5.0f * unit;
   float scale = static_cast<float>(std::exp(static_cast<double>(static_cast<float>(-E) * L)));
   float m = r * scale;
+  // The top units of the range (above about 3.40277e38) overflow the single
+  // rounding sum; their mantissa is the same sum and scale taken in double.
+  if (std::isinf(r)) m = static_cast<float>((static_cast<double>(x) + static_cast<double>(5.0f * unit)) * scale);
 
   if (E >= -2 && E <= 3) {
     if (E < 0) {

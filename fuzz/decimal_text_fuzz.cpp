@@ -1,5 +1,5 @@
 // The decimal text of the numeric controls: any item text is read as a
-// number, and that number written back as at most 14 characters of digits,
+// number (never NaN), and that number written back as at most 14 characters of digits,
 // sign, point and exponent. The first byte chooses the decimal places.
 #include "dialog/decimal_text.h"
 
@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text[0] = UInt8(length);
   std::memcpy(text + 1, data + 1, length);
   const float value = ParseDReal(text);
+  if (value != value) __builtin_trap();  // every text is a number
 
   Str255 written;
   std::memset(written, 0xAA, sizeof written);

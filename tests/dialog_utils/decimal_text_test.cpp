@@ -1,5 +1,8 @@
 // Decimal text of the controls: parsing typed text and formatting values.
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -69,6 +72,55 @@ TEST(DecimalText, WrittenTextReadsBackWithinItsPrecision) {
     EXPECT_NEAR(back, x, tolerance) << Format(x, 2);
   }
   for (float x : {12345.0f, 0.0005f, 123456789.0f, 3e-9f}) EXPECT_NEAR(Parse(Format(x, 2)), x, std::fabs(x) * 1e-5f);
+}
+
+// The C library's decimal conversion is the independent reference: a text
+// the parser reads as digits, point and exponent must give what strtod gives
+// (to single precision) for exponents inside the table, and for every other
+// exponent a number in single-precision range, never NaN.
+TEST(DecimalText, ParsingAgreesWithTheCLibraryAndNeverGivesNaN) {
+  const char* mantissas[] = {"0", "-0", "0.000", "1", "-1", "7.25", "-3.5", "123456789", ".0001", "99999"};
+  const int exponents[] = {-2000000000, -99999, -999, -400, -309, -60, -39, -38, -20, -1, 0,
+                           1, 20, 38, 39, 60, 308, 309, 999, 99999, 2000000000};
+  for (const char* mantissa : mantissas) {
+    for (int exponent : exponents) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%se%d", mantissa, exponent);
+      const float got = Parse(text);
+      ASSERT_FALSE(std::isnan(got)) << text;
+      ASSERT_LE(std::fabs(got), FLT_MAX) << text;
+      const double reference = std::strtod(text, nullptr);
+      if (reference == 0.0) {
+        EXPECT_EQ(got, 0.0f) << text;
+      } else if (exponent >= -38 && exponent <= 38 && std::fabs(reference) <= FLT_MAX &&
+                 std::fabs(reference) >= FLT_MIN) {
+        EXPECT_NEAR(got, reference, std::fabs(reference) * 1e-6) << text;
+      }
+    }
+  }
+}
+
+// Finite values at the top of the range are formatted by the rule, not
+// pinned to 3.4e38 first. The worked values come from the steps carried out
+// apart from this code, in single precision; ln 10 rounded upward lowers the
+// mantissa slightly, as for 1000. Every such text reads back (by the C
+// library) within the printed precision.
+TEST(DecimalText, LargestFiniteValuesFormatByTheRule) {
+  EXPECT_EQ(Format(FLT_MAX, 2), "3.40281e+38");  // its rounding sum overflows single precision
+  EXPECT_EQ(Format(-FLT_MAX, 2), "-3.40281e+38");
+  EXPECT_EQ(Format(3.40278e38f, 2), "3.40277e+38");
+  EXPECT_EQ(Format(3.402e38f, 2), "3.40199e+38");
+  EXPECT_EQ(Format(3.4e38f, 2), "3.39999e+38");
+  for (float x = 3.3e38f; std::isfinite(x); x = std::nextafter(x * 1.000001f, INFINITY)) {
+    const std::string text = Format(x, 2);
+    ASSERT_NEAR(std::strtod(text.c_str(), nullptr), x, x * 1e-5) << x << " gave " << text;
+  }
+  {
+    const std::string text = Format(FLT_MAX, 2);
+    EXPECT_NEAR(std::strtod(text.c_str(), nullptr), FLT_MAX, FLT_MAX * 1e-5) << text;
+  }
+  // Infinities are handled apart: the largest finite value's text.
+  EXPECT_EQ(Format(INFINITY, 2), "3.40281e+38");
 }
 
 class GetDRealTest : public UtilsTest {};

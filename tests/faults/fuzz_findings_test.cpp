@@ -84,17 +84,18 @@ TEST(FuzzFindings, DecimalTextOfExtremeValuesStaysShortAndPlain) {
       EXPECT_EQ(s.find_first_not_of("0123456789.-+e"), std::string::npos) << x << " gives " << s;
     }
   }
-  // Beyond the formattable range a value reads like the nearest end of it:
-  // the smallest normal value, or 3.4e38. Ordinary values are untouched.
+  // Beyond the finite normal range a value reads like the nearest end of it:
+  // the smallest normal value, or the largest finite one, which is formatted
+  // by the rule like every finite value. Ordinary values are untouched.
   auto format = [](float x) {
     Str255 out;
     RealToStringFIX(x, out, 2);
     return std::string(reinterpret_cast<const char*>(out + 1), out[0]);
   };
   EXPECT_EQ(format(denormal), format(FLT_MIN));
-  EXPECT_EQ(format(FLT_MAX), format(3.4e38f));
-  EXPECT_EQ(format(inf), format(3.4e38f));
-  EXPECT_EQ(format(-inf), "-" + format(3.4e38f));
+  EXPECT_NE(format(FLT_MAX), format(3.4e38f));
+  EXPECT_EQ(format(inf), format(FLT_MAX));
+  EXPECT_EQ(format(-inf), "-" + format(FLT_MAX));
   EXPECT_EQ(format(12345.0f), "1.23450e+4");
   // Many digits inside the table's exponents pin to the range as well.
   const char many[] = "\x0e" "99999999999e38";
