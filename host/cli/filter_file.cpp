@@ -66,9 +66,15 @@ ExitStatus RunResultStatus(const hostcore::RunReport& report, const std::string&
   return kExitPlugInError;
 }
 
+// A document the plug-in cannot hold is refused from its header, not after
+// seconds of decoding.
 bool ReadInput(const std::string& input, imageio::Document& doc, std::string& why) {
-  if (input == kStandardStream) return imageio::ReadImageStream(stdin, "standard input", doc, why);
-  return imageio::ReadImageFile(input, doc, why);
+  imageio::ReadOptions options;
+  options.acceptShape = [](const imageio::Document& shape, std::string& reason) {
+    return hostcore::WorkingCopyFits(shape, &reason);
+  };
+  if (input == kStandardStream) return imageio::ReadImageStream(stdin, "standard input", doc, why, options);
+  return imageio::ReadImageFile(input, doc, why, options);
 }
 
 bool WriteOutput(const FilterSettings& s, const std::string& output, const imageio::Document& doc,

@@ -16,7 +16,33 @@ size_t SamplesHeld(const imageio::Document& d) {
   return 0;
 }
 
+// The image store's bound: below 2^31 bytes, a 6-byte header included.
+constexpr uint64_t kStoreLimit = uint64_t{1} << 31;
+constexpr uint64_t kStoreHeader = 6;
+
+uint64_t SquareSide(uint64_t pixels) {
+  uint64_t side = 0;
+  while ((side + 1) * (side + 1) <= pixels) ++side;
+  return side;
+}
+
 }  // namespace
+
+bool WorkingCopyFits(const imageio::Document& d, std::string* why) {
+  const bool heldAsRGB = d.mode == imageio::Mode::lab || d.mode == imageio::Mode::cmyk;
+  const uint64_t colourPlanes = heldAsRGB ? 3 : uint64_t(d.colourPlanes > 0 ? d.colourPlanes : 1);
+  const uint64_t planes = colourPlanes > uint64_t(d.extraPlanes) ? colourPlanes : uint64_t(d.extraPlanes);
+  const uint64_t bytesPerPixel = planes * d.bytesPerSample();
+  const uint64_t mostPixels = (kStoreLimit - 1 - kStoreHeader) / bytesPerPixel;
+  const uint64_t pixels = uint64_t(d.width) * uint64_t(d.height);
+  if (pixels <= mostPixels) return true;
+  const std::string mode = std::to_string(d.depth) + "-bit " + imageio::ModeName(d.mode);
+  const std::string side = std::to_string(SquareSide(mostPixels));
+  *why = "the document is " + std::to_string(d.width) + " x " + std::to_string(d.height) + " pixels of " + mode +
+         "; the plug-in's working copy holds at most " + std::to_string(mostPixels) + " pixels (" + side + " x " +
+         side + ") of " + mode;
+  return false;
+}
 
 SInt16 ImageModeOf(imageio::Mode mode, int depth) {
   using imageio::Mode;
@@ -57,6 +83,7 @@ bool DocumentFitsInterface(const imageio::Document& d, std::string* why) {
     *why = "the document's planes do not match its mode";
     return false;
   }
+  if (!WorkingCopyFits(d, why)) return false;
   // Sides of at most 32767 and at most 64 planes: the product fits easily.
   if (SamplesHeld(d) != size_t(d.width) * size_t(d.height) * size_t(d.planes())) {
     *why = "the document does not hold all its samples";

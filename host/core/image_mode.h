@@ -14,9 +14,18 @@ SInt16 ImageModeOf(imageio::Mode mode, int depth);
 
 // Whether the document can go through the interface: a mode exists, the
 // sides fit its 16-bit rectangles, the planes match the mode (multichannel:
-// no extra planes) and the sample vector of its depth holds every row.
+// no extra planes), the working copy fits (WorkingCopyFits) and the sample
+// vector of its depth holds every row.
 // On failure *why says what is wrong.
 bool DocumentFitsInterface(const imageio::Document& document, std::string* why);
+
+// Whether the plug-in can hold the document's working images. Its image
+// store addresses an image with 32-bit file positions, so the working copy
+// (the colour planes, three for Lab and CMYK, which it holds as RGB) and the
+// image of the extra planes must each stay below 2^31 bytes with their 6-byte
+// header. Asks only the shape, so a reader can refuse before decoding. On
+// failure *why gives the limit in pixels for the document's mode and depth.
+bool WorkingCopyFits(const imageio::Document& shape, std::string* why);
 
 inline size_t BytesPerSample(const imageio::Document& d) { return d.bytesPerSample(); }
 

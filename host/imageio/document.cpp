@@ -1,5 +1,7 @@
 #include "host/imageio/document.h"
 
+#include "host/imageio/formats.h"
+
 #include <unistd.h>
 
 #include <new>
@@ -124,9 +126,10 @@ static bool SetShape(Document& doc, int width, int height, int depth, Mode mode,
 }
 
 bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
-                   int extraPlanes, uint64_t maxBytes, std::string& error) {
-  if (!SetShape(doc, width, height, depth, mode, colourPlanes, extraPlanes, maxBytes, error))
+                   int extraPlanes, const ReadOptions& options, std::string& error) {
+  if (!SetShape(doc, width, height, depth, mode, colourPlanes, extraPlanes, options.maxBytes, error))
     return false;
+  if (options.acceptShape && !options.acceptShape(doc, error)) return false;
   size_t count = doc.samplesPerRow() * static_cast<size_t>(height);
   try {
     switch (depth) {

@@ -148,12 +148,6 @@ uint64_t MemoryLimit(uint64_t maxBytes);
 bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t maxBytes,
                         uint64_t* bytes, std::string& error);
 
-// Sets the shape of doc and reserves (without touching) room for its samples
-// and file values; readers then grow the vectors row by row as they decode,
-// so a truncated file never makes the process touch memory it did not need.
-bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
-                   int extraPlanes, uint64_t maxBytes, std::string& error);
-
 // Sizes the vectors of the document's depth for all rows at once (zeroed):
 // for callers that build a document themselves.
 bool AllocateDocument(Document& doc, int width, int height, int depth, Mode mode,

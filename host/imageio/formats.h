@@ -35,6 +35,14 @@ struct Sink {
 
 bool WriteSink(Sink& sink, const void* data, size_t count);
 
+// Sets the shape of doc and, once the shape has passed the memory limit and
+// the caller's own check (options.acceptShape), reserves (without touching)
+// room for its samples and file values; readers then grow the vectors row by
+// row as they decode, so a truncated file never makes the process touch
+// memory it did not need.
+bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
+                   int extraPlanes, const ReadOptions& options, std::string& error);
+
 bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::string& why);
 bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why);
 bool ReadJpeg(Source& source, Document& doc, const ReadOptions& options, std::string& why);

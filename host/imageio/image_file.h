@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "host/imageio/document.h"
@@ -15,6 +16,10 @@ struct ReadOptions {
   // Most bytes that a document's samples and file values may take; 0 means
   // this machine's physical memory. Fuzzing and tests set it lower.
   uint64_t maxBytes = 0;
+  // The caller's own limit on the documents it takes, asked with the shape
+  // (sides, depth, mode and planes, no samples yet) before anything is
+  // decoded: false with a reason refuses the file. Empty: every shape.
+  std::function<bool(const Document& shape, std::string& why)> acceptShape;
 };
 
 struct WriteOptions {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/imageio/decode_budget.h"
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
 
@@ -22,9 +23,6 @@ namespace imageio {
 namespace {
 
 constexpr size_t kInputChunk = 64 * 1024;
-// Progressive files may hold many scans; each one re-reads the whole image,
-// so a damaged file could make decoding take very long.
-constexpr int kMaxScans = 1000;
 constexpr int kApp14 = JPEG_APP0 + 14;
 
 struct JpegReadState {
@@ -36,7 +34,13 @@ struct JpegReadState {
   bool created = false;
   Source* source = nullptr;
   Document* doc = nullptr;
-  uint64_t maxBytes = 0;
+  const ReadOptions* options = nullptr;
+  // Set once the header is read. Every scan decodes the blocks of its
+  // components again, so a few bytes can repeat a scan over a large image
+  // until decoding takes minutes: the scans and their blocks are counted.
+  DecodeBudget budget;
+  int scansCounted = 0;
+  uint64_t blockVisits = 0;
   std::vector<uint8_t> input;
   std::vector<uint8_t> row;
   JOCTET* icc = nullptr;
@@ -74,11 +78,25 @@ void OnJpegMessage(j_common_ptr info, int level) {
   }
 }
 
+// Called before every row of every scan: a new scan is charged its blocks
+// before any of them is decoded.
 void OnJpegProgress(j_common_ptr info) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-  if (decompress->input_scan_number > kMaxScans) {
-    JpegReadState* state = StateOf(info);
-    std::snprintf(state->message, sizeof state->message, "more than %d scans", kMaxScans);
+  JpegReadState* state = StateOf(info);
+  if (state->budget.scans == 0 || decompress->input_scan_number <= state->scansCounted) return;
+  state->scansCounted = decompress->input_scan_number;
+  for (int i = 0; i < decompress->comps_in_scan; ++i) {
+    const jpeg_component_info* component = decompress->cur_comp_info[i];
+    state->blockVisits += uint64_t{component->width_in_blocks} * component->height_in_blocks;
+  }
+  if (state->scansCounted > state->budget.scans) {
+    std::snprintf(state->message, sizeof state->message, "the file has more than %d scans", state->budget.scans);
+    std::longjmp(state->jump, 1);
+  }
+  if (state->blockVisits > state->budget.blockVisits) {
+    std::snprintf(state->message, sizeof state->message,
+                  "the file's %d scans take more decoding than %llu blocks, the budget of an image of its size",
+                  state->scansCounted, static_cast<unsigned long long>(state->budget.blockVisits));
     std::longjmp(state->jump, 1);
   }
 }
@@ -111,6 +129,31 @@ void OnSkipInput(j_decompress_ptr info, long count) {
 
 void OnTermSource(j_decompress_ptr) {}
 
+// Sets the budget and checks what the decoder will hold: a file of many scans
+// keeps every coefficient of the image (64 of two bytes per block) until the
+// last scan is read.
+bool WithinBudget(JpegReadState& state) {
+  jpeg_decompress_struct& info = state.info;
+  state.budget = BudgetFor(*state.doc, MemoryLimit(state.options->maxBytes));
+  uint64_t coefficients = 0;
+  if (jpeg_has_multiple_scans(&info)) {
+    for (int i = 0; i < info.num_components; ++i) {
+      const jpeg_component_info& c = info.comp_info[i];
+      const uint64_t across = (uint64_t{c.width_in_blocks} + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+      const uint64_t down = (uint64_t{c.height_in_blocks} + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+      coefficients += across * down * DCTSIZE2 * sizeof(JCOEF);
+    }
+  }
+  if (coefficients > state.budget.decoderBytes) {
+    state.shapeError = "the file's scans need " + std::to_string(coefficients >> 20) +
+                       " MiB of coefficients beside the image, more than the memory limit leaves";
+    return false;
+  }
+  // The library's own check, for what it allocates besides.
+  info.mem->max_memory_to_use = static_cast<long>(state.budget.decoderBytes);
+  return true;
+}
+
 // Picks the output colour space and the document's shape.
 bool DecodeHeader(JpegReadState& state) {
   jpeg_decompress_struct& info = state.info;
@@ -128,8 +171,9 @@ bool DecodeHeader(JpegReadState& state) {
       return false;
   }
   if (!StartDocument(*state.doc, static_cast<int>(info.image_width), static_cast<int>(info.image_height),
-                     8, mode, ColourPlanesOf(mode), 0, state.maxBytes, state.shapeError))
+                     8, mode, ColourPlanesOf(mode), 0, *state.options, state.shapeError))
     return false;
+  if (!WithinBudget(state)) return false;
   FileConventions& file = state.doc->file;
   file.format = FileFormat::jpeg;
   file.bitsPerSample = 8;
@@ -185,8 +229,6 @@ int DecodeJpeg(JpegReadState& state) {
   jpeg_create_decompress(&info);
   state.created = true;
   info.client_data = &state;
-  // Progressive files keep every coefficient in memory; bound it as documents are.
-  info.mem->max_memory_to_use = static_cast<long>(MemoryLimit(state.maxBytes));
   info.src = &state.sourceManager;
   info.progress = &state.progress;
   jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
@@ -222,7 +264,7 @@ bool ReadJpeg(Source& source, Document& doc, const ReadOptions& options, std::st
   JpegReadState state;
   state.source = &source;
   state.doc = &doc;
-  state.maxBytes = options.maxBytes;
+  state.options = &options;
   state.input.resize(kInputChunk);
   state.row.resize(static_cast<size_t>(kMaxDimension) * 4);
   state.info.err = jpeg_std_error(&state.errors);

@@ -7,10 +7,12 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "host/imageio/decode_budget.h"
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
 #include "host/imageio/sample_scale.h"
@@ -20,11 +22,20 @@ namespace {
 
 // Largest chunk libpng may allocate (profiles, decompressed texts).
 constexpr png_alloc_size_t kMaxChunkBytes = 64u << 20;
+// What libpng holds besides the chunks it keeps: its rows, the inflate
+// state, palettes; far below this.
+constexpr uint64_t kLibraryAllowance = 4u << 20;
+// Each block of libpng's carries its size in front, aligned for any type.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
 
 struct PngReadState {
   Source* source = nullptr;
   Document* doc = nullptr;
-  uint64_t maxBytes = 0;
+  const ReadOptions* options = nullptr;
+  // libpng's live memory: the texts and profiles it keeps grow it chunk by
+  // chunk, before the reader sees any of them.
+  uint64_t liveBytes = 0;
+  bool overBudget = false;
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_infop endInfo = nullptr;
@@ -50,12 +61,38 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // libpng's own memory. Debian's libpng does not hold text chunks to the chunk
 // limit and clears the buffer it makes for one, so a few bytes that declare a
 // huge chunk would touch that much memory; nothing libpng needs for itself
-// comes near the limit.
-png_voidp OnPngMalloc(png_structp, png_alloc_size_t size) {
-  return size > kMaxChunkBytes ? nullptr : std::malloc(size);
+// comes near the limit. What it holds at once stays within the metadata
+// budget of the declared image (its floor until the header is read) and one
+// chunk being inflated; past that the read ends at once rather than inflate
+// every further chunk.
+png_voidp OnPngMalloc(png_structp png, png_alloc_size_t size) {
+  auto* state = static_cast<PngReadState*>(png_get_mem_ptr(png));
+  if (size > kMaxChunkBytes) return nullptr;
+  const uint64_t pixels = uint64_t{png_get_image_width(png, state->info)} * png_get_image_height(png, state->info);
+  if (state->liveBytes + size > MetadataBudgetFor(pixels) + kMaxChunkBytes + kLibraryAllowance) {
+    state->overBudget = true;
+    {
+      const std::string text = MetadataOverBudget(MetadataBudgetFor(pixels));
+      std::snprintf(state->message, sizeof state->message, "%s", text.c_str());
+    }
+    png_error(png, state->message);  // jumps: nothing with a destructor is live here
+  }
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kBlockHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  state->liveBytes += size;
+  return block + kBlockHeader;
 }
 
-void OnPngFree(png_structp, png_voidp block) { std::free(block); }
+void OnPngFree(png_structp png, png_voidp pointer) {
+  if (!pointer) return;
+  auto* state = static_cast<PngReadState*>(png_get_mem_ptr(png));
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kBlockHeader;
+  png_alloc_size_t size;
+  std::memcpy(&size, block, sizeof size);
+  state->liveBytes -= size;
+  std::free(block);
+}
 
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
@@ -121,7 +158,7 @@ bool DecodeHeader(PngReadState& state, int* passes) {
     return false;
   }
   if (!StartDocument(*state.doc, static_cast<int>(width), static_cast<int>(height), depth, mode,
-                     colour, channels - colour, state.maxBytes, state.shapeError))
+                     colour, channels - colour, *state.options, state.shapeError))
     return false;
   if (channels > colour) state.doc->extraKinds[0] = ExtraKind::unassociatedAlpha;
   return true;
@@ -220,8 +257,8 @@ bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::str
   PngReadState state;
   state.source = &source;
   state.doc = &doc;
-  state.maxBytes = options.maxBytes;
-  state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning, nullptr, OnPngMalloc,
+  state.options = &options;
+  state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning, &state, OnPngMalloc,
                                        OnPngFree);
   if (state.png) state.info = png_create_info_struct(state.png);
   if (state.info) state.endInfo = png_create_info_struct(state.png);
@@ -230,13 +267,16 @@ bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::str
     return false;
   }
   switch (DecodePng(state)) {
-    case 1: why = std::string("cannot read PNG: ") + (state.message[0] ? state.message : "damaged file"); return false;
+    case 1:
+      why = state.overBudget ? state.message
+                             : std::string("cannot read PNG: ") + (state.message[0] ? state.message : "damaged file");
+      return false;
     case 2: why = state.shapeError; return false;
     default: break;
   }
   CollectMetadata(state.png, state.info, state.endInfo, doc.meta);
   doc.meta.orientation = ExifOrientation(doc.meta.exif);
-  return true;
+  return MetadataWithinBudget(doc.meta, BudgetFor(doc, MemoryLimit(options.maxBytes)), why);
 }
 
 }  // namespace imageio

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/imageio/decode_budget.h"
 #include "host/imageio/formats.h"
 #include "host/imageio/sample_scale.h"
 #include "host/imageio/tiff_layout.h"
@@ -311,15 +312,16 @@ bool ReadContiguousStrips(TiffReadState& state, const TiffShape& s, Document& do
   return true;
 }
 
-bool ReadSeparateStrips(TiffReadState& state, const TiffShape& s, Document& doc, uint64_t limit,
+bool ReadSeparateStrips(TiffReadState& state, const TiffShape& s, Document& doc, const DecodeBudget& budget,
                         std::string& why) {
   uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(state.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (rowsPerStrip == 0 || rowsPerStrip > s.height) rowsPerStrip = s.height;
   uint64_t lineBytes = PackedBytes(s.width, s.bits);
   uint64_t stripBytes = lineBytes * rowsPerStrip;
-  if (stripBytes * static_cast<uint64_t>(s.spp) > limit) {
-    why = "the file's strips are too large to read";
+  if (stripBytes * static_cast<uint64_t>(s.spp) > budget.bufferBytes) {
+    why = "the file's strips (" + std::to_string(rowsPerStrip) + " rows of " + std::to_string(s.spp) +
+          " planes) need more memory than the image they hold allows";
     return false;
   }
   uint32_t stripsPerPlane = (s.height + rowsPerStrip - 1) / rowsPerStrip;
@@ -342,7 +344,8 @@ bool ReadSeparateStrips(TiffReadState& state, const TiffShape& s, Document& doc,
   return true;
 }
 
-bool ReadTiles(TiffReadState& state, const TiffShape& s, Document& doc, uint64_t limit, std::string& why) {
+bool ReadTiles(TiffReadState& state, const TiffShape& s, Document& doc, const DecodeBudget& budget,
+               std::string& why) {
   uint32_t tileWidth = 0, tileHeight = 0;
   TIFFGetField(state.tif, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(state.tif, TIFFTAG_TILELENGTH, &tileHeight);
@@ -357,8 +360,10 @@ bool ReadTiles(TiffReadState& state, const TiffShape& s, Document& doc, uint64_t
   uint64_t across = (s.width + tileWidth - 1) / tileWidth;
   uint64_t bandRowBytes = tileRowBytes * across;
   uint64_t bandBytes = bandRowBytes * tileHeight;
-  if (tileBytes > limit || bandBytes * static_cast<uint64_t>(groups) > limit) {
-    why = "the file's tiles are too large to read";
+  if (tileBytes + bandBytes * static_cast<uint64_t>(groups) > budget.bufferBytes) {
+    why = "the file's tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+          " pixels need more memory than the image of " + std::to_string(s.width) + " x " +
+          std::to_string(s.height) + " pixels they hold allows";
     return false;
   }
   std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
@@ -434,7 +439,7 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
   TiffShape s;
   if (!DescribeTiff(state.tif, s, why)) return false;
   if (!StartDocument(doc, static_cast<int>(s.width), static_cast<int>(s.height), s.depth, s.mode,
-                     s.colourPlanes, s.extraPlanes, options.maxBytes, why))
+                     s.colourPlanes, s.extraPlanes, options, why))
     return false;
   for (int i = 0; i < s.extraPlanes && i < static_cast<int>(s.extraValues.size()); ++i) {
     int value = s.extraValues[static_cast<size_t>(i)];
@@ -456,14 +461,14 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
   file.compression = v16;
   if (TIFFGetField(state.tif, TIFFTAG_PREDICTOR, &v16)) file.predictor = v16;
 
-  uint64_t limit = MemoryLimit(options.maxBytes);
+  const DecodeBudget budget = BudgetFor(doc, MemoryLimit(options.maxBytes));
   bool ok;
-  if (file.tiled) ok = ReadTiles(state, s, doc, limit, why);
-  else if (s.separate && s.spp > 1) ok = ReadSeparateStrips(state, s, doc, limit, why);
+  if (file.tiled) ok = ReadTiles(state, s, doc, budget, why);
+  else if (s.separate && s.spp > 1) ok = ReadSeparateStrips(state, s, doc, budget, why);
   else ok = ReadContiguousStrips(state, s, doc, why);
   if (!ok) return false;
   CollectMetadata(state.tif, s, doc);
-  return true;
+  return MetadataWithinBudget(doc.meta, budget, why);
 }
 
 }  // namespace

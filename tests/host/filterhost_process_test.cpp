@@ -6,13 +6,13 @@
 #include "host/imageio/image_file.h"
 
 #include <dirent.h>
-#include <png.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -27,22 +27,35 @@ namespace {
 
 using namespace filterhost_process;
 
-// A grey PNG wider than the interface carries, written with libpng itself
-// (the host's own writer refuses such documents).
-void WriteWidePng(const std::string& path, int width) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(size_t(width), 128);
-  png_write_row(png, row.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+// A PNG larger than the interface or the plug-in can take, made byte by byte
+// (the host's own writer refuses such documents): its header and the first
+// row only, which is all a host may read of it.
+void AppendChunk(std::string& file, const char* type, const std::string& data) {
+  const std::string body = type + data;
+  const uint32_t length = uint32_t(data.size());
+  const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) file += char(length >> shift);
+  file += body;
+  for (int shift = 24; shift >= 0; shift -= 8) file += char(crc >> shift);
+}
+
+void WriteLargePng(const std::string& path, uint32_t width, uint32_t height = 1, int colourType = 0) {
+  std::string header;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) header += char(v >> shift);
+  header += {8, char(colourType), 0, 0, 0};
+  const std::string row = std::string(1, '\0') + std::string(width * (colourType == 2 ? 3 : 1), char(128));
+  uLongf packedSize = compressBound(uLong(row.size()));
+  std::string packed(packedSize, '\0');
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(row.data()),
+                     uLong(row.size())),
+            Z_OK);
+  packed.resize(packedSize);
+  std::string file = "\x89PNG\r\n\x1a\n";
+  AppendChunk(file, "IHDR", header);
+  AppendChunk(file, "IDAT", packed);
+  AppendChunk(file, "IEND", "");
+  std::ofstream(path, std::ios::binary) << file;
 }
 
 
@@ -102,7 +115,8 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
   Document small;
   ASSERT_TRUE(imageio::AllocateDocument(small, 5, 5, 8, Mode::grey, 1, 0, why));
   Write("small-mask.png", small);
-  WriteWidePng(Path("wide.png"), 32768);
+  WriteLargePng(Path("wide.png"), 32768);
+  WriteLargePng(Path("huge-rgb.png"), 26755, 26755, 2);
 
   struct Case {
     std::vector<std::string> args;
@@ -117,6 +131,9 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
       {{"cut.png", "o.png"}, 2, "cut.png"},
       {{"noise.png", "o.png"}, 2, "noise.png"},
       {{"wide.png", "o.png"}, 2, "32767"},
+      // Refused from its header: the working copy cannot be held.
+      {{"huge-rgb.png", "o.png"}, 2, "huge-rgb.png: the document is 26755 x 26755 pixels of 8-bit RGB; "
+                                     "the plug-in's working copy holds at most 715827880 pixels (26754 x 26754)"},
       {{"ok.png", "o.gif"}, 2, "o.gif: unknown output format"},
       {{"ok.png", "nofolder/o.png"}, 2, "nofolder/o.png: cannot be written"},
       {{"ok.png", "afile/o.png"}, 2, "afile/o.png: cannot be written"},

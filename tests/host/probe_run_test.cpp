@@ -101,6 +101,40 @@ TEST(ImageModes, EveryModeOfTheInterfaceAndNoOther) {
   EXPECT_EQ(ImageModeOf(Mode::grey, 24), -1);
 }
 
+// The plug-in's image store holds each working image below 2^31 bytes: the
+// colour planes (three for Lab and CMYK, held as RGB) and the extra planes.
+// The largest square that fits, and one pixel more on a side, per mode.
+TEST(ImageModes, WorkingCopyLimitInPixelsForEachMode) {
+  struct Case {
+    Mode mode;
+    int depth, colourPlanes, extraPlanes, side;
+  } cases[] = {
+      {Mode::rgb, 8, 3, 0, 26754},  {Mode::rgb, 16, 3, 0, 18918},  {Mode::lab, 8, 3, 0, 26754},
+      {Mode::cmyk, 16, 4, 0, 18918}, {Mode::rgb, 32, 3, 0, 13377}, {Mode::grey, 32, 1, 0, 23170},
+      {Mode::grey, 8, 1, 4, 23170},  {Mode::multichannel, 8, 6, 0, 18918},
+  };
+  for (const Case& c : cases) {
+    Document d;
+    d.mode = c.mode;
+    d.depth = c.depth;
+    d.colourPlanes = c.colourPlanes;
+    d.extraPlanes = c.extraPlanes;
+    d.width = d.height = c.side;
+    std::string why;
+    EXPECT_TRUE(WorkingCopyFits(d, &why)) << c.side << ": " << why;
+    d.width = c.side + 1;
+    d.height = c.side + 1;
+    EXPECT_FALSE(WorkingCopyFits(d, &why)) << c.side + 1;
+    const std::string square = std::to_string(c.side) + " x " + std::to_string(c.side) + ") of " +
+                               std::to_string(c.depth) + "-bit " + imageio::ModeName(c.mode);
+    EXPECT_NE(why.find(square), std::string::npos) << why;
+  }
+  Document grey;
+  grey.width = grey.height = 32767;
+  std::string why;
+  EXPECT_TRUE(WorkingCopyFits(grey, &why)) << why;  // 8-bit grey fits at every size the interface carries
+}
+
 // Every mode x extra planes x mask x advanceState x tile size x plane range:
 // exactly the requested planes of the filter rectangle come back inverted.
 TEST_F(ProbeTest, StoresExactlyWhatWasRequestedInEveryModeAndLayout) {
