@@ -212,8 +212,9 @@ const std::vector<ExitMeaning> kExitMeanings = {
      "the plug-in ended the run with an error; the message names its code and meaning, e.g. `-108 (memory full)`"},
     {kExitBadInput, "bad usage, an unreadable or unsupported input or an output that cannot be written",
      "bad usage; an unreadable, truncated, corrupt, empty or unsupported input; a document over 32767 pixels a "
-     "side; an output that cannot be written (missing folder, no permission, full disk); a module that cannot be "
-     "loaded; `--dialog` without a display"},
+     "side or larger than the plug-in's working copy holds; a file beyond its reading budget; an output that "
+     "cannot be written (missing folder, no permission, full disk); a module that cannot be loaded; `--dialog` "
+     "without a display"},
     {kExitCancelled, "cancelled",
      "the run was cancelled: Ctrl-C, the dialog's Cancel, or the plug-in's own −128 (the Difference-of-Gaussians "
      "filter answers so for an image narrower than 15 pixels)"},
