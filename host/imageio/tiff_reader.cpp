@@ -60,8 +60,9 @@ struct TiffShape {
   const uint16_t* colourMap[3] = {};
 };
 
-// Works out mode, planes and depth; false with why for files the host refuses.
-bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
+// The tags that give the layout, with the format's defaults; a file without
+// a photometric tag is taken as RGB from three samples on, else grey.
+void ReadLayoutTags(TIFF* tif, TiffShape& s) {
   uint16_t v16 = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &s.width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &s.height);
@@ -71,9 +72,17 @@ bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
   if (TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &v16)) s.separate = v16 == PLANARCONFIG_SEPARATE;
   if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &v16)) s.photometric = v16;
   else s.photometric = s.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  uint16_t extraCount = 0;
+  uint16_t* extraValues = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraValues) && extraValues)
+    s.extraValues.assign(extraValues, extraValues + extraCount);
+}
+
+// Sides, samples per pixel and a compression that libtiff decodes (JPEG for
+// YCbCr, which libjpeg then turns into RGB).
+bool CheckSizeAndCompression(TIFF* tif, const TiffShape& s, std::string& why) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-
   if (s.width == 0 || s.height == 0 || s.width > static_cast<uint32_t>(kMaxDimension) ||
       s.height > static_cast<uint32_t>(kMaxDimension)) {
     why = "the image is " + std::to_string(s.width) + " x " + std::to_string(s.height) + " pixels; " +
@@ -97,47 +106,54 @@ bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
     }
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libjpeg converts to RGB
   }
+  return true;
+}
 
-  uint16_t extraCount = 0;
-  uint16_t* extraValues = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraValues) && extraValues)
-    s.extraValues.assign(extraValues, extraValues + extraCount);
-  int extras = static_cast<int>(s.extraValues.size());
-  int colour = 0;
+// The mode and the colour samples of the photometric interpretation; samples
+// that neither the colour space nor the extra samples explain make the
+// image multichannel.
+bool DescribePhotometric(TIFF* tif, TiffShape& s, int* colour, std::string& why) {
+  const int extras = static_cast<int>(s.extraValues.size());
   switch (s.photometric) {
     case PHOTOMETRIC_MINISWHITE:
-    case PHOTOMETRIC_MINISBLACK: colour = 1; s.mode = Mode::grey; break;
-    case PHOTOMETRIC_PALETTE: colour = 1; s.mode = Mode::rgb; break;
+    case PHOTOMETRIC_MINISBLACK: *colour = 1; s.mode = Mode::grey; break;
+    case PHOTOMETRIC_PALETTE: *colour = 1; s.mode = Mode::rgb; break;
     case PHOTOMETRIC_RGB:
-    case PHOTOMETRIC_YCBCR: colour = 3; s.mode = Mode::rgb; break;
+    case PHOTOMETRIC_YCBCR: *colour = 3; s.mode = Mode::rgb; break;
     case PHOTOMETRIC_CIELAB:
-    case PHOTOMETRIC_ICCLAB: colour = 3; s.mode = Mode::lab; break;
+    case PHOTOMETRIC_ICCLAB: *colour = 3; s.mode = Mode::lab; break;
     case PHOTOMETRIC_SEPARATED: {
       uint16_t inkSet = INKSET_CMYK;
       TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
-      colour = s.spp - extras;
-      s.mode = inkSet == INKSET_CMYK && colour == 4 ? Mode::cmyk : Mode::multichannel;
+      *colour = s.spp - extras;
+      s.mode = inkSet == INKSET_CMYK && *colour == 4 ? Mode::cmyk : Mode::multichannel;
       break;
     }
     default:
       why = "TIFF photometric interpretation " + std::to_string(s.photometric) + " is not supported";
       return false;
   }
-  if (colour < 1 || s.spp < colour + extras) {
+  if (*colour < 1 || s.spp < *colour + extras) {
     why = "the file's " + std::to_string(s.spp) + " samples per pixel do not fit its colour space";
     return false;
   }
-  if (s.spp > colour + extras) {  // samples the file does not explain
+  if (s.spp > *colour + extras) {
     if (s.photometric == PHOTOMETRIC_PALETTE) {
       why = "palette TIFF files with more than one sample per pixel are not supported";
       return false;
     }
     s.mode = Mode::multichannel;
   }
+  return true;
+}
 
-  bool isFloat = s.sampleFormat == SAMPLEFORMAT_IEEEFP;
-  bool isInt = s.sampleFormat == SAMPLEFORMAT_UINT || s.sampleFormat == SAMPLEFORMAT_VOID ||
-               (s.sampleFormat == SAMPLEFORMAT_INT && s.photometric == PHOTOMETRIC_CIELAB);
+// The document depth of the sample format and bits: 8 and 16-bit integers
+// as they are, 1, 2 and 4-bit grey and palettes as 8 bits, 32-bit float
+// grey and RGB; and the colour map of a palette.
+bool DescribeSampleFormat(TIFF* tif, TiffShape& s, std::string& why) {
+  const bool isFloat = s.sampleFormat == SAMPLEFORMAT_IEEEFP;
+  const bool isInt = s.sampleFormat == SAMPLEFORMAT_UINT || s.sampleFormat == SAMPLEFORMAT_VOID ||
+                     (s.sampleFormat == SAMPLEFORMAT_INT && s.photometric == PHOTOMETRIC_CIELAB);
   if (isInt && (s.bits == 8 || s.bits == 16)) {
     s.depth = s.bits;
   } else if (isInt && (s.bits == 1 || s.bits == 2 || s.bits == 4) &&
@@ -151,23 +167,29 @@ bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
     }
     s.depth = 32;
   } else {
-    why = std::to_string(s.bits) + "-bit " + (isFloat ? "floating-point" : s.sampleFormat == SAMPLEFORMAT_INT ? "signed" : "integer") +
+    why = std::to_string(s.bits) + "-bit " +
+          (isFloat ? "floating-point" : s.sampleFormat == SAMPLEFORMAT_INT ? "signed" : "integer") +
           " samples are not supported (8 and 16-bit integer and 32-bit float are)";
     return false;
   }
-  if (s.photometric == PHOTOMETRIC_PALETTE) {
-    if (s.depth != 8 || s.bits > 8 ||
-        !TIFFGetField(tif, TIFFTAG_COLORMAP, &s.colourMap[0], &s.colourMap[1], &s.colourMap[2])) {
-      why = "palette TIFF without a usable colour map";
-      return false;
-    }
+  if (s.photometric == PHOTOMETRIC_PALETTE &&
+      (s.depth != 8 || s.bits > 8 ||
+       !TIFFGetField(tif, TIFFTAG_COLORMAP, &s.colourMap[0], &s.colourMap[1], &s.colourMap[2]))) {
+    why = "palette TIFF without a usable colour map";
+    return false;
   }
+  return true;
+}
+
+// The document's planes (a palette sample becomes three), each file sample's
+// role and the first document plane it fills.
+void DescribePlanes(TiffShape& s, int colour) {
   if (s.mode == Mode::multichannel) {
     s.colourPlanes = s.spp;
     s.extraPlanes = 0;
   } else {
     s.colourPlanes = s.photometric == PHOTOMETRIC_PALETTE ? 3 : colour;
-    s.extraPlanes = extras;
+    s.extraPlanes = static_cast<int>(s.extraValues.size());
   }
   s.roles = TiffSampleRoles(s.photometric, s.mode, s.depth, s.spp);
   s.docPlane.resize(static_cast<size_t>(s.spp));
@@ -176,6 +198,16 @@ bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
     s.docPlane[static_cast<size_t>(i)] = plane;
     plane += s.roles[static_cast<size_t>(i)] == SampleRole::palette ? 3 : 1;
   }
+}
+
+// Works out mode, planes and depth; false with why for files the host refuses.
+bool DescribeTiff(TIFF* tif, TiffShape& s, std::string& why) {
+  ReadLayoutTags(tif, s);
+  int colour = 0;
+  if (!CheckSizeAndCompression(tif, s, why) || !DescribePhotometric(tif, s, &colour, why) ||
+      !DescribeSampleFormat(tif, s, why))
+    return false;
+  DescribePlanes(s, colour);
   return true;
 }
 
