@@ -151,7 +151,10 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   ProgressDisplay progress(s.progress, input);
   options.progress = [&progress](SInt32 done, SInt32 total) { progress.Update(done, total); };
   hostcore::RunReport report;
-  hostcore::RunFilter(s.module, &doc, options, &report);
+  {
+    PlugInRunScope run;
+    hostcore::RunFilter(s.module, &doc, options, &report);
+  }
   progress.Finish();
   const ExitStatus status = RunResultStatus(report, input, s.playInfo == plugInDialogDisplay);
   if (status != kExitSuccess) return status;

@@ -1,7 +1,11 @@
-// The interrupt handler. It only touches a lock-free counter and, on the
-// second signal, restores the default action and re-raises, which ends the
-// process as killed by that signal.
+// The interrupt handler. It only touches lock-free atomics and, to end the
+// process, removes what a run may leave (the output's named temporary file,
+// the empty private folder), restores the default action and re-raises, which
+// ends the process as killed by that signal.
 #include "host/cli/interrupt.h"
+
+#include "host/imageio/atomic_file.h"
+#include "platform/control.h"
 
 #include <atomic>
 #include <csignal>
@@ -11,12 +15,20 @@ namespace filterhost {
 namespace {
 
 std::atomic<int> gInterrupts{0};
-static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> gInRun{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int signal) {
-  if (gInterrupts.fetch_add(1) == 0) return;
+void EndNow(int signal) {
+  imageio::RemovePendingTemporaryFile();
+  PlatformRemoveEmptyPrivateFolderFromSignal();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+extern "C" void OnInterrupt(int signal) {
+  if (signal == SIGTERM && !gInRun.load()) EndNow(signal);
+  if (gInterrupts.fetch_add(1) == 0) return;
+  EndNow(signal);
 }
 
 }  // namespace
@@ -31,5 +43,8 @@ void InstallInterruptHandler() {
 }
 
 bool Interrupted() { return gInterrupts.load() > 0; }
+
+PlugInRunScope::PlugInRunScope() { gInRun = true; }
+PlugInRunScope::~PlugInRunScope() { gInRun = false; }
 
 }  // namespace filterhost

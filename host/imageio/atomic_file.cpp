@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -28,7 +29,23 @@ std::string LastName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The named temporary file being written, as a plain text that a signal
+// handler may remove. One at a time: the host writes its files in turn.
+char gPendingName[PATH_MAX];
+std::atomic<bool> gPending{false};
+
+void SetPending(const std::string& name) {
+  gPending = false;
+  if (name.size() >= sizeof gPendingName) return;
+  std::memcpy(gPendingName, name.c_str(), name.size() + 1);
+  gPending = true;
+}
+
 }  // namespace
+
+void RemovePendingTemporaryFile() {
+  if (gPending.load()) ::unlink(gPendingName);
+}
 
 AtomicFile::~AtomicFile() { Discard(); }
 
@@ -37,6 +54,7 @@ void AtomicFile::Discard() {
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+  gPending = false;
 }
 
 // A new hidden name beside the target: ".<name>.<pid>.<n>.tmp", with <name>
@@ -90,6 +108,7 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
     std::string name = TemporaryName();
     fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      SetPending(name);
       temporary_ = name;
     } else if (errno != EEXIST) {
       error = SystemReason(errno);
@@ -115,6 +134,7 @@ int AtomicFile::NameUnnamedFile() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryName();
     if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      SetPending(name);
       temporary_ = name;
       return 0;
     }
@@ -140,6 +160,7 @@ bool AtomicFile::Commit(std::string& error) {
     return false;
   }
   temporary_.clear();
+  gPending = false;
   return true;
 }
 

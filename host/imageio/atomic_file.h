@@ -32,6 +32,10 @@ class AtomicFile {
   int fd_ = -1;
 };
 
+// Removes the named temporary file being written, if any; async-signal-safe,
+// for a handler that ends the process.
+void RemovePendingTemporaryFile();
+
 // The whole of bytes as the file at path, through an AtomicFile: nothing is
 // ever written through a name that another user could have planted.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);

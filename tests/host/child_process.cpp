@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,6 +90,21 @@ ChildResult FinishChild(ChildProcess* child, std::string already) {
   result.exited = WIFEXITED(status);
   result.status = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return result;
+}
+
+ChildResult FinishChildWithin(ChildProcess* child, int seconds, std::string already) {
+  std::atomic<bool> finished{false};
+  const pid_t pid = child->pid;
+  std::thread watchdog([&finished, pid, seconds] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!finished && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!finished) kill(pid, SIGKILL);  // not reaped yet, so still this child
+  });
+  ChildResult result = FinishChild(child, std::move(already));
+  finished = true;
+  watchdog.join();
   return result;
 }
 

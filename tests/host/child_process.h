@@ -34,6 +34,9 @@ struct ChildResult {
 };
 // Reads the rest of stderr and waits for the end.
 ChildResult FinishChild(ChildProcess* child, std::string already = "");
+// FinishChild, but a child still running after seconds is killed (SIGKILL),
+// so that a test of a hang fails instead of hanging.
+ChildResult FinishChildWithin(ChildProcess* child, int seconds, std::string already = "");
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1,
                      const std::function<bool()>& inChild = {});

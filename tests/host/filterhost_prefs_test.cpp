@@ -20,12 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -119,19 +117,7 @@ size_t Count(const std::string& text, const std::string& part) {
 ChildResult RunWithDeadline(const std::vector<std::string>& args, const std::vector<std::string>& env,
                             const std::string& cwd, const std::function<bool()>& inChild) {
   ChildProcess child = StartChild(kHost, args, env, cwd, -1, inChild);
-  const pid_t pid = child.pid;
-  std::thread watchdog([pid] {
-    for (int i = 0; i < 300; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (kill(pid, 0) != 0) return;
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG | WNOWAIT) == pid) return;
-    }
-    kill(pid, SIGKILL);
-  });
-  ChildResult r = FinishChild(&child);
-  watchdog.join();
-  return r;
+  return FinishChildWithin(&child, 30);
 }
 
 class Preferences : public FilterhostFolderTest {};
