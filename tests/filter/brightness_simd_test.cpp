@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "filter/dog_rows.h"
+#include "filter_test_support.h"
 #include "hwy/targets.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(DOGBrightnessSimd, MatchesScalarOnEveryTarget) {
     y16.push_back((UInt16)(random() % 32769));
   }
   for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    hwy::SetSupportedTargetsForTest(target);
+    ForcedTarget forced(target);
     SCOPED_TRACE(hwy::TargetName(target));
     for (size_t i = 0; i < rows8.size(); i++) {
       CheckRows(rows8[i], ys8[i], 255);
@@ -79,7 +80,6 @@ TEST(DOGBrightnessSimd, MatchesScalarOnEveryTarget) {
     }
     CheckRows(rgb16, y16, 32768);
   }
-  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The filter against the plain reference, bit for bit, for every engine; its
 // progress, cancel and failure behaviour; the edge cases of its definition.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -290,31 +291,48 @@ TEST(DOGFilter, KernelsAndGain) {
 // Images big enough for the default engine to spread over every thread it
 // may use, with its default strips, against the scalar passes.
 TEST(DOGFilter, DefaultEngineOnLargeImagesMatchesPlainPasses) {
-  PlatformSetMaxWorkerThreads(8);
+  ThreadCap cap(8);
   for (const RefImage& image : {RandomImage(1000, 700, 3, 1, 51), RandomImage(777, 901, 3, 2, 52)}) {
     SCOPED_TRACE(Describe(image, 0.8f, 3.0f, 90.0f));
     RefImage fast, plain;
     ResetProbe();
-    RestoreEngine();
     ASSERT_EQ(RunFilter(image, 0.8f, 3.0f, 90.0f, &fast), 0);
-    UseEngine({"plain", 1, 0, 0, 0, false});
-    ASSERT_EQ(RunFilter(image, 0.8f, 3.0f, 90.0f, &plain), 0);
-    RestoreEngine();
+    {
+      EngineInUse engine({"plain", 1, 0, 0, 0, false});
+      ASSERT_EQ(RunFilter(image, 0.8f, 3.0f, 90.0f, &plain), 0);
+    }
     EXPECT_EQ(FirstDifference(fast, plain), -1);
     EXPECT_FALSE(gProbe.offThread);
   }
-  PlatformSetMaxWorkerThreads(0);
 }
 
 // A file-held image read and written by rows from many threads' results.
 TEST(DOGFilter, DiskImageMatchesReference) {
-  UseEngine({"disk", 0, 4, 3, 1, true});
+  EngineInUse engine({"disk", 0, 4, 3, 1, true});
   RefImage image = RandomImage(57, 31, 3, 2, 21), result, expected;
   ReferenceDOG(image, 1.0f, 4.0f, 100.0f, -1, -1, &expected);
   ResetProbe();
   EXPECT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1, true), 0);
   EXPECT_EQ(FirstDifference(result, expected), -1);
-  RestoreEngine();
+}
+
+// Leaves through a failed assertion with every guard of the filter tests up.
+void FailWhileGuarded(int64_t target) {
+  ForcedTarget forced(target);
+  ThreadCap cap(1);
+  EngineInUse engine({"plain", 1, 0, 0, 0, false});
+  FAIL() << "left early";
+}
+
+TEST(FilterTestGuards, PutBackWhatTheyChangedWhenAnAssertionFails) {
+  const int64_t targets = hwy::SupportedTargets();
+  const SInt32 threads = PlatformMaxWorkerThreads();
+  const UInt8 plain = gDOGEngine.usePlain;
+  ASSERT_NE(hwy::SupportedAndGeneratedTargets().back(), targets);
+  EXPECT_FATAL_FAILURE(FailWhileGuarded(hwy::SupportedAndGeneratedTargets().back()), "left early");
+  EXPECT_EQ(hwy::SupportedTargets(), targets);
+  EXPECT_EQ(PlatformMaxWorkerThreads(), threads);
+  EXPECT_EQ(gDOGEngine.usePlain, plain);
 }
 
 }  // namespace

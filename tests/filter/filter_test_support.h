@@ -11,7 +11,9 @@
 
 #include "entry/run_context.h"
 #include "filter/dog_internal.h"
+#include "hwy/targets.h"
 #include "imagestore/named_image.h"
+#include "platform/control.h"
 #include "reference_dog.h"
 
 // What DoProgress and CommandPeriod saw; CommandPeriod answers true on call
@@ -37,6 +39,30 @@ struct EngineConfig {
 void UseEngine(const EngineConfig& config);
 void RestoreEngine();
 extern const std::vector<EngineConfig> kEngines;
+
+// Guards for what a test changes for the whole process: put back when the
+// guard goes, also when a failed assertion leaves the test early.
+// Highway's dispatch forced onto one target; back to the machine's best.
+struct ForcedTarget {
+  explicit ForcedTarget(int64_t target) { hwy::SetSupportedTargetsForTest(target); }
+  ~ForcedTarget() { hwy::SetSupportedTargetsForTest(0); }
+  ForcedTarget(const ForcedTarget&) = delete;
+  ForcedTarget& operator=(const ForcedTarget&) = delete;
+};
+// A cap on the filter's worker threads; back to none (the machine's cores).
+struct ThreadCap {
+  explicit ThreadCap(SInt32 count) { PlatformSetMaxWorkerThreads(count); }
+  ~ThreadCap() { PlatformSetMaxWorkerThreads(0); }
+  ThreadCap(const ThreadCap&) = delete;
+  ThreadCap& operator=(const ThreadCap&) = delete;
+};
+// The strip engine configured for a test; back to its defaults.
+struct EngineInUse {
+  explicit EngineInUse(const EngineConfig& config) { UseEngine(config); }
+  ~EngineInUse() { RestoreEngine(); }
+  EngineInUse(const EngineInUse&) = delete;
+  EngineInUse& operator=(const EngineInUse&) = delete;
+};
 
 RefImage RandomImage(int width, int height, int spp, int bytesPerSample, uint32_t seed);
 NamedImage* ToNamedImage(const RefImage& image, bool onDisk = false);

@@ -50,7 +50,7 @@ TEST(DOGRowArithmetic, SegmentedResponsesMatchReferenceOnEveryTarget) {
   std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
   EXPECT_GE(targets.size(), 2u);  // at least one vector set and the portable path
   for (int64_t target : targets) {
-    hwy::SetSupportedTargetsForTest(target);
+    ForcedTarget forced(target);
     for (const RefImage& image : GreyImages())
       for (const auto& s : kSettings) {
         SCOPED_TRACE(std::string(hwy::TargetName(target)) + " " + Describe(image, s[0], s[1], s[2]));
@@ -113,7 +113,6 @@ TEST(DOGRowArithmetic, SegmentedResponsesMatchReferenceOnEveryTarget) {
         }
       }
   }
-  hwy::SetSupportedTargetsForTest(0);
 }
 
 // The scalar window's sweep against the same responses.
@@ -156,9 +155,9 @@ TEST(DOGRowArithmetic, PlainResponsesMatchReference) {
 TEST(DOGRowArithmetic, EveryTargetFiltersLikeReference) {
   const RefImage images[] = {RandomImage(15, 4, 1, 1, 31), RandomImage(43, 19, 3, 1, 32),
                              RandomImage(70, 9, 3, 2, 33), RandomImage(101, 22, 1, 2, 34)};
-  UseEngine({"targets", 0, 2, 4, 1, false});
+  EngineInUse engine({"targets", 0, 2, 4, 1, false});
   for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    hwy::SetSupportedTargetsForTest(target);
+    ForcedTarget forced(target);
     for (const RefImage& image : images)
       for (const auto& s : kSettings) {
         SCOPED_TRACE(std::string(hwy::TargetName(target)) + " " + Describe(image, s[0], s[1], s[2]));
@@ -169,8 +168,6 @@ TEST(DOGRowArithmetic, EveryTargetFiltersLikeReference) {
         ASSERT_EQ(FirstDifference(result, expected), -1);
       }
   }
-  hwy::SetSupportedTargetsForTest(0);
-  RestoreEngine();
 }
 
 }  // namespace
