@@ -4,6 +4,7 @@
 // string block comes back as the text the reader took from it.
 #include "driver/preferences.h"
 #include "entry/run_context.h"
+#include "tests/temp_folder.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,10 +23,7 @@ namespace {
 
 std::string gFolder, gPath;
 
-void RemoveFolder() {
-  std::remove(gPath.c_str());
-  rmdir(gFolder.c_str());
-}
+void RemoveFolder() { dogtest::RemoveTempFolder(gFolder); }
 
 std::vector<uint8_t> ReadAll() {
   std::ifstream in(gPath, std::ios::binary);
@@ -37,10 +35,9 @@ uint8_t At(const uint8_t* data, size_t size, size_t i) { return i < size ? data[
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char folder[] = "/tmp/dog-fuzz-prefs-XXXXXX";
-  if (!mkdtemp(folder)) return 0;
-  setenv("XDG_CONFIG_HOME", folder, 1);
-  gFolder = folder;
+  gFolder = dogtest::MakeTempFolder("dog-fuzz-prefs");
+  if (gFolder.empty()) return 0;
+  setenv("XDG_CONFIG_HOME", gFolder.c_str(), 1);
   gPath = gFolder + "/NORVpref";
   std::atexit(RemoveFolder);
   return 0;

@@ -7,6 +7,7 @@
 #include "platform/module_description.h"
 #include "platform/resources.h"
 #include "src/resources/resource_file_reader.h"
+#include "tests/temp_folder.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -23,18 +24,14 @@ namespace {
 
 std::string gFolder, gPath;
 
-void RemoveFolder() {
-  std::remove(gPath.c_str());
-  rmdir(gFolder.c_str());
-}
+void RemoveFolder() { dogtest::RemoveTempFolder(gFolder); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   PlatformSetDialogBackend(kPlatformDialogScripted);
-  char folder[] = "/tmp/dog-fuzz-resources-XXXXXX";
-  if (!mkdtemp(folder)) return 0;
-  gFolder = folder;
+  gFolder = dogtest::MakeTempFolder("dog-fuzz-resources");
+  if (gFolder.empty()) return 0;
   gPath = gFolder + "/input.rsrc";
   std::atexit(RemoveFolder);
   return 0;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/memory.h"
+#include "tests/temp_folder.h"
 
 namespace testhost {
 
@@ -372,15 +373,11 @@ PluginGlobals Host::Globals() const {
 // ---- Preferences folder ----
 
 PrefsFolder::PrefsFolder() {
-  char pattern[] = "/tmp/dog-prefs-XXXXXX";
-  folder = mkdtemp(pattern);
+  folder = dogtest::MakeTempFolder("dog-prefs");
   setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 }
 
-PrefsFolder::~PrefsFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
+PrefsFolder::~PrefsFolder() { dogtest::RemoveTempFolder(folder); }
 
 std::string PrefsFolder::FilePath() const { return folder + "/NORVpref"; }
 

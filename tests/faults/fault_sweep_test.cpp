@@ -14,6 +14,7 @@
 #include "platform/control.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "tests/temp_folder.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -130,9 +131,8 @@ void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dog-fault-sweep-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = dogtest::MakeTempFolder("dog-fault-sweep");
+    ASSERT_FALSE(folder_.empty());
     // Preferences and image files go to folders of this test alone.
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     setenv("TMPDIR", folder_.c_str(), 1);
@@ -144,7 +144,7 @@ class FaultSweep : public ::testing::TestWithParam<SweepCase> {
     PlatformFaultReset();
     PlatformSetTempMemoryLimit(-1);
     PlatformRemovePrivateFolder();
-    (void)std::system(("rm -rf '" + folder_ + "'").c_str());
+    dogtest::RemoveTempFolder(folder_);
   }
 
   // One run of filterhost's file step with a freshly loaded module, so that

@@ -4,6 +4,7 @@
 #include "host/gimp/procedure_arguments.h"
 #include "host/gimp/region_document.h"
 #include "host/imageio/sample_scale.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -48,12 +49,11 @@ TEST(GimpBridgeNames, ProcedureNamesAndImageTypes) {
 class GimpBridgeCatalogue : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gimp-catalogue.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = dogtest::MakeTempFolder("gimp-catalogue");
+    ASSERT_FALSE(folder_.empty());
     build_ = std::getenv("DOG_BUILD_DIR") ? std::getenv("DOG_BUILD_DIR") : ".";
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override { dogtest::RemoveTempFolder(folder_); }
   std::string folder_;
   std::string build_;
 };

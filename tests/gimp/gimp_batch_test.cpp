@@ -54,7 +54,7 @@ class GimpBatch : public ::testing::Test {
   void SetUp() override {
     const std::string missing = MissingForGimp();
     if (!missing.empty()) GTEST_SKIP() << missing;
-    dir_ = folder_.path + "/";
+    dir_ = folder_.path() + "/";
   }
   std::string File(const std::string& name) const { return dir_ + name; }
 

@@ -64,17 +64,6 @@ std::string MissingForGimp() {
   return "";
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = Env("TMPDIR", "/tmp") + "/gimp-bridge-test.XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
-}
-
 int RunGimp(const std::string& profile, const std::string& script, bool gui, const std::string& log,
             const std::vector<std::string>& extraEnv) {
   std::string command = "env DOG_SOURCE_DIR=" + Quote(SourceDir()) + " DOG_BUILD_DIR=" + Quote(BuildDir());

@@ -3,6 +3,7 @@
 // GIMP's result with the command-line host's.
 #pragma once
 #include "host/imageio/document.h"
+#include "tests/temp_folder.h"
 
 #include <map>
 #include <string>
@@ -18,14 +19,7 @@ std::string BuildDir();
 // empty text when they can.
 std::string MissingForGimp();
 
-// A new folder under $TMPDIR (or /tmp), removed by the caller's TempFolder.
-struct TempFolder {
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string path;
-};
+using dogtest::TempFolder;
 
 // Runs the Script-Fu file in a GIMP start whose profile is the folder
 // profile (made fresh by tests/gimp/run-gimp.sh unless it has a gimprc).

@@ -25,7 +25,7 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
   if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
 
   TempFolder folder;
-  const std::string dir = folder.path + "/";
+  const std::string dir = folder.path() + "/";
   const std::string prelude = "(load \"" + SourceDir() +
                               "/tests/gimp/bridge-cases.scm\")\n";
   const std::string first = dir + "first.png", second = dir + "second.png";
@@ -118,7 +118,7 @@ TEST(GimpSession, TheMenuEntryOpensTheDialogAboveTheImageWindow) {
     if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed (Debian packages xvfb, xdotool, x11-utils)";
 
   TempFolder folder;
-  const std::string dir = folder.path + "/";
+  const std::string dir = folder.path() + "/";
   const std::string in = dir + "in.png";
   WritePng(in, MakeImage(40, 30, 3, true, 8, 21));
   // A run with values first, so that the dialog opens with them.

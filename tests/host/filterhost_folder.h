@@ -10,21 +10,18 @@
 #include <vector>
 
 #include "host/imageio/image_file.h"
+#include "tests/temp_folder.h"
 
 class FilterhostFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/filterhost-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = dogtest::MakeTempFolder("filterhost-test");
+    ASSERT_FALSE(dir.empty());
     mkdir((dir + "/config").c_str(), 0700);
     mkdir((dir + "/tmp").c_str(), 0700);
     env = {"XDG_CONFIG_HOME=" + dir + "/config", "TMPDIR=" + dir + "/tmp"};
   }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
+  void TearDown() override { EXPECT_TRUE(dogtest::RemoveTempFolder(dir)); }
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }
   void Write(const std::string& name, const imageio::Document& d) {

@@ -5,22 +5,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "tests/temp_folder.h"
 
 class SuiteFolderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/dog-suite-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = dogtest::MakeTempFolder("dog-suite-test");
+    ASSERT_FALSE(folder_.empty());
     setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
     setenv("TMPDIR", folder_.c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    const std::string command = "rm -rf '" + folder_ + "'";
-    (void)std::system(command.c_str());
-  }
+  static void TearDownTestSuite() { dogtest::RemoveTempFolder(folder_); }
 
   static inline std::string folder_;
 };

@@ -177,7 +177,7 @@ TEST(ReadErrors, MissingFilesAndFolders) {
   std::string error;
   EXPECT_FALSE(imageio::ReadImageFile(folder.path("absent.png"), doc, error));
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
-  EXPECT_FALSE(imageio::ReadImageFile(folder.folder, doc, error));
+  EXPECT_FALSE(imageio::ReadImageFile(folder.path(), doc, error));
   EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
 }
 
@@ -308,21 +308,21 @@ TEST(WriteErrors, NoPermissionKeepsTheOldFile) {
   fixtures::TempFolder folder;
   std::string target = folder.path("out.png");
   ASSERT_TRUE(fixtures::WriteBytes(target, kOld));
-  ASSERT_EQ(chmod(folder.folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   Document doc = Filled(8, Mode::grey, 1, 0);
   // Root writes anywhere: try as an ordinary user in a child process.
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    if (geteuid() != 0) chmod(folder.folder.c_str(), 0555);
+    if (geteuid() != 0) chmod(folder.path().c_str(), 0555);
     std::string error;
     bool ok = imageio::WriteImageFile(target, doc, error);
     _exit(ok ? 1 : error.find("permission denied") != std::string::npos ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  chmod(folder.folder.c_str(), 0755);
+  chmod(folder.path().c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written anyway, 2: another message, 3: could not drop privileges";
   EXPECT_EQ(fixtures::ReadBytes(target), kOld);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_folder.h"
+
 namespace fixtures {
 
 // Samples as a file stores them, before any convention: unsigned integers
@@ -136,13 +138,6 @@ std::vector<uint8_t> OrientationExif(int orientation);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// A fresh folder under $TMPDIR, removed with its files by the destructor.
-struct TempFolder {
-  TempFolder();
-  ~TempFolder();
-  std::string path(const std::string& name) const { return folder + "/" + name; }
-  std::vector<std::string> Names() const;
-  std::string folder;
-};
+using dogtest::TempFolder;
 
 }  // namespace fixtures

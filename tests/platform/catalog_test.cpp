@@ -15,7 +15,7 @@ namespace {
 
 class CatalogTest : public ::testing::Test {
  protected:
-  dogtest::ScratchFolder scratch;
+  dogtest::TempFolder scratch;
 };
 
 // Walks up from a directory as a path builder does, then joins the names from
@@ -64,7 +64,7 @@ TEST_F(CatalogTest, WalkUpFromAFileRebuildsItsFolderPath) {
 TEST_F(CatalogTest, ItemsByName) {
   ASSERT_EQ(mkdir((scratch / "folder").c_str(), 0700), 0);
   dogtest::WriteFile(scratch / "folder/file", "12345");
-  const SInt32 scratchID = dogtest::DirectoryIdOfPath(scratch.path);
+  const SInt32 scratchID = dogtest::DirectoryIdOfPath(scratch.path());
 
   CInfoPBRec folder{};
   PString folderName("folder");
@@ -95,7 +95,7 @@ TEST_F(CatalogTest, ItemsByName) {
 
 TEST_F(CatalogTest, Errors) {
   ASSERT_EQ(mkdir((scratch / "doomed").c_str(), 0700), 0);
-  const SInt32 scratchID = dogtest::DirectoryIdOfPath(scratch.path);
+  const SInt32 scratchID = dogtest::DirectoryIdOfPath(scratch.path());
   const SInt32 doomedID = dogtest::DirectoryIdOfPath(scratch / "doomed");
   ASSERT_EQ(rmdir((scratch / "doomed").c_str()), 0);
 

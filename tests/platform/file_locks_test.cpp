@@ -8,7 +8,7 @@
 namespace {
 
 using dogtest::PString;
-using dogtest::ScratchFolder;
+using dogtest::TempFolder;
 
 enum class Held { kNone, kShared, kExclusive };
 
@@ -28,7 +28,7 @@ class FileLocksTest : public ::testing::TestWithParam<LockCase> {};
 
 TEST_P(FileLocksTest, OtherProcessesWaitExactlyWhenTheLocksConflict) {
   const LockCase& c = GetParam();
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder / "prefs";
   dogtest::WriteFile(path, "contents");
   SInt16 refNum = 0;
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FileLocksTest,
                                            LockCase{Held::kExclusive, true, false}));
 
 TEST(FileLocks, ClosingTheFileReleasesItsLock) {
-  ScratchFolder folder;
+  TempFolder folder;
   std::string path = folder / "prefs";
   dogtest::WriteFile(path, "contents");
   SInt16 refNum = 0;

@@ -19,13 +19,13 @@ namespace {
 
 class FilesTest : public ::testing::Test {
  protected:
-  dogtest::ScratchFolder scratch;
+  dogtest::TempFolder scratch;
   SInt32 dirID = 0;
 
   void SetUp() override {
     PlatformFaultReset();
-    ASSERT_FALSE(scratch.path.empty());
-    dirID = dogtest::DirectoryIdOfPath(scratch.path);
+    ASSERT_FALSE(scratch.path().empty());
+    dirID = dogtest::DirectoryIdOfPath(scratch.path());
     ASSERT_GT(dirID, fsRtDirID);
   }
   void TearDown() override { PlatformFaultReset(); }
@@ -279,7 +279,7 @@ TEST_F(FilesTest, SpecificationsFromFullPaths) {
       {subPath + "/new", fnfErr, subID, "new", subPath + "/new"},
       {subPath + "/", noErr, dirID, "sub", subPath},
       {subPath + "/file/", fnfErr, subID, "file", subPath + "/file"},
-      {"/" + scratch.path + "/./sub/../sub//file", noErr, subID, "file", subPath + "/file"},
+      {"/" + scratch.path() + "/./sub/../sub//file", noErr, subID, "file", subPath + "/file"},
       {"/", noErr, fsRtParID, "", "/"},
   };
   for (const Case& c : cases) {
@@ -309,7 +309,7 @@ TEST_F(FilesTest, SpecOfAMissingFileIsUsableAndOfAMissingFolderIsNot) {
   // else (the working directory, say) when used.
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(scratch.path.c_str()), 0);
+  ASSERT_EQ(chdir(scratch.path().c_str()), 0);
   EXPECT_EQ(FSMakeFSSpec(0, 0, PString(scratch / "nofolder/log.txt"), &fsSpec), dirNFErr);
   EXPECT_EQ(FSpCreate(&fsSpec, 0, FOUR_CHAR_CODE("TEXT"), smCurrentScript), dirNFErr);
   EXPECT_EQ(FSpOpenDF(&fsSpec, fsRdWrPerm, &ref), dirNFErr);

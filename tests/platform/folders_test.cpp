@@ -62,7 +62,7 @@ std::string MakePrivateFolder() {
 }
 
 TEST(PreferencesFolder, FollowsXdgConfigHomeAndIsMadeOnlyWhenAsked) {
-  dogtest::ScratchFolder scratch;
+  dogtest::TempFolder scratch;
   const std::string config = scratch / "config/deeper";
   ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
   OSErr err;
@@ -75,8 +75,8 @@ TEST(PreferencesFolder, FollowsXdgConfigHomeAndIsMadeOnlyWhenAsked) {
 }
 
 TEST(PreferencesFolder, DefaultsToDotConfigInHome) {
-  dogtest::ScratchFolder scratch;
-  ScopedEnv home("HOME", scratch.path.c_str());
+  dogtest::TempFolder scratch;
+  ScopedEnv home("HOME", scratch.path().c_str());
   for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/ignored"}) {
     ScopedEnv unset("XDG_CONFIG_HOME", xdg);
     OSErr err;
@@ -94,12 +94,12 @@ TEST(FindFolder, UnknownVolumeAndType) {
 
 class PrivateFolder : public ::testing::Test {
  protected:
-  dogtest::ScratchFolder tmpdir;  // the children's $TMPDIR
+  dogtest::TempFolder tmpdir;  // the children's $TMPDIR
 };
 
 TEST_F(PrivateFolder, IsMadeOnceWithMode0700AndRemovedWithItsFilesAtExit) {
   dogtest::ChildResult child = dogtest::RunInChild([&](int out) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     OSErr err;
     if (FoundFolder(kTemporaryFolderType, kDontCreateFolder, &err) != "" || err != fnfErr) return 10;
     std::string path = MakePrivateFolder();
@@ -115,13 +115,13 @@ TEST_F(PrivateFolder, IsMadeOnceWithMode0700AndRemovedWithItsFilesAtExit) {
   });
   ASSERT_EQ(child.status, 0);
   const std::string& path = child.output;
-  EXPECT_EQ(path.rfind(tmpdir.path + "/dogimages-", 0), 0u) << path;
+  EXPECT_EQ(path.rfind(tmpdir.path() + "/dogimages-", 0), 0u) << path;
   EXPECT_FALSE(Exists(path)) << "removed at the child's exit";
 }
 
 TEST_F(PrivateFolder, ProcessesNeverShareOne) {
   dogtest::ChildResult parent = dogtest::RunInChild([&](int out) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     std::string mine = MakePrivateFolder();
     // A forked child inherits the parent's memory, not its folder.
     dogtest::ChildResult inner = dogtest::RunInChild([&](int innerOut) {
@@ -145,7 +145,7 @@ TEST_F(PrivateFolder, ProcessesNeverShareOne) {
 
 TEST_F(PrivateFolder, RemovePrivateFolderRemovesItAndANewOneCanBeMade) {
   dogtest::ChildResult child = dogtest::RunInChild([&](int) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     std::string first = MakePrivateFolder();
     dogtest::WriteFile(first + "/AlphaImage", "x");
     PlatformRemovePrivateFolder();
@@ -182,7 +182,7 @@ TEST_F(PrivateFolder, LeftOversOfEndedProcessesAreRemovedAndNothingElse) {
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
 
   dogtest::ChildResult child = dogtest::RunInChild([&](int) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     return MakePrivateFolder().empty() ? 1 : 0;
   });
   ASSERT_EQ(child.status, 0);
@@ -196,7 +196,7 @@ TEST_F(PrivateFolder, LeftOversOfEndedProcessesAreRemovedAndNothingElse) {
 
 TEST_F(PrivateFolder, AKilledProcessLeavesItsFolderForTheNextToRemove) {
   dogtest::ChildResult killed = dogtest::RunInChild([&](int out) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     std::string path = MakePrivateFolder();
     dogtest::WriteFile(path + "/SelectionImage", "x");
     dogtest::WriteText(out, path);
@@ -208,7 +208,7 @@ TEST_F(PrivateFolder, AKilledProcessLeavesItsFolderForTheNextToRemove) {
   ASSERT_TRUE(Exists(killed.output));
 
   dogtest::ChildResult next = dogtest::RunInChild([&](int) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     return MakePrivateFolder().empty() ? 1 : 0;
   });
   EXPECT_EQ(next.status, 0);
@@ -248,7 +248,7 @@ TEST_F(PrivateFolder, AnOwnerInAnotherPidNamespaceIsNotTakenForDead) {
       close(fd);
       const pid_t owner = fork();
       if (owner == 0) {
-        setenv("TMPDIR", tmpdir.path.c_str(), 1);
+        setenv("TMPDIR", tmpdir.path().c_str(), 1);
         const std::string path = getpid() == inner ? MakePrivateFolder() : "";
         dogtest::WriteText(toTest[1], path + "\n");
         char wait;
@@ -278,7 +278,7 @@ TEST_F(PrivateFolder, AnOwnerInAnotherPidNamespaceIsNotTakenForDead) {
   ASSERT_TRUE(Exists(path));
 
   dogtest::ChildResult next = dogtest::RunInChild([&](int) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     return MakePrivateFolder().empty() ? 1 : 0;
   });
   EXPECT_EQ(next.status, 0);
@@ -287,7 +287,7 @@ TEST_F(PrivateFolder, AnOwnerInAnotherPidNamespaceIsNotTakenForDead) {
   close(toOwner[1]);  // the owner ends without removing its folder, as a killed one would
   waitpid(outer, nullptr, 0);
   next = dogtest::RunInChild([&](int) {
-    setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("TMPDIR", tmpdir.path().c_str(), 1);
     return MakePrivateFolder().empty() ? 1 : 0;
   });
   EXPECT_EQ(next.status, 0);

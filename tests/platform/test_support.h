@@ -1,5 +1,4 @@
-// Helpers for tests of the platform layer and its users: a scratch folder,
-// counted strings from text, and running a check in a child process.
+// Helpers for tests of the platform layer and its users: counted strings from text, and running a check in a child process.
 #pragma once
 #include "platform/files.h"
 
@@ -14,21 +13,9 @@
 #include <functional>
 #include <string>
 
-namespace dogtest {
+#include "tests/temp_folder.h"
 
-// A folder of its own under /tmp for one test, removed with its contents.
-struct ScratchFolder {
-  std::string path;
-  ScratchFolder() {
-    char name[] = "/tmp/dogtest-XXXXXX";
-    if (mkdtemp(name)) path = name;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+namespace dogtest {
 
 // A counted string holding text (at most 255 bytes).
 struct PString {

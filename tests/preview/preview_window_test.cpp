@@ -9,6 +9,7 @@
 #include "platform/control.h"
 #include "platform/dialogs.h"
 #include "platform/resources.h"
+#include "tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,9 +50,8 @@ class PreviewWindow : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
       if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed (see scripts/packages.txt)";
-    char pattern[] = "/tmp/dog-preview-window-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = dogtest::MakeTempFolder("dog-preview-window");
+    ASSERT_FALSE(folder_.empty());
     // -displayfd 1: the server picks a free display and writes its number.
     xvfb_ = StartChild("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
                        folder_);
@@ -71,7 +71,8 @@ class PreviewWindow : public ::testing::Test {
       kill(xvfb_.pid, SIGTERM);
       FinishChild(&xvfb_);
     }
-    if (!folder_.empty() && !HasFailure()) (void)std::system(("rm -rf '" + folder_ + "'").c_str());
+    // A failed run keeps its folder (screenshots, logs) for a look.
+    if (!HasFailure()) dogtest::RemoveTempFolder(folder_);
   }
 
   std::vector<std::string> Env() const {

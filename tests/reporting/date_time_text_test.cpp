@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "reporting/temp_folder.h"
+#include "reporting/whole_files.h"
 
 // glibc 2.36's newlocale loses its copy of LOCPATH on every call; only these
 // tests set LOCPATH (to reach locales of their own).
@@ -39,7 +39,7 @@ std::string DateAndTime(const char* localeName, const char* zone) {
 
 class DateTimeText : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { locales_ = new TempFolder(); }
+  static void SetUpTestSuite() { locales_ = new dogtest::TempFolder(); }
   static void TearDownTestSuite() {
     delete locales_;
     locales_ = nullptr;
@@ -62,9 +62,9 @@ class DateTimeText : public ::testing::Test {
     return Exists(folder);
   }
 
-  static TempFolder* locales_;
+  static dogtest::TempFolder* locales_;
 };
-TempFolder* DateTimeText::locales_ = nullptr;
+dogtest::TempFolder* DateTimeText::locales_ = nullptr;
 
 TEST_F(DateTimeText, FollowsTheUsersLocale) {
   EXPECT_EQ(DateAndTime("C", "UTC0"), "11/14/23 22:13:20");

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/control.h"
-#include "reporting/temp_folder.h"
+#include "reporting/whole_files.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ struct LineCase {
 };
 
 TEST(FSOpenAndAppendPath, CountsCarriageReturnsAndLeavesTheMarkAtTheEnd) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line\r";  // 100000 bytes: four buffers
   const LineCase cases[] = {
@@ -80,7 +80,7 @@ TEST(FSOpenAndAppendPath, CountsCarriageReturnsAndLeavesTheMarkAtTheEnd) {
 }
 
 TEST(FSOpenAndAppendPath, MissingFileGivesFnfErrAndNoLines) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   SInt16 ref = 0;
   SInt32 lines = -1;
   EXPECT_EQ(FSOpenAndAppendPath((folder / "none.txt").c_str(), &ref, &lines), fnfErr);
@@ -89,7 +89,7 @@ TEST(FSOpenAndAppendPath, MissingFileGivesFnfErrAndNoLines) {
 }
 
 TEST(FSOpenAndAppendPath, BufferRefusedClosesTheFile) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   std::string path = folder / "record.txt";
   WriteWholeFile(path, "a\r");
   PlatformFaultReset();
@@ -106,7 +106,7 @@ TEST(FSOpenAndAppendPath, BufferRefusedClosesTheFile) {
 }
 
 TEST(PathOperations, CreateOpenDeleteByPath) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   std::string path = folder / "made.txt";
   EXPECT_EQ(FSCreatePath(path.c_str(), FOUR_CHAR_CODE("ttxt"), FOUR_CHAR_CODE("TEXT")), noErr);
   EXPECT_TRUE(Exists(path));
@@ -136,7 +136,7 @@ TEST(PathOperations, NullPathNamesNothing) {
 }
 
 TEST(FSSpecToCString, GivesTheFullPathOfASpecification) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   std::string path = folder / "image.tif";
   WriteWholeFile(path, "x");
   EXPECT_EQ(PathText(SpecOf(path), 514), path);
@@ -145,7 +145,7 @@ TEST(FSSpecToCString, GivesTheFullPathOfASpecification) {
 }
 
 TEST(FSSpecToCString, CutsTheNameWithAnEllipsisToFillTheBuffer) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   // A folder path of exactly 500 characters with its final '/'.
   std::string deep = folder.path();
   while (deep.size() + 1 < 500) {
@@ -171,7 +171,7 @@ TEST(FSSpecToCString, CutsTheNameWithAnEllipsisToFillTheBuffer) {
 }
 
 TEST(PathFromDirID, EndsWithSlashAndKeepsWhatFits) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   std::string logs = folder / "Logs";
   ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
   SInt32 id = DirectoryIdByWalk(logs);
@@ -192,7 +192,7 @@ TEST(PathFromDirID, EndsWithSlashAndKeepsWhatFits) {
 }
 
 TEST(PathFromDirID, WalkOf64LevelsKeepsTheLowest63WithoutTheVolume) {
-  TempFolder folder;
+  dogtest::TempFolder folder;
   std::string deep = folder.path();
   std::string lowest63;
   for (int level = 0; level < 70; ++level) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/resources.h"
-#include "reporting/temp_folder.h"
+#include "reporting/whole_files.h"
 #include "src/resources/resource_table_format.h"
 
 // One 64-byte record: key, a separator, the label and the units each filled
@@ -73,7 +73,7 @@ class KeyNameTableFile {
   bool opened() const { return file_.opened(); }
 
  private:
-  TempFolder folder_;
+  dogtest::TempFolder folder_;
   std::string path_;
   OpenResourceFile file_;
 };

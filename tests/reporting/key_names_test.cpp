@@ -135,7 +135,7 @@ TEST(LookupParamKeyName, OnlyTheCurrentResourceFileCounts) {
   ASSERT_TRUE(table.opened());
   EXPECT_EQ(Find("here", 6).err, noErr);
   {
-    TempFolder folder;
+    dogtest::TempFolder folder;
     WriteResourceFile(folder / "other.rsrc", {{kTextType, 128, "other"}});
     SInt16 other = PlatformOpenResFile((folder / "other.rsrc").c_str());
     ASSERT_NE(other, kResFileNotOpened);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "entry/run_context.h"
-#include "reporting/temp_folder.h"
+#include "reporting/whole_files.h"
 #include "textio/run_log.h"
 
 namespace {
@@ -19,7 +19,7 @@ std::string P(const std::string& text) { return std::string(1, char(text.size())
 const unsigned char* U(const std::string& counted) { return reinterpret_cast<const unsigned char*>(counted.data()); }
 
 // The DOM of a page after loading, as Chromium serializes it.
-std::string RenderedDom(const std::string& page, const TempFolder& scratch) {
+std::string RenderedDom(const std::string& page, const dogtest::TempFolder& scratch) {
   std::string profile = scratch / "profile";
   std::string command = "timeout 120 chromium --headless --disable-gpu --no-first-run --disable-background-networking "
                         "--disable-component-update --disable-sync ";
@@ -61,7 +61,7 @@ std::vector<std::string> BodyPieces(const std::string& dom) {
 
 TEST(LogPageInABrowser, ShowsEveryEntryOfEveryRun) {
   if (system("command -v chromium >/dev/null 2>&1") != 0) FAIL() << "chromium is not installed (scripts/packages.txt)";
-  TempFolder folder;
+  dogtest::TempFolder folder;
   RunContext context;
   std::memset(&context, 0, sizeof context);
   std::string recordPath = folder / "record.txt";

@@ -92,7 +92,7 @@ class OutputReportTest : public ::testing::Test {
 
   // The module's own key-name table, with the rows these tests use.
   OpenResourceFile table_{DOG_MODULE_RESOURCES};
-  TempFolder folder_;
+  dogtest::TempFolder folder_;
   RunContext context_;
   FilterRecord record_;
   DocumentInfo documentInfo_;

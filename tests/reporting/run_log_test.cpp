@@ -9,7 +9,7 @@
 
 #include "entry/run_context.h"
 #include "reporting/log_page.h"
-#include "reporting/temp_folder.h"
+#include "reporting/whole_files.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class RunLogTest : public ::testing::Test {
     context_.stringPrefs[kStringPrefRecordPath] = record_.data();
   }
 
-  TempFolder folder_;
+  dogtest::TempFolder folder_;
   RunContext context_;
   std::string record_;
 };

@@ -11,7 +11,7 @@
 #include "platform/control.h"
 #include "platform/files.h"
 #include "platform/text_utils.h"
-#include "reporting/temp_folder.h"
+#include "reporting/whole_files.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ class TextWriterTest : public ::testing::Test {
     return ReadWholeFile(path_);
   }
 
-  TempFolder folder_;
+  dogtest::TempFolder folder_;
   std::string path_;
   SInt16 ref_ = 0;
 };
