@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The whole test suite, in three passes:
+# The whole test suite, in four passes:
 #  1. build/ (the normal build) and ctest;
 #  2. build-asan/, built with AddressSanitizer, LeakSanitizer and
 #     UndefinedBehaviorSanitizer, and the same suite again; any report fails
 #     the test it happens in;
-#  3. each fuzz target for a few seconds (bench/fuzz.sh, its own clang tree
+#  3. build-tsan/, built with clang and ThreadSanitizer: the filter's and the
+#     host's tests labelled tsan (the filter's engine and the runs of the
+#     module, where threads meet), built alone to stay cheap; any report
+#     fails the test it happens in;
+#  4. each fuzz target for a few seconds (bench/fuzz.sh, its own clang tree
 #     build-fuzz/); a finding fails the pass.
 # Installs the Debian packages it needs first. DOG_FUZZ_SECONDS sets the time
 # per fuzz target (default 5; 0 leaves the pass out).
@@ -25,6 +29,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions="$top/scripts/lsan-suppressions.txt" \
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" --timeout 1200 -LE 'valgrind|no-asan'
+
+echo "== filter and host tests under ThreadSanitizer (build-tsan/, the tests labelled tsan)"
+CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_TSAN=ON >/dev/null
+cmake --build "$top/build-tsan" -j "$jobs" --target tsan_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" --timeout 1200 -L tsan
 
 seconds=${DOG_FUZZ_SECONDS:-5}
 if ((seconds > 0)); then
