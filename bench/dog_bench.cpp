@@ -4,11 +4,13 @@
 // memory); and one recompute of the preview dialog's 400 x 400 proxy. After
 // the usual table it prints one line per case (the median of three
 // repetitions): case=NAME threads=N mpix_per_s=X, and for the preview
-// case=NAME threads=1 ms_per_recompute=X.
+// case=NAME threads=1 ms_per_recompute=X. Then whole runs of filterhost
+// beside `vips copy` (whole_run.h): case=whole_FORMAT ours_s=X vips_copy_s=Y.
 //
 // Environment: DOG_BENCH_THREADS=1,4,15 picks the thread counts; DOG_PLAIN=1
 // runs the scalar passes; DOG_STRIP_ROWS and DOG_STRIPS_IN_FLIGHT override
-// the strip engine's defaults.
+// the strip engine's defaults; DOG_BENCH_WHOLE_RUNS=N times N runs of each
+// whole-file command (default 5, 0 for none).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -31,6 +33,7 @@
 #endif
 #include "host/core/filter_run.h"
 #include "preview_scene.h"
+#include "whole_run.h"
 
 
 namespace {
@@ -268,6 +271,9 @@ int main(int argc, char** argv) {
   LineReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintLines();
+  const char* whole = std::getenv("DOG_BENCH_WHOLE_RUNS");
+  const int wholeRuns = whole ? std::atoi(whole) : 5;
+  if (wholeRuns > 0) RunWholeFileCases(wholeRuns);
   benchmark::Shutdown();
   return 0;
 }
