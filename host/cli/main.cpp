@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
   settings.progress = ChooseProgressStyle(line.quiet, line.progress);
   settings.recordFile = line.recordFile;
   if (!line.format.empty()) settings.streamFormat = imageio::FormatFromPath("." + line.format);
-  if (line.threads) PlatformSetMaxWorkerThreads(*line.threads);
+  if (line.threads) {
+    PlatformSetMaxWorkerThreads(*line.threads);
+    settings.writeOptions.threads = *line.threads;
+  }
   bool showDialog = false;
   if (!ChooseDialog(line, &showDialog, &why)) {
     Report(why);

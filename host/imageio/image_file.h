@@ -25,6 +25,7 @@ struct ReadOptions {
 struct WriteOptions {
   int compressionLevel = 2;  // zlib level 0..9 for PNG and deflate TIFF: fast by default
   int jpegQuality = 92;      // 1..100
+  int threads = 0;           // for compressing strips and rows, 0: every core
 };
 
 // The format of a path's extension (.png, .tif, .tiff, .jpg, .jpeg; any case).

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <libdeflate.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/imageio/formats.h"
+#include "host/imageio/parallel_rows.h"
 #include "host/imageio/tiff_layout.h"
 #include "host/imageio/tiff_session.h"
 
@@ -87,6 +89,11 @@ std::vector<uint16_t> ExtraSamplesFor(const Document& doc) {
   return values;
 }
 
+// The zlib level of deflate strips, 1 to 9.
+int DeflateLevel(const WriteOptions& options) {
+  return options.compressionLevel < 1 ? 1 : options.compressionLevel > 9 ? 9 : options.compressionLevel;
+}
+
 bool UsesPredictor(int compression) {
   return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
          compression == COMPRESSION_DEFLATE || compression == COMPRESSION_LZMA || compression == COMPRESSION_ZSTD;
@@ -96,10 +103,8 @@ void SetCompression(TIFF* tif, const Document& doc, const WriteOptions& options)
   bool keep = FromTiff(doc) && TiffCompressionKept(doc.file.compression);
   int compression = keep ? doc.file.compression : COMPRESSION_ADOBE_DEFLATE;
   TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE) {
-    int level = options.compressionLevel < 1 ? 1 : options.compressionLevel > 9 ? 9 : options.compressionLevel;
-    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, level);
-  }
+  if (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+    TIFFSetField(tif, TIFFTAG_ZIPQUALITY, DeflateLevel(options));
   if (!UsesPredictor(compression)) return;
   int predictor = doc.depth == 32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL;
   if (keep) {
@@ -160,11 +165,6 @@ void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint
 }
 
 // The file's value of host sample i of plane role `role`.
-uint8_t FileSample8(const Document& doc, size_t i, SampleRole role) {
-  uint8_t h = doc.samples8[i];
-  return role == SampleRole::invert ? static_cast<uint8_t>(255 - h) : role == SampleRole::flipSign ? static_cast<uint8_t>(h ^ 0x80) : h;
-}
-
 uint16_t FileSample16(const Document& doc, size_t i, SampleRole role) {
   // 65535 - u and u ^ 0x8000 are both an exclusive or on 16 bits.
   uint16_t flip = role == SampleRole::invert ? 0xFFFF : role == SampleRole::flipSign ? 0x8000 : 0;
@@ -174,6 +174,29 @@ uint16_t FileSample16(const Document& doc, size_t i, SampleRole role) {
 float FileSample32(const Document& doc, size_t i, SampleRole role) {
   float f = OutputValue32(doc, i);
   return role == SampleRole::invert ? 1.0f - f : f;
+}
+
+// 8-bit samples: each plane's file value is the host value with a fixed
+// exclusive or (255 - v and v ^ 0x80 are both one), so whole rows convert
+// as one vector loop.
+void FillStrip8(const Document& doc, const std::vector<SampleRole>& roles, int first, int rows, int plane,
+                uint8_t* out) {
+  const size_t planes = static_cast<size_t>(doc.planes()), width = static_cast<size_t>(doc.width);
+  auto maskOf = [&](size_t p) -> uint8_t {
+    return roles[p] == SampleRole::invert ? 0xFF : roles[p] == SampleRole::flipSign ? 0x80 : 0;
+  };
+  const size_t rowSamples = plane < 0 ? width * planes : width;
+  std::vector<uint8_t> pattern(plane < 0 ? rowSamples : 0);
+  for (size_t k = 0; k < pattern.size(); ++k) pattern[k] = maskOf(k % planes);
+  for (int y = 0; y < rows; ++y, out += rowSamples) {
+    const uint8_t* in = doc.samples8.data() + static_cast<size_t>(first + y) * doc.samplesPerRow();
+    if (plane < 0) {
+      for (size_t k = 0; k < rowSamples; ++k) out[k] = in[k] ^ pattern[k];
+    } else {
+      const uint8_t mask = maskOf(static_cast<size_t>(plane));
+      for (size_t x = 0; x < width; ++x) out[x] = in[x * planes + static_cast<size_t>(plane)] ^ mask;
+    }
+  }
 }
 
 // Fills buffer with rows [first, first + rows) of one plane (plane >= 0) or
@@ -186,14 +209,16 @@ void FillStrip(const Document& doc, const std::vector<SampleRole>& roles, int fi
   size_t pixels = static_cast<size_t>(doc.width) * static_cast<size_t>(rows);
   size_t bytes = doc.bytesPerSample();
   buffer.resize(pixels * (lastPlane - firstPlane) * bytes);
+  if (doc.depth == 8) {
+    FillStrip8(doc, roles, first, rows, plane, buffer.data());
+    return;
+  }
   size_t start = static_cast<size_t>(first) * doc.samplesPerRow();
   uint8_t* out = buffer.data();
   for (size_t pixel = 0; pixel < pixels; ++pixel) {
     size_t i = start + pixel * planes + firstPlane;
     for (size_t p = firstPlane; p < lastPlane; ++p, ++i, out += bytes) {
-      if (doc.depth == 8) {
-        *out = FileSample8(doc, i, roles[p]);
-      } else if (doc.depth == 16) {
+      if (doc.depth == 16) {
         uint16_t u = FileSample16(doc, i, roles[p]);
         std::memcpy(out, &u, 2);
       } else {
@@ -204,19 +229,90 @@ void FillStrip(const Document& doc, const std::vector<SampleRole>& roles, int fi
   }
 }
 
-bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip) {
-  std::vector<SampleRole> roles = TiffSampleRoles(PhotometricFor(doc), doc.mode, doc.depth, doc.planes());
-  bool separate = FromTiff(doc) && doc.file.separatePlanes && doc.planes() > 1;
-  uint32_t strips = (static_cast<uint32_t>(doc.height) + rowsPerStrip - 1) / rowsPerStrip;
+// The horizontal predictor over a strip of `rows` rows of rowSamples samples,
+// `stride` samples a pixel: each sample becomes its difference from the one
+// a pixel before it, modulo the sample's width.
+template <typename Sample>
+void PredictHorizontal(Sample* samples, size_t rowSamples, int rows, size_t stride) {
+  for (int y = 0; y < rows; ++y, samples += rowSamples)
+    for (size_t k = rowSamples; k-- > stride;) samples[k] = static_cast<Sample>(samples[k] - samples[k - stride]);
+}
+
+struct StripPlan {
+  std::vector<SampleRole> roles;
+  bool separate;
+  uint32_t rowsPerStrip;
+  uint32_t strips;  // per plane group
+};
+
+// Strips in the file's order: plane group by group.
+void StripRows(const Document& doc, const StripPlan& plan, uint32_t index, int* first, int* rows, int* plane) {
+  const uint32_t strip = index % plan.strips;
+  *first = static_cast<int>(strip * plan.rowsPerStrip);
+  *rows = std::min(static_cast<int>(plan.rowsPerStrip), doc.height - *first);
+  *plane = plan.separate ? static_cast<int>(index / plan.strips) : -1;
+}
+
+// Deflate with the horizontal predictor or none, 8- and 16-bit samples:
+// strips filled, predicted and compressed on every thread (each strip is a
+// zlib stream of its own), then written in order. Batches bound the memory.
+bool WriteDeflatedStrips(TIFF* tif, const Document& doc, const StripPlan& plan, int predictor, int level,
+                         int threads) {
+  const uint32_t total = plan.strips * (plan.separate ? static_cast<uint32_t>(doc.planes()) : 1);
+  const uint32_t batch = static_cast<uint32_t>(4 * threads);
+  std::vector<libdeflate_compressor*> compressors(static_cast<size_t>(threads), nullptr);
+  std::vector<std::vector<uint8_t>> raw(static_cast<size_t>(threads)), packed(batch);
+  std::vector<size_t> packedBytes(batch);
+  bool ok = true;
+  for (libdeflate_compressor*& c : compressors) ok = ok && (c = libdeflate_alloc_compressor(level)) != nullptr;
+  for (uint32_t start = 0; ok && start < total; start += batch) {
+    const uint32_t count = std::min(batch, total - start);
+    ForEachIndex(static_cast<int>(count), threads, [&](int i, int slot) {
+      int first, rows, plane;
+      StripRows(doc, plan, start + static_cast<uint32_t>(i), &first, &rows, &plane);
+      std::vector<uint8_t>& buffer = raw[static_cast<size_t>(slot)];
+      FillStrip(doc, plan.roles, first, rows, plane, buffer);
+      if (predictor == PREDICTOR_HORIZONTAL) {
+        const size_t stride = plane < 0 ? static_cast<size_t>(doc.planes()) : 1;
+        const size_t rowSamples = stride * static_cast<size_t>(doc.width);
+        if (doc.depth == 8)
+          PredictHorizontal(buffer.data(), rowSamples, rows, stride);
+        else
+          PredictHorizontal(reinterpret_cast<uint16_t*>(buffer.data()), rowSamples, rows, stride);
+      }
+      libdeflate_compressor* c = compressors[static_cast<size_t>(slot)];
+      std::vector<uint8_t>& out = packed[static_cast<size_t>(i)];
+      out.resize(libdeflate_zlib_compress_bound(c, buffer.size()));
+      packedBytes[static_cast<size_t>(i)] = libdeflate_zlib_compress(c, buffer.data(), buffer.size(), out.data(), out.size());
+    });
+    for (uint32_t i = 0; ok && i < count; ++i)
+      ok = packedBytes[i] > 0 &&
+           TIFFWriteRawStrip(tif, start + i, packed[i].data(), static_cast<tmsize_t>(packedBytes[i])) >= 0;
+  }
+  for (libdeflate_compressor* c : compressors)
+    if (c) libdeflate_free_compressor(c);
+  return ok && TIFFWriteDirectory(tif) != 0;
+}
+
+bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip, const WriteOptions& options) {
+  StripPlan plan;
+  plan.roles = TiffSampleRoles(PhotometricFor(doc), doc.mode, doc.depth, doc.planes());
+  plan.separate = FromTiff(doc) && doc.file.separatePlanes && doc.planes() > 1;
+  plan.rowsPerStrip = rowsPerStrip;
+  plan.strips = (static_cast<uint32_t>(doc.height) + rowsPerStrip - 1) / rowsPerStrip;
+  uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+  if (UsesPredictor(compression)) TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+  const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  if (deflate && doc.depth != 32 && (predictor == PREDICTOR_NONE || predictor == PREDICTOR_HORIZONTAL))
+    return WriteDeflatedStrips(tif, doc, plan, predictor, DeflateLevel(options), ThreadsFor(options.threads));
   std::vector<uint8_t> buffer;
-  for (int group = 0; group < (separate ? doc.planes() : 1); ++group) {
-    for (uint32_t strip = 0; strip < strips; ++strip) {
-      int first = static_cast<int>(strip * rowsPerStrip);
-      int rows = std::min(static_cast<int>(rowsPerStrip), doc.height - first);
-      FillStrip(doc, roles, first, rows, separate ? group : -1, buffer);
-      uint32_t index = static_cast<uint32_t>(group) * strips + strip;
-      if (TIFFWriteEncodedStrip(tif, index, buffer.data(), static_cast<tmsize_t>(buffer.size())) < 0) return false;
-    }
+  const uint32_t total = plan.strips * (plan.separate ? static_cast<uint32_t>(doc.planes()) : 1);
+  for (uint32_t index = 0; index < total; ++index) {
+    int first, rows, plane;
+    StripRows(doc, plan, index, &first, &rows, &plane);
+    FillStrip(doc, plan.roles, first, rows, plane, buffer);
+    if (TIFFWriteEncodedStrip(tif, index, buffer.data(), static_cast<tmsize_t>(buffer.size())) < 0) return false;
   }
   return TIFFWriteDirectory(tif) != 0;
 }
@@ -251,7 +347,7 @@ bool WriteTiff(Sink& sink, const Document& doc, const WriteOptions& options, std
   uint64_t rows = kStripBytes / (stripRowBytes ? stripRowBytes : 1);
   uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(rows, static_cast<uint64_t>(doc.height))));
   SetFields(state.tif, doc, options, rowsPerStrip);
-  if (!WriteStrips(state.tif, doc, rowsPerStrip) || sink.error) {
+  if (!WriteStrips(state.tif, doc, rowsPerStrip, options) || sink.error) {
     why = WriteFailure(sink, state.message);
     return false;
   }
