@@ -10,7 +10,7 @@ inline UInt32 ClampSample(float value, UInt32 top) {
   return UInt32(value);
 }
 
-// The one-third factors of the Lab conversions are these double constants,
-// not 1.0 / 3.0 written out, so that the sums round as they always have.
+// The Lab conversions multiply by these doubles (the nearest to 1/3 and 2/3)
+// and never divide by 3: each sum then rounds exactly as its formula gives it.
 constexpr double kOneThird = 0.3333333333333333;
 constexpr double kTwoThirds = 0.6666666666666666;

@@ -25,9 +25,9 @@ static void SayPrefsNotSaved(SInt16 vRefNum, SInt32 dirID) {
   static const char kNotSaved[] = ": cannot be written; the last-used values cannot be saved";
   char path[1024];
   char message[kMessageCapacity];
-  FSSpec spec;
-  FSMakeFSSpec(vRefNum, dirID, kPrefsFileName, &spec);
-  if (!PlatformPathOfSpec(&spec, path, sizeof(path))) DuplicateCString("NORVpref", path, sizeof(path) - 1);
+  FSSpec prefsFile;
+  FSMakeFSSpec(vRefNum, dirID, kPrefsFileName, &prefsFile);
+  if (!PlatformPathOfFSSpec(&prefsFile, path, sizeof(path))) DuplicateCString("NORVpref", path, sizeof(path) - 1);
   ConcatCStrings(path, kNotSaved, message, kMessageCapacity);
   PlatformNoticeOnce(message);
 }

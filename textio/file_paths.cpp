@@ -10,7 +10,7 @@ namespace {
 enum { kMaxWalkIDs = 64, kEllipsisChar = 0xC9, kCarriageReturn = 13 };
 
 // The FSSpec of a null path: no volume, the root's parent, no name.
-void NullSpec(FSSpec* fsSpec) {
+void ClearFSSpec(FSSpec* fsSpec) {
   fsSpec->vRefNum = -1;
   fsSpec->parID = fsRtDirID;
   fsSpec->name[0] = 0;
@@ -39,7 +39,7 @@ SInt32 CountLineEnds(const char* bytes, SInt32 count) {
 
 void CStringToFSSpec(const char* path, FSSpec* fsSpec) {
   if (!path) {
-    NullSpec(fsSpec);
+    ClearFSSpec(fsSpec);
     return;
   }
   Str255 name;

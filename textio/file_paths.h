@@ -1,5 +1,5 @@
 // File operations on full path texts (POSIX paths here; a folder path ends
-// with '/'), and file specifications turned back into path texts.
+// with '/'), and file records (FSSpec) turned back into path texts.
 //
 // Each path operation makes an FSSpec of the path, ignoring whether the
 // file exists yet, and returns the File Manager's error of the one call that

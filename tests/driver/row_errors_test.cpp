@@ -26,7 +26,7 @@ int ImageFiles() {
   FSSpec fsSpec;
   FSMakeFSSpec(vRefNum, dirID, (ConstStr255Param) "\x01x", &fsSpec);
   char path[1024];
-  if (!PlatformPathOfSpec(&fsSpec, path, sizeof path)) return -1;
+  if (!PlatformPathOfFSSpec(&fsSpec, path, sizeof path)) return -1;
   std::string folder(path);
   folder.erase(folder.rfind('/'));
   int count = 0;

@@ -24,21 +24,21 @@ using imageio::Document;
 using imageio::Mode;
 
 std::vector<uint8_t> PngBytes(const fixtures::TempFolder& folder, int width, int height) {
-  fixtures::PngSpec recipe;
+  fixtures::PngRecipe recipe;
   recipe.colourType = PNG_COLOR_TYPE_RGB;
   std::string path = folder.path("made.png");
   EXPECT_TRUE(fixtures::MakePng(path, fixtures::MakeRaw(width, height, 3, 8, false, 1), recipe));
   return fixtures::ReadBytes(path);
 }
 
-std::vector<uint8_t> TiffBytes(const fixtures::TempFolder& folder, const fixtures::Raw& raw, fixtures::TiffSpec recipe) {
+std::vector<uint8_t> TiffBytes(const fixtures::TempFolder& folder, const fixtures::Raw& raw, fixtures::TiffRecipe recipe) {
   std::string path = folder.path("made.tif");
   EXPECT_TRUE(fixtures::MakeTiff(path, raw, recipe));
   return fixtures::ReadBytes(path);
 }
 
 std::vector<uint8_t> JpegBytes(const fixtures::TempFolder& folder, int width, int height) {
-  fixtures::JpegSpec recipe;
+  fixtures::JpegRecipe recipe;
   recipe.colourSpace = JCS_RGB;
   std::string path = folder.path("made.jpg");
   EXPECT_TRUE(fixtures::MakeJpeg(path, fixtures::MakeRaw(width, height, 3, 8, false, 1), recipe));
@@ -50,20 +50,20 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, double fraction) {
   return bytes;
 }
 
-fixtures::TiffSpec Photometric(int photometric) {
-  fixtures::TiffSpec recipe;
+fixtures::TiffRecipe Photometric(int photometric) {
+  fixtures::TiffRecipe recipe;
   recipe.photometric = photometric;
   return recipe;
 }
 
-fixtures::TiffSpec Format(int photometric, int sampleFormat) {
-  fixtures::TiffSpec recipe;
+fixtures::TiffRecipe Format(int photometric, int sampleFormat) {
+  fixtures::TiffRecipe recipe;
   recipe.photometric = photometric;
   recipe.sampleFormat = sampleFormat;
   return recipe;
 }
 
-fixtures::TiffSpec Bits(fixtures::TiffSpec recipe, int bits) {
+fixtures::TiffRecipe Bits(fixtures::TiffRecipe recipe, int bits) {
   recipe.bitsTag = bits;
   return recipe;
 }

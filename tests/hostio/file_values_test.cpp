@@ -63,11 +63,11 @@ TEST_P(FileValues, UnchangedSamplesKeepTheirFileValues) {
   fixtures::Raw raw = EveryValue(c.spp);
   std::string source = folder.path(c.png ? "source.png" : "source.tif");
   if (c.png) {
-    fixtures::PngSpec recipe;
+    fixtures::PngRecipe recipe;
     recipe.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
     ASSERT_TRUE(fixtures::MakePng(source, raw, recipe));
   } else {
-    fixtures::TiffSpec recipe;
+    fixtures::TiffRecipe recipe;
     recipe.photometric = c.photometric;
     ASSERT_TRUE(fixtures::MakeTiff(source, raw, recipe));
   }
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FileValues, ::testing::ValuesIn(kCases),
 TEST(FileValues, FloatsOutsideTheHostRangeComeBack) {
   fixtures::TempFolder folder;
   fixtures::Raw raw = fixtures::MakeRaw(37, 21, 1, 32, true, 21);
-  fixtures::TiffSpec recipe;
+  fixtures::TiffRecipe recipe;
   ASSERT_TRUE(fixtures::MakeTiff(folder.path("source.tif"), raw, recipe));
   Document doc;
   std::string error;

@@ -119,7 +119,7 @@ TIFF* OpenTiff(const std::string& path, const char* mode) {
 
 }  // namespace
 
-bool MakeTiff(const std::string& path, const Raw& raw, const TiffSpec& recipe) {
+bool MakeTiff(const std::string& path, const Raw& raw, const TiffRecipe& recipe) {
   TIFF* tif = OpenTiff(path, recipe.bigEndian ? "wb" : "wl");
   if (!tif) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(raw.width));
@@ -253,7 +253,7 @@ void PngQuiet(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool MakePng(const std::string& path, const Raw& raw, const PngSpec& recipe) {
+bool MakePng(const std::string& path, const Raw& raw, const PngRecipe& recipe) {
   FILE* file = fopen(path.c_str(), "wb");
   if (!file) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngQuiet);
@@ -393,7 +393,7 @@ std::vector<uint8_t> WithoutApp14(const std::vector<uint8_t>& in) {
 
 }  // namespace
 
-bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& recipe) {
+bool MakeJpeg(const std::string& path, const Raw& raw, const JpegRecipe& recipe) {
   jpeg_compress_struct info{};
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);

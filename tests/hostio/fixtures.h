@@ -33,7 +33,7 @@ Raw MakeRaw(int width, int height, int spp, int bits, bool isFloat, uint32_t see
 float AsFloat(uint32_t bits);
 uint32_t FloatBits(float value);
 
-struct TiffSpec {
+struct TiffRecipe {
   int photometric = 1;  // PHOTOMETRIC_MINISBLACK
   bool separate = false;
   int compression = 1;
@@ -55,7 +55,7 @@ struct TiffSpec {
   bool jpegYCbCr = false;  // JPEG compression of YCbCr data, RGB given
 };
 
-bool MakeTiff(const std::string& path, const Raw& raw, const TiffSpec& recipe);
+bool MakeTiff(const std::string& path, const Raw& raw, const TiffRecipe& recipe);
 
 struct RawTiff {
   Raw raw;
@@ -76,7 +76,7 @@ struct RawTiff {
 // Reads any strip or tile layout; false when libtiff cannot.
 bool ReadRawTiff(const std::string& path, RawTiff& out);
 
-struct PngSpec {
+struct PngRecipe {
   int colourType = 0;  // PNG_COLOR_TYPE_*
   bool interlace = false;
   std::vector<uint8_t> palette;       // r, g, b per entry
@@ -89,7 +89,7 @@ struct PngSpec {
   std::vector<std::pair<std::string, std::string>> texts;
 };
 
-bool MakePng(const std::string& path, const Raw& raw, const PngSpec& recipe);
+bool MakePng(const std::string& path, const Raw& raw, const PngRecipe& recipe);
 
 struct RawPng {
   Raw raw;  // samples as stored (palette indices for palettes)
@@ -104,7 +104,7 @@ struct RawPng {
 
 bool ReadRawPng(const std::string& path, RawPng& out);
 
-struct JpegSpec {
+struct JpegRecipe {
   int colourSpace = 1;  // J_COLOR_SPACE: 1 grey, 2 RGB, 4 CMYK
   int quality = 95;
   bool fullChroma = false;  // 4:4:4 instead of 4:2:0
@@ -115,7 +115,7 @@ struct JpegSpec {
   std::string comment;
 };
 
-bool MakeJpeg(const std::string& path, const Raw& raw, const JpegSpec& recipe);
+bool MakeJpeg(const std::string& path, const Raw& raw, const JpegRecipe& recipe);
 
 struct RawJpeg {
   Raw raw;            // samples as libjpeg decodes them

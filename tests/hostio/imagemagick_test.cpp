@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ReadByImageMagick, ::testing::ValuesIn(kWritten)
 TEST(ReadByImageMagick, MinIsWhiteKeptAndUnderstood) {
   fixtures::TempFolder folder;
   fixtures::Raw raw = fixtures::MakeRaw(37, 21, 1, 16, false, 9);
-  fixtures::TiffSpec recipe;
+  fixtures::TiffRecipe recipe;
   recipe.photometric = PHOTOMETRIC_MINISWHITE;
   ASSERT_TRUE(fixtures::MakeTiff(folder.path("source.tif"), raw, recipe));
   Document doc;

@@ -51,7 +51,7 @@ TEST_P(JpegRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   const JpegCase& c = GetParam();
   fixtures::TempFolder folder;
   fixtures::Raw raw = Smooth(37, 21, c.spp);
-  fixtures::JpegSpec recipe;
+  fixtures::JpegRecipe recipe;
   recipe.colourSpace = c.colourSpace;
   recipe.fullChroma = c.fullChroma;
   recipe.dropApp14 = c.dropApp14;

@@ -26,7 +26,7 @@ bool HasText(const Document& doc, const std::string& key, const std::string& val
 
 TEST(Metadata, TiffKeepsProfileResolutionOrientationAndTexts) {
   fixtures::TempFolder folder;
-  fixtures::TiffSpec recipe;
+  fixtures::TiffRecipe recipe;
   recipe.photometric = PHOTOMETRIC_RGB;
   recipe.icc = fixtures::MinimalIcc("RGB ");
   recipe.xResolution = 300;
@@ -59,7 +59,7 @@ TEST(Metadata, TiffKeepsProfileResolutionOrientationAndTexts) {
 
 TEST(Metadata, PngKeepsProfileResolutionExifAndTexts) {
   fixtures::TempFolder folder;
-  fixtures::PngSpec recipe;
+  fixtures::PngRecipe recipe;
   recipe.colourType = PNG_COLOR_TYPE_GRAY;
   recipe.icc = fixtures::MinimalIcc("GRAY");
   recipe.ppmX = 11811;
@@ -89,7 +89,7 @@ TEST(Metadata, PngKeepsProfileResolutionExifAndTexts) {
 
 TEST(Metadata, JpegKeepsProfileExifDensityAndComment) {
   fixtures::TempFolder folder;
-  fixtures::JpegSpec recipe;
+  fixtures::JpegRecipe recipe;
   recipe.colourSpace = JCS_RGB;
   recipe.icc = fixtures::MinimalIcc("RGB ");
   recipe.exif = fixtures::OrientationExif(3);
@@ -125,7 +125,7 @@ TEST(Metadata, JpegKeepsProfileExifDensityAndComment) {
 // format has no tag of its own.
 TEST(Metadata, SurvivesChangesOfFormat) {
   fixtures::TempFolder folder;
-  fixtures::TiffSpec recipe;
+  fixtures::TiffRecipe recipe;
   recipe.photometric = PHOTOMETRIC_RGB;
   recipe.icc = fixtures::MinimalIcc("RGB ");
   recipe.xResolution = 300;

@@ -48,7 +48,7 @@ TEST_P(PngRoundTrip, ReadsHostConventionsAndWritesTheFileBack) {
   const PngCase& c = GetParam();
   fixtures::TempFolder folder;
   fixtures::Raw raw = fixtures::MakeRaw(37, 21, SamplesOf(c.colourType), c.bits, false, 11);
-  fixtures::PngSpec recipe;
+  fixtures::PngRecipe recipe;
   recipe.colourType = c.colourType;
   recipe.interlace = c.interlace;
   std::string source = folder.path("source.png");
@@ -80,7 +80,7 @@ TEST(PngRead, ExpandsSubByteGrey) {
   for (int bits : {1, 2, 4}) {
     SCOPED_TRACE(std::to_string(bits) + "-bit grey");
     fixtures::Raw raw = fixtures::MakeRaw(37, 5, 1, bits, false, 5);
-    fixtures::PngSpec recipe;
+    fixtures::PngRecipe recipe;
     recipe.colourType = PNG_COLOR_TYPE_GRAY;
     std::string path = folder.path("grey.png");
     ASSERT_TRUE(fixtures::MakePng(path, raw, recipe));
@@ -99,7 +99,7 @@ TEST(PngRead, ExpandsPaletteWithTransparency) {
   for (int bits : {4, 8}) {
     SCOPED_TRACE(std::to_string(bits) + "-bit palette");
     int entries = 1 << bits;
-    fixtures::PngSpec recipe;
+    fixtures::PngRecipe recipe;
     recipe.colourType = PNG_COLOR_TYPE_PALETTE;
     for (int i = 0; i < entries; ++i)
       for (int channel = 0; channel < 3; ++channel)
@@ -137,7 +137,7 @@ TEST(PngRead, TransparentColourBecomesAlpha) {
       SCOPED_TRACE(std::to_string(bits) + "-bit colour type " + std::to_string(type));
       int spp = SamplesOf(type);
       fixtures::Raw raw = fixtures::MakeRaw(37, 5, spp, bits, false, 13);
-      fixtures::PngSpec recipe;
+      fixtures::PngRecipe recipe;
       recipe.colourType = type;
       recipe.transparentColour = true;
       for (int s = 0; s < spp; ++s) recipe.transparent[s] = static_cast<uint16_t>(raw.v[static_cast<size_t>(s)]);

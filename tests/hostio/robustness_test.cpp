@@ -15,7 +15,7 @@ namespace {
 
 std::vector<std::vector<uint8_t>> Seeds(const fixtures::TempFolder& folder) {
   std::vector<std::vector<uint8_t>> seeds;
-  fixtures::PngSpec png;
+  fixtures::PngRecipe png;
   png.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
   png.exif = fixtures::OrientationExif(6);
   png.texts = {{"Title", "seed"}};
@@ -25,19 +25,19 @@ std::vector<std::vector<uint8_t>> Seeds(const fixtures::TempFolder& folder) {
   for (int i = 0; i < 16 * 3; ++i) png.palette.push_back(static_cast<uint8_t>(i * 5));
   png.paletteAlpha = {0, 128};
   fixtures::MakePng(folder.path("b.png"), fixtures::MakeRaw(13, 9, 1, 4, false, 2), png);
-  fixtures::TiffSpec tiff;
+  fixtures::TiffRecipe tiff;
   tiff.photometric = PHOTOMETRIC_SEPARATED;
   tiff.compression = COMPRESSION_LZW;
   tiff.extraSamples = {EXTRASAMPLE_UNASSALPHA};
   tiff.icc = fixtures::MinimalIcc("CMYK");
   fixtures::MakeTiff(folder.path("c.tif"), fixtures::MakeRaw(13, 9, 5, 16, false, 3), tiff);
-  tiff = fixtures::TiffSpec();
+  tiff = fixtures::TiffRecipe();
   tiff.photometric = PHOTOMETRIC_RGB;
   tiff.tile = 16;
   tiff.separate = true;
   tiff.compression = COMPRESSION_ADOBE_DEFLATE;
   fixtures::MakeTiff(folder.path("d.tif"), fixtures::MakeRaw(21, 19, 3, 32, true, 4), tiff);
-  fixtures::JpegSpec jpeg;
+  fixtures::JpegRecipe jpeg;
   jpeg.colourSpace = JCS_CMYK;
   jpeg.exif = fixtures::OrientationExif(3);
   fixtures::MakeJpeg(folder.path("e.jpg"), fixtures::MakeRaw(17, 11, 4, 8, false, 5), jpeg);

@@ -18,43 +18,43 @@ struct TiffCase {
   int spp;
   int bits;
   bool isFloat;
-  fixtures::TiffSpec recipe;
+  fixtures::TiffRecipe recipe;
   Mode mode;
   int colour;
   int extra;
   const char* conv;  // per file sample, see expect.h
 };
 
-fixtures::TiffSpec Spec(int photometric, int compression = COMPRESSION_NONE, bool separate = false) {
-  fixtures::TiffSpec recipe;
+fixtures::TiffRecipe Recipe(int photometric, int compression = COMPRESSION_NONE, bool separate = false) {
+  fixtures::TiffRecipe recipe;
   recipe.photometric = photometric;
   recipe.compression = compression;
   recipe.separate = separate;
   return recipe;
 }
 
-fixtures::TiffSpec WithExtras(fixtures::TiffSpec recipe, std::vector<uint16_t> extras) {
+fixtures::TiffRecipe WithExtras(fixtures::TiffRecipe recipe, std::vector<uint16_t> extras) {
   recipe.extraSamples = std::move(extras);
   return recipe;
 }
 
-fixtures::TiffSpec Tiled(fixtures::TiffSpec recipe) {
+fixtures::TiffRecipe Tiled(fixtures::TiffRecipe recipe) {
   recipe.tile = 16;
   return recipe;
 }
 
-fixtures::TiffSpec Predicted(fixtures::TiffSpec recipe, int predictor) {
+fixtures::TiffRecipe Predicted(fixtures::TiffRecipe recipe, int predictor) {
   recipe.predictor = predictor;
   return recipe;
 }
 
-fixtures::TiffSpec Inks(fixtures::TiffSpec recipe, int inkSet, std::string names) {
+fixtures::TiffRecipe Inks(fixtures::TiffRecipe recipe, int inkSet, std::string names) {
   recipe.inkSet = inkSet;
   recipe.inkNames = std::move(names);
   return recipe;
 }
 
-fixtures::TiffSpec BigEndian(fixtures::TiffSpec recipe) {
+fixtures::TiffRecipe BigEndian(fixtures::TiffRecipe recipe) {
   recipe.bigEndian = true;
   return recipe;
 }
@@ -67,47 +67,47 @@ const uint16_t kUnspecified = EXTRASAMPLE_UNSPECIFIED;
 const char kSixInks[] = "Cyan\0Magenta\0Yellow\0Black\0Orange\0Green";
 
 const TiffCase kCases[] = {
-    {"grey8", 1, 8, false, Spec(PHOTOMETRIC_MINISBLACK), Mode::grey, 1, 0, "c"},
-    {"grey8_minIsWhite_lzw", 1, 8, false, Spec(PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW), Mode::grey, 1, 0, "i"},
-    {"grey16_deflate_predictor", 1, 16, false, Predicted(Spec(PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), 2),
+    {"grey8", 1, 8, false, Recipe(PHOTOMETRIC_MINISBLACK), Mode::grey, 1, 0, "c"},
+    {"grey8_minIsWhite_lzw", 1, 8, false, Recipe(PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW), Mode::grey, 1, 0, "i"},
+    {"grey16_deflate_predictor", 1, 16, false, Predicted(Recipe(PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), 2),
      Mode::grey, 1, 0, "c"},
-    {"grey16_minIsWhite_bigEndian", 1, 16, false, BigEndian(Spec(PHOTOMETRIC_MINISWHITE)), Mode::grey, 1, 0, "i"},
-    {"grey32_float", 1, 32, true, Spec(PHOTOMETRIC_MINISBLACK), Mode::grey, 1, 0, "c"},
-    {"greyAlpha8", 2, 8, false, WithExtras(Spec(PHOTOMETRIC_MINISBLACK), {kUnassociated}), Mode::grey, 1, 1, "cc"},
-    {"greyAlpha16_minIsWhite", 2, 16, false, WithExtras(Spec(PHOTOMETRIC_MINISWHITE), {kUnassociated}), Mode::grey, 1,
+    {"grey16_minIsWhite_bigEndian", 1, 16, false, BigEndian(Recipe(PHOTOMETRIC_MINISWHITE)), Mode::grey, 1, 0, "i"},
+    {"grey32_float", 1, 32, true, Recipe(PHOTOMETRIC_MINISBLACK), Mode::grey, 1, 0, "c"},
+    {"greyAlpha8", 2, 8, false, WithExtras(Recipe(PHOTOMETRIC_MINISBLACK), {kUnassociated}), Mode::grey, 1, 1, "cc"},
+    {"greyAlpha16_minIsWhite", 2, 16, false, WithExtras(Recipe(PHOTOMETRIC_MINISWHITE), {kUnassociated}), Mode::grey, 1,
      1, "ic"},
-    {"rgb8_packbits", 3, 8, false, Spec(PHOTOMETRIC_RGB, COMPRESSION_PACKBITS), Mode::rgb, 3, 0, "ccc"},
-    {"rgb16_lzw_predictor", 3, 16, false, Predicted(Spec(PHOTOMETRIC_RGB, COMPRESSION_LZW), 2), Mode::rgb, 3, 0, "ccc"},
-    {"rgb32_float_predictor3", 3, 32, true, Predicted(Spec(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE), 3), Mode::rgb,
+    {"rgb8_packbits", 3, 8, false, Recipe(PHOTOMETRIC_RGB, COMPRESSION_PACKBITS), Mode::rgb, 3, 0, "ccc"},
+    {"rgb16_lzw_predictor", 3, 16, false, Predicted(Recipe(PHOTOMETRIC_RGB, COMPRESSION_LZW), 2), Mode::rgb, 3, 0, "ccc"},
+    {"rgb32_float_predictor3", 3, 32, true, Predicted(Recipe(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE), 3), Mode::rgb,
      3, 0, "ccc"},
-    {"rgba8_associated", 4, 8, false, WithExtras(Spec(PHOTOMETRIC_RGB), {kAssociated}), Mode::rgb, 3, 1, "cccc"},
-    {"rgba16_separate", 4, 16, false, WithExtras(Spec(PHOTOMETRIC_RGB, COMPRESSION_NONE, true), {kUnassociated}),
+    {"rgba8_associated", 4, 8, false, WithExtras(Recipe(PHOTOMETRIC_RGB), {kAssociated}), Mode::rgb, 3, 1, "cccc"},
+    {"rgba16_separate", 4, 16, false, WithExtras(Recipe(PHOTOMETRIC_RGB, COMPRESSION_NONE, true), {kUnassociated}),
      Mode::rgb, 3, 1, "cccc"},
-    {"rgba32_float_separate", 4, 32, true, WithExtras(Spec(PHOTOMETRIC_RGB, COMPRESSION_NONE, true), {kUnassociated}),
+    {"rgba32_float_separate", 4, 32, true, WithExtras(Recipe(PHOTOMETRIC_RGB, COMPRESSION_NONE, true), {kUnassociated}),
      Mode::rgb, 3, 1, "cccc"},
-    {"rgb16_two_extras_zstd", 5, 16, false, WithExtras(Spec(PHOTOMETRIC_RGB, COMPRESSION_ZSTD), {kUnassociated, kUnspecified}),
+    {"rgb16_two_extras_zstd", 5, 16, false, WithExtras(Recipe(PHOTOMETRIC_RGB, COMPRESSION_ZSTD), {kUnassociated, kUnspecified}),
      Mode::rgb, 3, 2, "ccccc"},
-    {"rgb8_tiled", 3, 8, false, Tiled(Spec(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE)), Mode::rgb, 3, 0, "ccc"},
-    {"rgba8_tiled_separate", 4, 8, false, Tiled(WithExtras(Spec(PHOTOMETRIC_RGB, COMPRESSION_LZMA, true), {kUnassociated})),
+    {"rgb8_tiled", 3, 8, false, Tiled(Recipe(PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE)), Mode::rgb, 3, 0, "ccc"},
+    {"rgba8_tiled_separate", 4, 8, false, Tiled(WithExtras(Recipe(PHOTOMETRIC_RGB, COMPRESSION_LZMA, true), {kUnassociated})),
      Mode::rgb, 3, 1, "cccc"},
-    {"cmyk8", 4, 8, false, Spec(PHOTOMETRIC_SEPARATED), Mode::cmyk, 4, 0, "iiii"},
-    {"cmyk16_lzw", 4, 16, false, Spec(PHOTOMETRIC_SEPARATED, COMPRESSION_LZW), Mode::cmyk, 4, 0, "cccc"},
-    {"cmykAlpha8_separate", 5, 8, false, WithExtras(Spec(PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, true), {kUnassociated}),
+    {"cmyk8", 4, 8, false, Recipe(PHOTOMETRIC_SEPARATED), Mode::cmyk, 4, 0, "iiii"},
+    {"cmyk16_lzw", 4, 16, false, Recipe(PHOTOMETRIC_SEPARATED, COMPRESSION_LZW), Mode::cmyk, 4, 0, "cccc"},
+    {"cmykAlpha8_separate", 5, 8, false, WithExtras(Recipe(PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, true), {kUnassociated}),
      Mode::cmyk, 4, 1, "iiiic"},
-    {"cmyk16_tiled", 4, 16, false, Tiled(Spec(PHOTOMETRIC_SEPARATED)), Mode::cmyk, 4, 0, "cccc"},
-    {"cielab8", 3, 8, false, Spec(PHOTOMETRIC_CIELAB), Mode::lab, 3, 0, "css"},
-    {"cielab16", 3, 16, false, Spec(PHOTOMETRIC_CIELAB, COMPRESSION_ADOBE_DEFLATE), Mode::lab, 3, 0, "css"},
-    {"cielabAlpha16_separate", 4, 16, false, WithExtras(Spec(PHOTOMETRIC_CIELAB, COMPRESSION_NONE, true), {kUnassociated}),
+    {"cmyk16_tiled", 4, 16, false, Tiled(Recipe(PHOTOMETRIC_SEPARATED)), Mode::cmyk, 4, 0, "cccc"},
+    {"cielab8", 3, 8, false, Recipe(PHOTOMETRIC_CIELAB), Mode::lab, 3, 0, "css"},
+    {"cielab16", 3, 16, false, Recipe(PHOTOMETRIC_CIELAB, COMPRESSION_ADOBE_DEFLATE), Mode::lab, 3, 0, "css"},
+    {"cielabAlpha16_separate", 4, 16, false, WithExtras(Recipe(PHOTOMETRIC_CIELAB, COMPRESSION_NONE, true), {kUnassociated}),
      Mode::lab, 3, 1, "cssc"},
-    {"icclab8", 3, 8, false, Spec(PHOTOMETRIC_ICCLAB), Mode::lab, 3, 0, "ccc"},
-    {"icclab16", 3, 16, false, Spec(PHOTOMETRIC_ICCLAB), Mode::lab, 3, 0, "ccc"},
+    {"icclab8", 3, 8, false, Recipe(PHOTOMETRIC_ICCLAB), Mode::lab, 3, 0, "ccc"},
+    {"icclab16", 3, 16, false, Recipe(PHOTOMETRIC_ICCLAB), Mode::lab, 3, 0, "ccc"},
     {"multichannel8_six_inks", 6, 8, false,
-     Inks(Spec(PHOTOMETRIC_SEPARATED), INKSET_MULTIINK, std::string(kSixInks, sizeof kSixInks)),
+     Inks(Recipe(PHOTOMETRIC_SEPARATED), INKSET_MULTIINK, std::string(kSixInks, sizeof kSixInks)),
      Mode::multichannel, 6, 0, "c"},
-    {"multichannel16_two_inks_separate", 2, 16, false, Inks(Spec(PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, true), INKSET_MULTIINK, ""),
+    {"multichannel16_two_inks_separate", 2, 16, false, Inks(Recipe(PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, true), INKSET_MULTIINK, ""),
      Mode::multichannel, 2, 0, "c"},
-    {"multichannel16_cmyk_and_spot", 5, 16, false, Spec(PHOTOMETRIC_SEPARATED, COMPRESSION_LZW), Mode::multichannel, 5, 0, "c"},
-    {"multichannel8_undeclared_samples", 3, 8, false, Spec(PHOTOMETRIC_MINISBLACK), Mode::multichannel, 3, 0, "c"},
+    {"multichannel16_cmyk_and_spot", 5, 16, false, Recipe(PHOTOMETRIC_SEPARATED, COMPRESSION_LZW), Mode::multichannel, 5, 0, "c"},
+    {"multichannel8_undeclared_samples", 3, 8, false, Recipe(PHOTOMETRIC_MINISBLACK), Mode::multichannel, 3, 0, "c"},
 };
 
 class TiffRoundTrip : public ::testing::TestWithParam<TiffCase> {};
@@ -170,7 +170,7 @@ TEST(TiffRead, ExpandsSubByteGreyAndPalettes) {
       SCOPED_TRACE(std::to_string(bits) + "-bit photometric " + std::to_string(photometric));
       fixtures::Raw raw = fixtures::MakeRaw(37, 5, 1, bits, false, static_cast<uint32_t>(bits));
       std::string path = folder.path("bits.tif");
-      ASSERT_TRUE(fixtures::MakeTiff(path, raw, Spec(photometric, COMPRESSION_PACKBITS)));
+      ASSERT_TRUE(fixtures::MakeTiff(path, raw, Recipe(photometric, COMPRESSION_PACKBITS)));
       Document doc;
       ASSERT_TRUE(imageio::ReadImageFile(path, doc, error)) << error;
       EXPECT_EQ(doc.depth, 8);
@@ -180,7 +180,7 @@ TEST(TiffRead, ExpandsSubByteGreyAndPalettes) {
   for (int bits : {4, 8}) {
     SCOPED_TRACE(std::to_string(bits) + "-bit palette");
     int entries = 1 << bits;
-    fixtures::TiffSpec recipe = Spec(PHOTOMETRIC_PALETTE, COMPRESSION_LZW);
+    fixtures::TiffRecipe recipe = Recipe(PHOTOMETRIC_PALETTE, COMPRESSION_LZW);
     for (int channel = 0; channel < 3; ++channel)
       for (int i = 0; i < entries; ++i) recipe.colourMap.push_back(static_cast<uint16_t>(((i * 37 + channel * 91) % 256) * 257));
     fixtures::Raw raw = fixtures::MakeRaw(37, 5, 1, bits, false, 3);
@@ -209,7 +209,7 @@ TEST(TiffRead, JpegCompressedYCbCrBecomesRgb) {
   for (int y = 0; y < raw.height; ++y)
     for (int x = 0; x < raw.width; ++x)
       for (int s = 0; s < 3; ++s) raw.v.push_back(static_cast<uint32_t>(40 + s * 30 + x * 2 + y));
-  fixtures::TiffSpec recipe = Spec(PHOTOMETRIC_RGB);
+  fixtures::TiffRecipe recipe = Recipe(PHOTOMETRIC_RGB);
   recipe.jpegYCbCr = true;
   std::string path = folder.path("jpeg.tif");
   ASSERT_TRUE(fixtures::MakeTiff(path, raw, recipe));

@@ -1,4 +1,4 @@
-// File Manager over POSIX: specifications, create, open, read, write, the
+// File Manager over POSIX: file records, create, open, read, write, the
 // mark and the end of file, delete, and the error numbers of each.
 #include "platform/control.h"
 #include "platform/files.h"
@@ -261,7 +261,7 @@ TEST_F(FilesTest, PermissionsOfTheFileSystemAreErrors) {
 }
 
 // FSMakeFSSpec with a full path (volume 0, directory 0).
-TEST_F(FilesTest, SpecificationsFromFullPaths) {
+TEST_F(FilesTest, FileRecordsFromFullPaths) {
   ASSERT_EQ(mkdir((scratch / "sub").c_str(), 0700), 0);
   dogtest::WriteFile(scratch / "sub/file", "x");
   const std::string subPath = scratch / "sub";
@@ -272,7 +272,7 @@ TEST_F(FilesTest, SpecificationsFromFullPaths) {
     OSErr err;
     SInt32 parID;
     std::string name;
-    std::string resolved;  // PlatformPathOfSpec
+    std::string resolved;  // PlatformPathOfFSSpec
   };
   const Case cases[] = {
       {subPath + "/file", noErr, subID, "file", subPath + "/file"},
@@ -289,12 +289,12 @@ TEST_F(FilesTest, SpecificationsFromFullPaths) {
     EXPECT_EQ(fsSpec.parID, c.parID) << c.path;
     EXPECT_EQ(std::string((const char*)fsSpec.name + 1, fsSpec.name[0]), c.name) << c.path;
     char buffer[1024];
-    ASSERT_TRUE(PlatformPathOfSpec(&fsSpec, buffer, sizeof buffer)) << c.path;
+    ASSERT_TRUE(PlatformPathOfFSSpec(&fsSpec, buffer, sizeof buffer)) << c.path;
     EXPECT_EQ(std::string(buffer), c.resolved);
   }
 }
 
-TEST_F(FilesTest, SpecOfAMissingFileIsUsableAndOfAMissingFolderIsNot) {
+TEST_F(FilesTest, RecordOfAMissingFileIsUsableAndOfAMissingFolderIsNot) {
   FSSpec fsSpec;
   ASSERT_EQ(FSMakeFSSpec(0, 0, PString(scratch / "later.txt"), &fsSpec), fnfErr);
   EXPECT_EQ(FSpCreate(&fsSpec, FOUR_CHAR_CODE("ttxt"), FOUR_CHAR_CODE("TEXT"), smCurrentScript), noErr);
@@ -339,10 +339,10 @@ TEST_F(FilesTest, NamesRelativeToADirectoryAndToTheWorkingDirectory) {
   EXPECT_EQ(chdir(cwd), 0);
 
   char small[8];
-  EXPECT_FALSE(PlatformPathOfSpec(&fsSpec, small, sizeof small)) << "a path that does not fit is refused";
+  EXPECT_FALSE(PlatformPathOfFSSpec(&fsSpec, small, sizeof small)) << "a path that does not fit is refused";
   fsSpec.parID = 0x7000000;
   char buffer[256];
-  EXPECT_FALSE(PlatformPathOfSpec(&fsSpec, buffer, sizeof buffer)) << "an unknown directory ID";
+  EXPECT_FALSE(PlatformPathOfFSSpec(&fsSpec, buffer, sizeof buffer)) << "an unknown directory ID";
 }
 
 }  // namespace

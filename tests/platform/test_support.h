@@ -67,7 +67,7 @@ inline std::string PathOfFolder(SInt16 vRefNum, SInt32 dirID) {
   fsSpec.vRefNum = vRefNum;
   fsSpec.parID = dirID;
   char buffer[4096];
-  return PlatformPathOfSpec(&fsSpec, buffer, sizeof buffer) ? std::string(buffer) : std::string();
+  return PlatformPathOfFSSpec(&fsSpec, buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
 // Runs body in a forked child that ends with exit(body()), a normal exit with

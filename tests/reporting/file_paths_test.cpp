@@ -1,4 +1,4 @@
-// File operations on path texts, and specifications turned back into paths.
+// File operations on path texts, and file records turned back into paths.
 #include "textio/file_paths.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-FSSpec SpecOf(const std::string& path) {
+FSSpec RecordOf(const std::string& path) {
   FSSpec fsSpec;
   CStringToFSSpec(path.c_str(), &fsSpec);
   return fsSpec;
@@ -135,13 +135,13 @@ TEST(PathOperations, NullPathNamesNothing) {
   EXPECT_NE(FSDeletePath(nullptr), noErr);
 }
 
-TEST(FSSpecToCString, GivesTheFullPathOfASpecification) {
+TEST(FSSpecToCString, GivesTheFullPathOfAFileRecord) {
   dogtest::TempFolder folder;
   std::string path = folder / "image.tif";
   WriteWholeFile(path, "x");
-  EXPECT_EQ(PathText(SpecOf(path), 514), path);
+  EXPECT_EQ(PathText(RecordOf(path), 514), path);
   // Also for a file that is not there yet.
-  EXPECT_EQ(PathText(SpecOf(folder / "later.tif"), 514), folder / "later.tif");
+  EXPECT_EQ(PathText(RecordOf(folder / "later.tif"), 514), folder / "later.tif");
 }
 
 TEST(FSSpecToCString, CutsTheNameWithAnEllipsisToFillTheBuffer) {

@@ -57,8 +57,8 @@ class OutputReportTest : public ::testing::Test {
     context_.stringPrefs[kStringPrefRecordPath] = recordPath_.data();
   }
   void SetDocument(const std::string& path) {
-    CStringToFSSpec(path.c_str(), &documentSpec_);
-    documentInfo_.fileSpec = &documentSpec_;
+    CStringToFSSpec(path.c_str(), &documentFile_);
+    documentInfo_.fileSpec = &documentFile_;
     record_.documentInfo = &documentInfo_;
   }
   // Outputs of every kind, one of them omitted by the table and one missing
@@ -96,7 +96,7 @@ class OutputReportTest : public ::testing::Test {
   RunContext context_;
   FilterRecord record_;
   DocumentInfo documentInfo_;
-  FSSpec documentSpec_;
+  FSSpec documentFile_;
   SPSettings* block_ = nullptr;
   std::string recordPath_;
 };

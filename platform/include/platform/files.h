@@ -89,7 +89,7 @@ PLATFORM_API OSErr PBGetCatInfoSync(CInfoPBPtr pb);
 
 // Our own: the POSIX path of an FSSpec (folder path + name), for the
 // host and for diagnostics. Returns false when the directory ID is unknown.
-PLATFORM_API Boolean PlatformPathOfSpec(const FSSpec* fsSpec, char* buffer, SInt32 capacity);
+PLATFORM_API Boolean PlatformPathOfFSSpec(const FSSpec* fsSpec, char* buffer, SInt32 capacity);
 
 // Our own: an advisory lock on the whole file, shared between processes, that
 // waits until it is granted. Shared for reading, exclusive for rewriting; it

@@ -1,4 +1,4 @@
-// File specifications and the calls that make, open and delete items by name.
+// File records (FSSpec: volume, parent folder, name) and the calls that make, open and delete items by name.
 #include "platform/files.h"
 #include "src/files/directory_table.h"
 #include "src/files/item_paths.h"
@@ -16,17 +16,17 @@ using namespace platform;
 
 namespace {
 
-void SetSpecName(FSSpec* fsSpec, const unsigned char* text, size_t length) {
+void SetRecordName(FSSpec* fsSpec, const unsigned char* text, size_t length) {
   fsSpec->name[0] = UInt8(length);
   std::memcpy(fsSpec->name + 1, text, length);
 }
 
 // An FSSpec that resolves exactly as the caller's arguments did, so a
 // later call on it fails the same way instead of landing somewhere else.
-void KeepCallersSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* fsSpec) {
+void KeepCallersRecord(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* fsSpec) {
   fsSpec->vRefNum = vRefNum;
   fsSpec->parID = dirID;
-  SetSpecName(fsSpec, fileName ? fileName + 1 : nullptr, fileName ? fileName[0] : 0);
+  SetRecordName(fsSpec, fileName ? fileName + 1 : nullptr, fileName ? fileName[0] : 0);
 }
 
 bool IsDirectory(const std::string& path) {
@@ -90,7 +90,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
   ItemPath item;
   OSErr err = ResolveItem(vRefNum, dirID, fileName, &item);
   if (err != noErr) {
-    KeepCallersSpec(vRefNum, dirID, fileName, fsSpec);
+    KeepCallersRecord(vRefNum, dirID, fileName, fsSpec);
     return err;
   }
   fsSpec->vRefNum = -1;
@@ -101,12 +101,12 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
   std::string parent = ParentOf(item.path);
   std::string leaf = LeafOf(item.path);
   if (!IsDirectory(parent)) {
-    KeepCallersSpec(vRefNum, dirID, fileName, fsSpec);
+    KeepCallersRecord(vRefNum, dirID, fileName, fsSpec);
     return dirNFErr;
   }
   if (leaf.size() > 255) return bdNamErr;
   fsSpec->parID = DirectoryIdOf(parent);
-  SetSpecName(fsSpec, reinterpret_cast<const unsigned char*>(leaf.data()), leaf.size());
+  SetRecordName(fsSpec, reinterpret_cast<const unsigned char*>(leaf.data()), leaf.size());
   struct stat st;
   if (stat(item.path.c_str(), &st) != 0) return errno == ENOENT ? OSErr(fnfErr) : ErrorOfErrno(errno);
   if (item.namesFolder && !S_ISDIR(st.st_mode)) return fnfErr;
@@ -181,7 +181,7 @@ OSErr FSpDirCreate(const FSSpec* fsSpec, SInt16, SInt32* createdDirID) {
   return noErr;
 }
 
-Boolean PlatformPathOfSpec(const FSSpec* fsSpec, char* buffer, SInt32 capacity) {
+Boolean PlatformPathOfFSSpec(const FSSpec* fsSpec, char* buffer, SInt32 capacity) {
   if (!fsSpec || !buffer || capacity <= 0) return false;
   ItemPath item;
   if (ResolveItem(fsSpec->vRefNum, fsSpec->parID, fsSpec->name, &item) != noErr) return false;
