@@ -8,7 +8,7 @@
 
 // Images under 2^18 pixels (the preview, say) use one thread; larger ones a
 // thread per 2^17 pixels up to the cap.
-DOGEngineSettings gDOGEngine = {0, 0, 131072, 0, 0};
+DOGEngineSettings gDOGEngine = {0, 0, 131072, 0, 0, 0};
 
 // Fills the job for an image of the given size; 0, -128 for an image too
 // narrow to filter, paramErr for a size that cannot describe a row.

@@ -86,5 +86,6 @@ struct DOGEngineSettings {
   SInt32 minPixelsPerThread;   // fewer threads for smaller images
   SInt32 stripRows;            // output rows per worker job, 0: default
   SInt32 stripsInFlight;       // strips computed ahead at most, 0: default
+  SInt32 refusedWorkerStarts;  // tests: the last this many workers fail to start, as a refused thread
 };
 extern DOGEngineSettings gDOGEngine;

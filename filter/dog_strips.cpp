@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "entry/run_context.h"
@@ -381,6 +382,8 @@ static SInt32 _StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted
   SInt32 started = 0;
   for (SInt32 i = 0; i < wanted; i++) {
     try {
+      if (i >= wanted - gDOGEngine.refusedWorkerStarts)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       workers[i] = std::thread(_WorkerLoop, pl, &pl->workspaces[i + 1]);
     } catch (...) {
       break;

@@ -1,0 +1,84 @@
+// The strip engine's scheduler, driven through its settings: many workers on
+// strips of one row, more workers than strips, workers that cannot be
+// started, and cancels at chosen rows of each pass. Whatever the threads,
+// the calling thread alone asks for progress and cancel, once before each
+// row and in row order, and the image comes out bit for bit as the plain
+// passes leave it, a cancel's partial result included.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "filter_test_support.h"
+
+namespace {
+
+struct Schedule {
+  const char* name;
+  SInt32 threads;
+  SInt32 stripRows;
+  SInt32 refusedStarts;  // the last workers wanted that fail to start
+  bool onDisk;
+};
+
+const Schedule kSchedules[] = {
+    {"16_workers_strips_of_1", 16, 1, 0, false},
+    {"16_workers_strips_of_1_file", 16, 1, 0, true},
+    {"64_workers_for_3_strips", 64, 16, 0, false},
+    {"64_workers_for_3_strips_file", 64, 16, 0, true},
+    {"8_wanted_none_started", 8, 2, 7, false},
+    {"8_wanted_none_started_file", 8, 2, 7, true},
+    {"8_wanted_3_refused", 8, 3, 3, false},
+    {"8_wanted_3_refused_file", 8, 3, 3, true},
+};
+
+class StripScheduler : public ::testing::TestWithParam<Schedule> {
+ protected:
+  void SetUp() override {
+    const Schedule& s = GetParam();
+    UseEngine({s.name, 0, s.threads, s.stripRows, 1, s.onDisk});
+    gDOGEngine.refusedWorkerStarts = s.refusedStarts;
+  }
+  void TearDown() override { RestoreEngine(); }
+};
+
+void ExpectRowsInOrder(int calls, int height) {
+  ASSERT_EQ((int)gProbe.progress.size(), calls);
+  for (int call = 0; call < calls; call++) ASSERT_EQ(gProbe.progress[call], std::make_pair(call, 2 * height));
+  ASSERT_EQ(gProbe.periodCalls, calls);
+  ASSERT_FALSE(gProbe.offThread);
+}
+
+TEST_P(StripScheduler, WholeRunsMatchThePlainPasses) {
+  for (const RefImage& image : {RandomImage(37, 41, 3, 1, 301), RandomImage(29, 40, 1, 2, 302)}) {
+    SCOPED_TRACE(Describe(image, 1.0f, 4.0f, 100.0f));
+    RefImage expected, result;
+    ReferenceDOG(image, 1.0f, 4.0f, 100.0f, -1, -1, &expected);
+    ResetProbe();
+    ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1, GetParam().onDisk), 0);
+    ASSERT_EQ(FirstDifference(result, expected), -1);
+    ExpectRowsInOrder(2 * image.height, image.height);
+  }
+}
+
+// Pass 0's cancel leaves the image as it was; pass 1's leaves the rows before
+// the cancel filtered and the rest untouched.
+TEST_P(StripScheduler, CancelAtChosenRowsOfEachPass) {
+  const RefImage image = RandomImage(33, 40, 3, 2, 303);
+  const int H = image.height, S = GetParam().stripRows;
+  for (int pass : {0, 1})
+    for (int row : {0, 1, S - 1, S, S + 1, H / 2, H - S, H - 1}) {
+      if (row < 0 || row >= H) continue;
+      SCOPED_TRACE("cancel in pass " + std::to_string(pass) + " before row " + std::to_string(row));
+      RefImage expected, result;
+      ASSERT_EQ(ReferenceDOG(image, 1.0f, 4.0f, 100.0f, pass, row, &expected), -128);
+      ResetProbe(pass * H + row);
+      ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1, GetParam().onDisk), -128);
+      ASSERT_EQ(FirstDifference(result, expected), -1);
+      ExpectRowsInOrder(pass * H + row + 1, H);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedules, StripScheduler, ::testing::ValuesIn(kSchedules),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
