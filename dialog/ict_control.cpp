@@ -214,6 +214,20 @@ Boolean TrackICTControl(ICTControl* c, SInt16 item) {
   return mine;
 }
 
+void FitICTControlGridToBar(ICTControl* c) {
+  if (c->scrollBar == nullptr || c->kind != kICTStepped) return;
+  const SInt32 width = c->controlRect.right - c->controlRect.left;
+  const SInt32 height = c->controlRect.bottom - c->controlRect.top;
+  const SInt32 usable = (c->vertical ? height : width) - kBarEndsLength;
+  const SInt32 count = Trunc((double)(c->valueRange / c->arrowStep) + 0.5);
+  SInt32 steps = count < usable ? count : usable;
+  if (steps < 1) steps = 1;
+  c->steps = steps;
+  c->stepValue = c->valueRange / (float)steps;
+  SetControlMaximum(c->scrollBar, (SInt16)steps);
+  SetControlValue(c->scrollBar, BarValue(Reverse(c, GridPosition(c, c->value))));
+}
+
 float GetICTControlValue(const ICTControl* c) { return c->value; }
 
 void SetICTControlValue(ICTControl* c, float value) {

@@ -17,7 +17,7 @@ struct ICTControl {
   float maxValue;
   float valueRange;  // maxValue - minValue
   SInt32 steps;      // the bar's maximum position; its minimum is 0
-  float stepValue;   // value per position: valueRange / (steps - 1)
+  float stepValue;   // value per position: valueRange / (steps - 1), or / steps once fitted
   float pageStep;    // the caller's large step
   float arrowStep;   // the caller's small step (0 becomes 0.0001)
   UInt8 vertical;    // the bar's item is taller than wide; its top end is the maximum
@@ -46,6 +46,16 @@ void CreateICTControl(DialogRef dialog, ICTControl* control, SInt16 controlItem,
 // Handles a hit on item; true when the item is one of the control's (for a
 // keystroke in its text, only when the typed number differs from the value).
 Boolean TrackICTControl(ICTControl* control, SInt16 item);
+
+// For a kind-1 control with a scroll bar (the pan bars): makes the bar's
+// positions 0 ... steps exactly the grid's values, one per small step while
+// the bar is long enough: steps = the number of small steps in the range, at
+// most the usable length, and stepValue = valueRange / steps. The grid of
+// CreateICTControl gives the bar one position more than it has values (the
+// last two both read the maximum), so that the first click from that end
+// moves nothing, and wastes one position on a bar that is exactly as long as
+// the range has steps. The bar is re-placed at the value.
+void FitICTControlGridToBar(ICTControl* control);
 
 float GetICTControlValue(const ICTControl* control);
 

@@ -120,12 +120,18 @@ static Boolean OpenPreview(PreviewState* s) {
 
   s->hasPanH = s->dx > 0;
   s->hasPanV = s->dy > 0;
-  if (s->hasPanH)
+  // The pan bars' grids are fitted to their bars, so that the first click
+  // from either end moves the view and no column is lost to a spare position.
+  if (s->hasPanH) {
     CreateICTControl(s->dialog, &s->panH, kItemPanH, 0, 0, 0.0f, (float)s->dx, (float)s->px, kICTStepped,
                      (float)(s->dx / 10), 1.0f, kEmptyLabel);
-  if (s->hasPanV)
+    FitICTControlGridToBar(&s->panH);
+  }
+  if (s->hasPanV) {
     CreateICTControl(s->dialog, &s->panV, kItemPanV, 0, 0, (float)-s->dy, 0.0f, (float)-s->py, kICTStepped,
                      (float)(s->dy / 10), 1.0f, kEmptyLabel);
+    FitICTControlGridToBar(&s->panV);
+  }
   const PreviewFilter* f = s->filter;
   CreateICTControl(s->dialog, &s->w1Control, kItemW1Bar, 0, kItemW1Text, f->w1.minimum, f->w1.maximum, s->w1,
                    kICTFine, 0.5f, 0.25f, kEmptyLabel);

@@ -2,10 +2,14 @@
 # Drives GIMP under Xvfb as a person would (for run-gimp.sh --drive): waits
 # for the image window, opens Filters > Band Pass > Difference of Gaussians...
 # with the keyboard, waits for the module's dialog window, notes what it is
-# transient for, and clicks its OK button. Writes MENU_REPORT:
+# transient for and its window type, measures the CPU time the plug-in
+# process spends over five seconds in which nobody touches the dialog, and
+# clicks its OK button. Writes MENU_REPORT:
 #   image WINDOW-ID
 #   dialog WINDOW-ID
 #   transient-for WINDOW-ID   (or "none")
+#   window-type ATOM
+#   idle-cpu PERCENT-OF-A-CORE
 set -euo pipefail
 : "${MENU_REPORT:?}"
 wait_for() {  # wait_for xdotool-search-arguments...: prints the first window
@@ -32,17 +36,28 @@ xdotool key Up; sleep 0.2
 xdotool key Up; sleep 0.2
 xdotool key Right; sleep 0.5
 xdotool key Return
-dialog=$(wait_for --class FLTK) || { echo "drive-menu.sh: the dialog did not open" >&2; exit 1; }
+dialog=$(wait_for --classname '^filterhost-gimp$') || { echo "drive-menu.sh: the dialog did not open" >&2; exit 1; }
 echo "dialog $dialog" >> "$MENU_REPORT"
 transient=$(xprop -id "$dialog" WM_TRANSIENT_FOR | sed -n "s/.*window id # //p")
 [[ -z $transient ]] || transient=$((transient))  # decimal, as xdotool gives ids
 echo "transient-for ${transient:-none}" >> "$MENU_REPORT"
-sleep 0.5
+type=$(xprop -id "$dialog" _NET_WM_WINDOW_TYPE | sed -n "s/.* = //p")
+echo "window-type ${type:-none}" >> "$MENU_REPORT"
+# The plug-in process (it names itself on its window): user and system time
+# of all its threads, in clock ticks, before and after five idle seconds.
+pid=$(xprop -id "$dialog" _NET_WM_PID | sed -n "s/.* = //p")
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/stat"; }
+sleep 1
+before=$(ticks)
+sleep 5
+after=$(ticks)
+echo "idle-cpu $(awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / 5 }')" \
+  >> "$MENU_REPORT"
 # OK is item 1 of the dialog template (resources/dialogs.rtext): top 350,
 # left 656, bottom 370, right 738 in the window's content.
 xdotool mousemove --window "$dialog" 697 360 click 1
 for _ in $(seq 100); do
-  xdotool search --class FLTK >/dev/null 2>&1 || exit 0
+  xdotool search --classname '^filterhost-gimp$' >/dev/null 2>&1 || exit 0
   sleep 0.2
 done
 echo "drive-menu.sh: the dialog stayed open after OK" >&2

@@ -1,12 +1,14 @@
 // GIMP sessions of the bridge under Xvfb: the last values kept across a
 // restart of GIMP; interactive runs with the dialog driven by its script,
 // recording what the dialog confirmed for the next run with last values; and
-// the menu entry used as a person does, with the dialog in a real window.
+// the menu entry used as a person does, with the dialog in a real window
+// that sleeps while nobody touches it.
 #include "gimp_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -110,7 +112,7 @@ TEST(GimpSession, LastValuesSurviveARestartAndTheDialogRecordsWhatItConfirmed) {
 
 // As a person uses it: the image in GIMP's window, the filter chosen from
 // Filters > Band Pass with the keyboard, its dialog in a real window above
-// the image window, confirmed with Return.
+// the image window, idle while untouched, confirmed with OK.
 TEST(GimpSession, TheMenuEntryOpensTheDialogAboveTheImageWindow) {
   const std::string missing = MissingForGimp();
   if (!missing.empty()) GTEST_SKIP() << missing;
@@ -139,6 +141,12 @@ TEST(GimpSession, TheMenuEntryOpensTheDialogAboveTheImageWindow) {
   ASSERT_FALSE(report["dialog"].empty()) << "the menu entry did not open the dialog\n" << ReadText(dir + "gimp.log");
   EXPECT_EQ(report["transient-for"], std::vector<std::string>{report["image"][0]})
       << "the dialog is not kept above the image window";
+  EXPECT_EQ(report["window-type"], std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+  // Five seconds in which nobody touches the dialog cost the plug-in process
+  // less than 2 % of a core.
+  ASSERT_EQ(report["idle-cpu"].size(), 1u) << ReadText(dir + "gimp.log");
+  std::printf("idle dialog in GIMP's plug-in process: %s %% of a core\n", report["idle-cpu"][0].c_str());
+  EXPECT_LT(std::stod(report["idle-cpu"][0]), 2.0) << "idle dialog in GIMP";
 
   auto results = ReadResults(dir + "results.txt");
   ASSERT_EQ(results["menu"], std::vector<std::string>{"ok"}) << ReadText(dir + "gimp.log");

@@ -204,6 +204,43 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LargeDocument,
                                            DocumentKind{"grey8", Mode::grey, 8}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// From either end of a pan bar the first arrow click moves the view, and
+// while the bar has a position per column every column is reached: one
+// arrow click from the right end shows column dx - 1, from the bottom row
+// dy - 1. Overhangs: shorter than the bars' usable length (264), equal to
+// it, and longer (then the view still moves).
+TEST_F(PreviewSession, FirstPanClickFromEitherEndMovesTheView) {
+  Document probe = MakeDocument(Mode::rgb, 8, 20, 20);
+  Session first = Run(&probe, "click 2\n");  // learns the area's size
+  ASSERT_FALSE(first.waits.empty());
+  const Rect area = first.waits[0].area;
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  for (int overhang : {100, 264, 280}) {
+    SCOPED_TRACE(overhang);
+    Document doc = MakeDocument(Mode::rgb, 8, width + overhang, height + overhang);
+    const Document original = doc;
+    Session s = Run(&doc, "thumb 4 0\nthumb 5 0\nbar 4 inc\nbar 5 inc\n{shot near_start}\n"
+                              "thumb 4 end\nthumb 5 end\n"
+                              "{shot end}\nbar 4 dec\nbar 5 dec\n{shot near_end}\nclick 1\n",
+                    kStart);
+    ASSERT_EQ(s.scriptError, "");
+    View v{0, 0, kStart.w1, kStart.w2, kStart.G};
+    v.px = v.py = 1;
+    ExpectShows("near_start", original, v, area);
+    v.px = v.py = overhang;
+    ExpectShows("end", original, v, area);
+    previewtest::Area end, nearEnd;
+    std::string why;
+    ASSERT_TRUE(previewtest::ReadSnapshotArea(Shot("end"), area.left, area.top, width, height, &end, &why)) << why;
+    ASSERT_TRUE(previewtest::ReadSnapshotArea(Shot("near_end"), area.left, area.top, width, height, &nearEnd, &why));
+    EXPECT_NE(previewtest::CompareAreas(end, nearEnd, width), "") << "the first click from the end did not move";
+    if (overhang <= 264) {
+      v.px = v.py = overhang - 1;
+      ExpectShows("near_end", original, v, area);
+    }
+  }
+}
+
 TEST_F(PreviewSession, SmallDocumentIsCentredWithBlackBordersAndNoBars) {
   Document doc = MakeDocument(Mode::grey, 16, 100, 80);
   const Document original = doc;

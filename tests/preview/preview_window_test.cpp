@@ -9,7 +9,7 @@
 #include "platform/control.h"
 #include "platform/dialogs.h"
 #include "platform/resources.h"
-#include "tests/temp_folder.h"
+#include "x_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,10 +23,6 @@
 #include <vector>
 
 namespace {
-
-bool Installed(const std::string& tool) {
-  return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
 
 // The preview area's rectangle in the module's template, read through the
 // platform's own dialog model without a display.
@@ -45,46 +41,13 @@ Rect TemplateArea() {
   return area;
 }
 
-class PreviewWindow : public ::testing::Test {
+class PreviewWindow : public previewtest::RealWindowTest {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-      if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed (see scripts/packages.txt)";
-    folder_ = dogtest::MakeTempFolder("dog-preview-window");
-    ASSERT_FALSE(folder_.empty());
-    // -displayfd 1: the server picks a free display and writes its number.
-    xvfb_ = StartChild("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                       folder_);
-    ASSERT_GT(xvfb_.pid, 0);
-    std::string number;
-    char ch;
-    while (read(xvfb_.stdoutFd, &ch, 1) == 1 && ch != '\n') number += ch;
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display_ = ":" + number;
-  }
-  void TearDown() override {
-    if (host_.pid > 0) {
-      kill(host_.pid, SIGTERM);
-      FinishChild(&host_);
-    }
-    if (xvfb_.pid > 0) {
-      kill(xvfb_.pid, SIGTERM);
-      FinishChild(&xvfb_);
-    }
-    // A failed run keeps its folder (screenshots, logs) for a look.
-    if (!HasFailure()) dogtest::RemoveTempFolder(folder_);
-  }
-
-  std::vector<std::string> Env() const {
-    return {"DISPLAY=" + display_, "XDG_CONFIG_HOME=" + folder_, "TMPDIR=" + folder_};
-  }
+  void SetUp() override { StartSession(false); }
+  std::vector<std::string> Env() const { return x_.Env(); }
   ChildResult Tool(const std::string& program, const std::vector<std::string>& args) const {
-    return RunChild(program, args, Env(), folder_);
+    return x_.Tool(program, args);
   }
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-
-  std::string folder_, display_;
-  ChildProcess xvfb_, host_;
 };
 
 TEST_F(PreviewWindow, TypedValueShowsLiveAndOkWritesTheFilteredFile) {
@@ -95,17 +58,10 @@ TEST_F(PreviewWindow, TypedValueShowsLiveAndOkWritesTheFilteredFile) {
                      Env(), folder_);
   ASSERT_GT(host_.pid, 0);
 
-  ChildResult found = Tool("/usr/bin/timeout", {"20", "xdotool", "search", "--sync", "--name", "Difference of Gaussians"});
-  ASSERT_EQ(found.status, 0) << "no dialog window appeared: " << found.errors;
-  const std::string window = found.output.substr(0, found.output.find('\n'));
-  ChildResult geometry = Tool("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window});
+  const std::string window = x_.FindWindow({"--name", "Difference of Gaussians"});
+  ASSERT_NE(window, "") << "no dialog window appeared";
   int left = -1, top = -1;
-  std::istringstream lines(geometry.output);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("X=", 0) == 0) left = std::atoi(line.c_str() + 2);
-    if (line.rfind("Y=", 0) == 0) top = std::atoi(line.c_str() + 2);
-  }
-  ASSERT_GE(left, 0) << geometry.output;
+  ASSERT_TRUE(x_.WindowOrigin(window, &left, &top));
 
   // G has the focus with its text selected; Tab moves to w1. Without a
   // window manager the keyboard follows the pointer, so it rests on the

@@ -141,12 +141,16 @@ class Action {
     return "";
   }
 
-  // Drags the thumb from where it is to where it stands for POSITION.
+  // Drags the thumb from where it is to where it stands for POSITION (end:
+  // the bar's maximum).
   std::string Thumb(std::istringstream& in) {
     ControlRef c = BarOverItem();
     if (!c) return "no scroll bar over item " + std::to_string(item_);
     long position = 0;
-    if (!(in >> position)) return "thumb needs a position";
+    std::string word;
+    in >> word;
+    if (word == "end") position = c->max;
+    else if (!(std::istringstream(word) >> position)) return "thumb needs a position or end";
     if (position < c->min || position > c->max)
       return "position " + std::to_string(position) + " outside the bar's " + std::to_string(c->min) + " ... " +
              std::to_string(c->max);

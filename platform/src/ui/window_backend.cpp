@@ -232,7 +232,8 @@ class MirrorWindow : public Fl_Double_Window {
   }
 
   Canvas* canvas() { return canvas_; }
-  Point shownAt{0, 0};  // where the window was last placed (global top-left)
+  Point shownAt{0, 0};    // where the window was last placed (global top-left)
+  std::string shownTitle;  // the title last given to the toolkit
 
  private:
   static void Close(Fl_Widget*, void* self) {
@@ -275,6 +276,7 @@ class FltkBackend : public Backend {
     if (it->second->parent()) it->second->parent()->remove(it->second);
     delete it->second;
     controls_.erase(it);
+    shownControls_.erase(control);
   }
 
   void DialogDisposed(DialogRef dialog) override {
@@ -285,6 +287,7 @@ class FltkBackend : public Backend {
       delete widget;
     }
     texts_.erase(it);
+    givenFocus_.erase(dialog);
   }
 
   void ModalStateChanged(DialogRef /*dialog*/, bool /*running*/) override { Sync(); }
@@ -306,7 +309,13 @@ class FltkBackend : public Backend {
       win = new MirrorWindow(model);
       win->shownAt = Point{model->content.top, model->content.left};
     }
-    win->copy_label(LabelText(model->title).c_str());
+    // Setting a title is a round of property changes for the X server and
+    // the window manager: only when it differs.
+    std::string title = LabelText(model->title);
+    if (title != win->shownTitle) {
+      win->copy_label(title.c_str());
+      win->shownTitle = title;
+    }
     Point at{model->content.top, model->content.left};
     if (at.h != win->shownAt.h || at.v != win->shownAt.v) {
       win->position(at.h, at.v);
@@ -320,8 +329,9 @@ class FltkBackend : public Backend {
       model->damage = Rect{0, 0, 0, 0};
     }
     if (model->visible && !win->shown()) {
-      win->show();
-      if (Ui().parentWindow) SetTransientFor(win, Ui().parentWindow);
+      win->xclass(WindowClassName());
+      if (model->dialog) ShowAsDialog(win, Ui().parentWindow);
+      else win->show();
       if (Ui().arrowCursor) win->cursor(FL_CURSOR_ARROW);
       if (model->dialog) SyncTexts(win, model->dialog);
     } else if (!model->visible && win->shown()) {
@@ -329,8 +339,43 @@ class FltkBackend : public Backend {
     }
   }
 
+  // What a control's widget was last told; a widget is touched (and redrawn)
+  // only when this changes, so that an idle dialog costs nothing.
+  struct ControlView {
+    SInt16 top = 0, left = 0, bottom = 0, right = 0;
+    bool visible = false, active = false, vertical = false;
+    SInt32 min = 0, max = 0, value = 0;
+    std::string title;
+    bool operator==(const ControlView&) const = default;
+  };
+
+  static ControlView ViewOf(ControlRef c) {
+    ControlView v;
+    v.top = c->bounds.top;
+    v.left = c->bounds.left;
+    v.bottom = c->bounds.bottom;
+    v.right = c->bounds.right;
+    v.visible = c->visible;
+    if (IsScrollBar(c)) {
+      ScrollBarParts g = ScrollBarGeometry(c);
+      v.vertical = g.vertical;
+      v.active = g.active;
+      v.min = c->min;
+      v.max = c->max;
+      v.value = c->dragging ? ValueForThumbOffset(c, c->dragOffset, g.thumbTravel) : c->value;
+    } else {
+      v.title = LabelText(c->title);
+      v.active = c->hilite != kControlInactivePart;
+      v.value = c->procID == pushButProc ? c->hilite != 0 : c->value != 0;
+    }
+    return v;
+  }
+
   void SyncControl(MirrorWindow* win, ControlRef c) {
     Fl_Widget*& widget = controls_[c];
+    const ControlView view = ViewOf(c);
+    if (widget && shownControls_[c] == view) return;
+    shownControls_[c] = view;
     const Rect& b = c->bounds;
     int x = b.left, y = b.top, w = b.right - b.left, h = b.bottom - b.top;
     if (!widget) {
@@ -341,26 +386,21 @@ class FltkBackend : public Backend {
       win->add(widget);
     }
     widget->resize(x, y, w, h);
-    if (c->visible) widget->show();
+    if (view.visible) widget->show();
     else widget->hide();
     if (IsScrollBar(c)) {
       auto* bar = static_cast<Fl_Scrollbar*>(widget);
-      ScrollBarParts g = ScrollBarGeometry(c);
-      bar->type(g.vertical ? FL_VERTICAL : FL_HORIZONTAL);
-      int track = (g.vertical ? h : w) - 2 * kScrollBarArrowSize;
+      bar->type(view.vertical ? FL_VERTICAL : FL_HORIZONTAL);
+      int track = (view.vertical ? h : w) - 2 * kScrollBarArrowSize;
       bar->slider_size(track > 0 ? double(kScrollBarThumbSize) / track : 1.0);
-      bar->bounds(c->min, c->max);
-      bar->value(c->dragging ? ValueForThumbOffset(c, c->dragOffset, g.thumbTravel) : c->value);
-      if (g.active) bar->activate();
-      else bar->deactivate();
+      bar->bounds(view.min, view.max);
+      bar->value(view.value);
     } else {
-      widget->copy_label(LabelText(c->title).c_str());
-      auto* button = static_cast<Fl_Button*>(widget);
-      if (c->procID == pushButProc) button->value(c->hilite != 0);
-      else button->value(c->value != 0);
-      if (c->hilite == kControlInactivePart) widget->deactivate();
-      else widget->activate();
+      widget->copy_label(view.title.c_str());
+      static_cast<Fl_Button*>(widget)->value(view.value);
     }
+    if (view.active) widget->activate();
+    else widget->deactivate();
     widget->redraw();
   }
 
@@ -382,10 +422,13 @@ class FltkBackend : public Backend {
         if (utf8 != input->value()) input->value(utf8.c_str());
         int mark = ByteOffset(input->value(), item->selStart), pos = ByteOffset(input->value(), item->selEnd);
         if (input->mark() != mark || input->position() != pos) input->position(pos, mark);
-        // Focusing maps the window, so it waits until the window has been shown
-        // with its parent hint.
-        if (d->focusItem == n && win->shown() && Fl::focus() != input && FrontWindow() == d->window)
+        // Focusing activates the window, so it waits until the window has been
+        // shown with its parent hint, and it follows only the model's changes of
+        // focus: the user may have gone to another application meanwhile.
+        if (d->focusItem == n && win->shown() && givenFocus_[d] != n && FrontWindow() == d->window) {
           Fl::focus(input);
+          givenFocus_[d] = n;
+        }
       } else {
         if (!widget) {
           widget = new Mirror<Fl_Box>(d->window, r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -416,7 +459,9 @@ class FltkBackend : public Backend {
 
   std::map<WindowRef, MirrorWindow*> windows_;
   std::map<ControlRef, Fl_Widget*> controls_;
+  std::map<ControlRef, ControlView> shownControls_;
   std::map<DialogRef, std::map<DialogItemIndex, Fl_Widget*>> texts_;
+  std::map<DialogRef, DialogItemIndex> givenFocus_;  // the edit text last focused in the toolkit
 };
 
 }  // namespace

@@ -9,8 +9,13 @@ namespace ui {
 
 // Opens the display of $DISPLAY and hands it to FLTK; false when it does not open.
 bool OpenDisplayForToolkit();
-// Makes the shown toolkit window transient for the parent (an X11 window ID).
-void SetTransientFor(Fl_Window* window, uintptr_t parent);
+// Shows a toolkit window as a dialog: window type dialog, transient for the
+// parent (an X11 window ID, 0 for none), moved and closed but neither
+// minimised, maximised nor resized. The hints are in place before the window
+// manager looks at the new window.
+void ShowAsDialog(Fl_Window* window, uintptr_t parent);
+// The class and name of our windows (WM_CLASS): the program's own name.
+const char* WindowClassName();
 // Draws 8-bit RGB pixels (delta bytes apart, rows rowBytes apart) at 0, 0 of
 // the current widget's window.
 void DrawPixels(const unsigned char* pixels, int width, int height, int delta, int rowBytes);
