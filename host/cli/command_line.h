@@ -24,6 +24,7 @@ struct CommandLine {
   bool dialog = false;                // --dialog: show the plug-in's dialog
   bool noDialog = false;              // --no-dialog: never show it
   std::string dialogScript;           // --dialog-script FILE: the dialog, driven by FILE
+  bool allowUnchanged = false;        // pass images in modes the module does not filter unchanged
   bool info = false;
   bool help = false;
   bool version = false;

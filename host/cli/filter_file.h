@@ -5,6 +5,7 @@
 #include "host/cli/exit_status.h"
 #include "host/cli/progress_display.h"
 #include "host/core/filter_run.h"
+#include "host/core/module_description.h"
 #include "host/imageio/image_file.h"
 
 #include <optional>
@@ -16,6 +17,8 @@ namespace filterhost {
 // What every file of one invocation shares.
 struct FilterSettings {
   hostcore::Module* module = nullptr;
+  const hostcore::ModuleDescription* description = nullptr;  // null: the module carries none
+  bool allowUnchanged = false;  // pass pages in modes the module does not filter through unchanged
   std::optional<hostcore::Descriptor> playback;
   std::vector<uint8_t> mask;  // empty: no mask
   int maskWidth = 0;

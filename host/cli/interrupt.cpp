@@ -15,7 +15,7 @@ namespace filterhost {
 namespace {
 
 std::atomic<int> gInterrupts{0};
-std::atomic<bool> gInRun{false};
+std::atomic<bool> gCancellable{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void EndNow(int signal) {
@@ -26,7 +26,7 @@ void EndNow(int signal) {
 }
 
 extern "C" void OnInterrupt(int signal) {
-  if (signal == SIGTERM && !gInRun.load()) EndNow(signal);
+  if (signal == SIGTERM && !gCancellable.load()) EndNow(signal);
   if (gInterrupts.fetch_add(1) == 0) return;
   EndNow(signal);
 }
@@ -44,7 +44,7 @@ void InstallInterruptHandler() {
 
 bool Interrupted() { return gInterrupts.load() > 0; }
 
-PlugInRunScope::PlugInRunScope() { gInRun = true; }
-PlugInRunScope::~PlugInRunScope() { gInRun = false; }
+CancellableWork::CancellableWork() { gCancellable = true; }
+CancellableWork::~CancellableWork() { gCancellable = false; }
 
 }  // namespace filterhost

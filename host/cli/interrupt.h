@@ -1,7 +1,8 @@
-// Ctrl-C and SIGTERM. During the plug-in's run the first one asks the running
-// filter to stop (the host's cancel answers turn true) and a second ends the
-// process at once. Outside the run (reading, opening the display, writing)
-// SIGTERM ends the process at once; Ctrl-C is answered at the next check.
+// Ctrl-C and SIGTERM. During work that checks for a cancel (the plug-in's run,
+// whose cancel answers turn true, and the codecs, which stop at their next
+// row) the first one cancels and a second ends the process at once. Outside
+// such work (opening the display, loading the module) SIGTERM ends the
+// process at once; Ctrl-C is answered at the next check.
 #pragma once
 
 namespace filterhost {
@@ -11,13 +12,13 @@ void InstallInterruptHandler();
 // True once an interrupt has arrived.
 bool Interrupted();
 
-// Marks the plug-in's run for as long as it lives.
-class PlugInRunScope {
+// Marks work that checks Interrupted() often, for as long as it lives.
+class CancellableWork {
  public:
-  PlugInRunScope();
-  ~PlugInRunScope();
-  PlugInRunScope(const PlugInRunScope&) = delete;
-  PlugInRunScope& operator=(const PlugInRunScope&) = delete;
+  CancellableWork();
+  ~CancellableWork();
+  CancellableWork(const CancellableWork&) = delete;
+  CancellableWork& operator=(const CancellableWork&) = delete;
 };
 
 }  // namespace filterhost

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return kExitSuccess;
   }
-  if (!line.recordFile.empty() && !RecordPathIsFree(line.recordFile, ImageFilesOfRun(line), &why)) {
+  if (!line.recordFile.empty() && (!RecordPathIsFree(line.recordFile, ImageFilesOfRun(line), &why) ||
+                                   !RecordPathIsWritable(line.recordFile, &why))) {
     Report(why);
     return kExitBadInput;
   }
@@ -130,6 +131,8 @@ int main(int argc, char** argv) {
 
   FilterSettings settings;
   settings.module = &module;
+  if (described) settings.description = &description;
+  settings.allowUnchanged = line.allowUnchanged;
   hostcore::Descriptor playback;
   if (!BuildPlayback(line.playFile, line.params, described ? &description : nullptr, &playback, &why)) {
     Report(why);

@@ -111,8 +111,15 @@ const std::vector<OptionInfo> kOptions = {
      "after a successful run, saves the values that the plug-in recorded as a script file, written as the output "
      "is (beside it, renamed into place when whole). In a batch the last successful file's values are kept; of runs "
      "recording to one file at once, the last to finish. FILE may not be an input, an output or the mask of the "
-     "run (exit status 2).",
+     "run, and a FILE that cannot be written (a missing or read-only folder, a folder of that name) is found "
+     "before the run: exit status 2, no output written.",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->recordFile); }},
+    {"--allow-unchanged", nullptr, "Filter",
+     "passes images in modes the module does not filter through unchanged, with a notice, instead of refusing them",
+     "an image in a mode that the module does not filter (for the Difference of Gaussians: 32-bit, multichannel) "
+     "is refused with exit status 2, since the output would be the input unchanged; with this option it is "
+     "passed through unchanged with a notice on stderr, so that a batch can carry such files along.",
+     ValueKind::kNone, [](S, L* l, E) { return l->allowUnchanged = true; }},
     {"--info", nullptr, "Filter", "lists the module's name, modes and keys with their ranges",
      "lists the module's name, menu category, the image modes it filters and its keys with type, range, default "
      "and unit, read from the module file's own description, and exits.",
@@ -187,11 +194,14 @@ const std::vector<OptionInfo> kOptions = {
        return StoreNumber(v, 0, 1024, "a number of threads from 0 (all cores) to 1024", &l->threads, e);
      }},
     {"--quiet", nullptr, "Output and run", "no progress bar",
-     "no progress bar. Without it, a terminal on stderr shows the plug-in's progress with percentage and time "
-     "left.",
+     "no progress bar. Without it, a terminal on stderr shows the run's progress, reading, filtering and writing "
+     "as one bar (a quarter, a half and a quarter of it), with percentage, phase and time left, and after a run "
+     "that succeeded one line with the image's size and the time each phase took: `filterhost: photo.png -> "
+     "out.png: 600 x 400 RGB 8-bit in 0.05 s (reading 0.01, filtering 0.01, writing 0.03)`.",
      ValueKind::kNone, [](S, L* l, E) { return l->quiet = true; }},
     {"--progress", nullptr, "Output and run", "progress lines even when stderr is not a terminal",
-     "progress as plain lines (`filterhost: FILE: 40%`) at every tenth when stderr is not a terminal, for logs.",
+     "progress as plain lines (`filterhost: FILE: 40% filtering`) at every tenth of the whole run (reading, "
+     "filtering, writing) when stderr is not a terminal, for logs.",
      ValueKind::kNone, [](S, L* l, E) { return l->progress = true; }},
     {"--no-advance-state", nullptr, "Output and run",
      "drive the run with continue calls (a host without advanceState)",
@@ -210,15 +220,20 @@ const std::vector<ExitMeaning> kExitMeanings = {
     {kExitSuccess, "success", "success"},
     {kExitPlugInError, "the plug-in failed",
      "the plug-in ended the run with an error; the message names its code and meaning, e.g. `-108 (memory full)`"},
-    {kExitBadInput, "bad usage, an unreadable or unsupported input or an output that cannot be written",
+    {kExitBadInput,
+     "bad usage, an unreadable or unsupported input, a mode the module does not filter, pages or frames the "
+     "output cannot hold, or an output that cannot be written",
      "bad usage; an unreadable, truncated, corrupt, empty or unsupported input; a document over 32767 pixels a "
-     "side or larger than the plug-in's working copy holds; a file beyond its reading budget; an output that "
-     "cannot be written (missing folder, no permission, full disk); a module that cannot be loaded; `--dialog` "
-     "without a display"},
-    {kExitCancelled, "cancelled",
-     "the run was cancelled: Ctrl-C, the dialog's Cancel, or the plug-in's own −128 (the Difference-of-Gaussians "
-     "filter answers so for an image narrower than 15 pixels)"},
+     "side or larger than the plug-in's working copy holds; a file beyond its reading budget; an image in a mode "
+     "the module does not filter (without `--allow-unchanged`); a TIFF of several pages for a PNG or JPEG output; "
+     "an animated PNG; an output or a `--record` file that cannot be written (missing folder, no permission, full "
+     "disk); a module that cannot be loaded; `--dialog` without a display"},
+    {kExitCancelled, "cancelled by the user (Ctrl-C, SIGTERM, the dialog's Cancel)",
+     "the user cancelled: Ctrl-C or SIGTERM (while reading, filtering or writing), or the dialog's Cancel"},
     {kExitBatchFailed, "some files of a batch failed", "some files of a batch failed"},
+    {kExitDeclined, "the plug-in declined the image by itself and left it unchanged",
+     "the plug-in declined the image by itself (−128 without a cancel) and left it unchanged; the message says why, "
+     "for the Difference of Gaussians \"the image is narrower than 15 pixels\""},
 };
 
 }  // namespace

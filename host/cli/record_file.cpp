@@ -39,6 +39,21 @@ bool RecordPathIsFree(const std::string& record, const std::vector<std::string>&
   return true;
 }
 
+bool RecordPathIsWritable(const std::string& record, std::string* why) {
+  struct stat st;
+  std::string error = "is a folder";
+  if (stat(record.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *why = "--record " + record + ": cannot be written: it is a folder";
+    return false;
+  }
+  // The temporary file the record will be written through, made and
+  // discarded again: the same test as the write itself.
+  imageio::AtomicFile probe;
+  if (probe.Open(record, error)) return true;
+  *why = "--record " + record + ": cannot be written: " + error;
+  return false;
+}
+
 bool WriteRecord(const std::string& path, const hostcore::Descriptor& recorded, std::string* why) {
   std::string error;
   if (imageio::WriteFileAtomically(path, hostcore::DescriptorToJson(recorded), error)) return true;

@@ -13,6 +13,11 @@ namespace filterhost {
 // input or an output of this run), existing or not.
 bool RecordPathIsFree(const std::string& record, const std::vector<std::string>& files, std::string* why);
 
+// False, with a message, when the record file could not be written there
+// (a missing or read-only folder, a folder of that name): found before the
+// run, so that no image is written for a recording that would be lost.
+bool RecordPathIsWritable(const std::string& record, std::string* why);
+
 // Writes the recorded values as a script; false with the reason.
 bool WriteRecord(const std::string& path, const hostcore::Descriptor& recorded, std::string* why);
 

@@ -25,6 +25,7 @@ struct ModuleDescription {
   std::string category;
   std::vector<SInt16> modes;  // image modes the module filters
   std::vector<ParameterInfo> parameters;
+  int minimumWidth = 0;  // narrower filter rectangles it declines (-128) unchanged; 0: none
 };
 
 // The description that the module at path carries; false with a reason when

@@ -42,6 +42,7 @@ bool LoadModuleDescription(const std::string& modulePath, ModuleDescription* des
   d.name = TextOf(read->name);
   d.category = TextOf(read->category);
   d.modes.assign(read->modes, read->modes + read->modeCount);
+  d.minimumWidth = read->minimumWidth;
   for (SInt16 i = 0; i < read->keyCount; ++i) {
     const PlatformModuleKey& k = read->keys[i];
     ParameterInfo p;

@@ -99,14 +99,15 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
   // An unnamed file in the target's folder leaves nothing behind even when
   // the process is killed while writing; it gets a name only at Commit.
   std::string folder = Folder(target);
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  // Read and write: libtiff reads back what it wrote to link a file's pages.
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     error = SystemReason(errno);
     return false;
   }
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     std::string name = TemporaryName();
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       SetPending(name);
       temporary_ = name;

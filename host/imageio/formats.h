@@ -44,7 +44,9 @@ bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, i
                    int extraPlanes, const ReadOptions& options, std::string& error);
 
 bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::string& why);
-bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why);
+// The first page, or with pages every page (doc then unused).
+bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why,
+              std::vector<Document>* pages = nullptr);
 bool ReadJpeg(Source& source, Document& doc, const ReadOptions& options, std::string& why);
 
 // Whether a format can hold the document, without writing anything.
@@ -53,8 +55,15 @@ bool CanWriteTiff(const Document& doc, std::string& why);
 bool CanWriteJpeg(const Document& doc, std::string& why);
 
 bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why);
-bool WriteTiff(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why);
+bool WriteTiff(Sink& sink, const std::vector<const Document*>& pages, const WriteOptions& options,
+               std::string& why);
 bool WriteJpeg(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why);
+
+// Tells options.progress of rows done out of total; false when it asks to
+// stop. Without a progress callback, always true.
+inline bool TellProgress(const CodecProgress& progress, uint64_t done, uint64_t total) {
+  return !progress || progress(done, total);
+}
 
 // The 16-bit file value of host sample i (the stored file value while the
 // host value is unchanged).

@@ -24,30 +24,37 @@ std::string Lower(std::string text) {
   return text;
 }
 
-bool Decode(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
+// With pages, every page of the file into them (doc unused); else the first
+// page into doc.
+bool Decode(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why,
+            std::vector<Document>* pages) {
+  bool ok = false;
   switch (format) {
-    case FileFormat::png: return ReadPng(source, doc, options, why);
-    case FileFormat::tiff: return ReadTiff(source, doc, options, why);
-    case FileFormat::jpeg: return ReadJpeg(source, doc, options, why);
-    case FileFormat::unknown: break;
+    case FileFormat::png: ok = ReadPng(source, doc, options, why); break;
+    case FileFormat::tiff: return ReadTiff(source, doc, options, why, pages);
+    case FileFormat::jpeg: ok = ReadJpeg(source, doc, options, why); break;
+    case FileFormat::unknown: why = "not a PNG, TIFF or JPEG file"; return false;
   }
-  why = "not a PNG, TIFF or JPEG file";
-  return false;
+  if (ok && pages) pages->assign(1, std::move(doc));
+  return ok;
 }
 
 // Decodes with every failure, an exhausted heap included, as a message.
 bool DecodeSafely(const uint8_t* head, size_t headSize, Source& source, Document& doc,
-                  const ReadOptions& options, std::string& why) {
+                  const ReadOptions& options, std::string& why, std::vector<Document>* pages = nullptr) {
   doc = Document();
   bool ok = false;
   try {
-    ok = Decode(FormatFromSignature(head, headSize), source, doc, options, why);
+    ok = Decode(FormatFromSignature(head, headSize), source, doc, options, why, pages);
   } catch (const std::bad_alloc&) {
     why = "out of memory";
   } catch (const std::exception& e) {
     why = e.what();
   }
-  if (!ok) doc = Document();
+  if (!ok) {
+    doc = Document();
+    if (pages) pages->clear();
+  }
   return ok;
 }
 
@@ -88,7 +95,10 @@ FileFormat FormatFromSignature(const uint8_t* data, size_t size) {
   return FileFormat::unknown;
 }
 
-bool ReadImageFile(const std::string& path, Document& doc, std::string& error, const ReadOptions& options) {
+namespace {
+
+bool ReadFile(const std::string& path, Document& doc, std::string& error, const ReadOptions& options,
+              std::vector<Document>* pages) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     error = path + ": cannot open: " + strerror(errno);
@@ -116,15 +126,15 @@ bool ReadImageFile(const std::string& path, Document& doc, std::string& error, c
   } else {
     Source source;
     source.file = file;
-    ok = DecodeSafely(head, headSize, source, doc, options, why);
+    ok = DecodeSafely(head, headSize, source, doc, options, why, pages);
   }
   std::fclose(file);
   if (!ok) error = path + ": " + why;
   return ok;
 }
 
-bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc,
-                     std::string& error, const ReadOptions& options) {
+bool ReadMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc, std::string& error,
+                const ReadOptions& options, std::vector<Document>* pages) {
   if (size == 0 || !data) {
     error = name + ": the file is empty";
     return false;
@@ -133,12 +143,33 @@ bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, 
   source.data = data;
   source.size = size;
   std::string why;
-  bool ok = DecodeSafely(data, size, source, doc, options, why);
+  bool ok = DecodeSafely(data, size, source, doc, options, why, pages);
   if (!ok) error = name + ": " + why;
   return ok;
 }
 
-bool ReadImageStream(FILE* stream, const std::string& name, Document& doc, std::string& error,
+}  // namespace
+
+const char kCodecCancelled[] = "cancelled";
+
+bool FormatHoldsPages(FileFormat format) { return format == FileFormat::tiff; }
+
+bool ReadImageFile(const std::string& path, Document& doc, std::string& error, const ReadOptions& options) {
+  return ReadFile(path, doc, error, options, nullptr);
+}
+
+bool ReadImagePages(const std::string& path, std::vector<Document>& pages, std::string& error,
+                    const ReadOptions& options) {
+  Document unused;
+  return ReadFile(path, unused, error, options, &pages);
+}
+
+bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc,
+                     std::string& error, const ReadOptions& options) {
+  return ReadMemory(data, size, name, doc, error, options, nullptr);
+}
+
+bool ReadImageStream(FILE* stream, const std::string& name, std::vector<Document>& pages, std::string& error,
                      const ReadOptions& options) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[1 << 16];
@@ -153,32 +184,62 @@ bool ReadImageStream(FILE* stream, const std::string& name, Document& doc, std::
     error = name + ": cannot read: " + strerror(errno);
     return false;
   }
-  return ReadImageMemory(bytes.data(), bytes.size(), name, doc, error, options);
+  Document unused;
+  return ReadMemory(bytes.data(), bytes.size(), name, unused, error, options, &pages);
 }
 
 namespace {
 
-// Encodes doc into the open file of sink; false with the reason.
-bool Encode(FileFormat format, Sink& sink, const Document& doc, const WriteOptions& options, std::string& why) {
+using Pages = std::vector<const Document*>;
+
+// Encodes the pages into the open file of sink; false with the reason
+// (kCodecCancelled when the progress stopped it).
+bool Encode(FileFormat format, Sink& sink, const Pages& pages, const WriteOptions& options, std::string& why) {
   switch (format) {
-    case FileFormat::png: return WritePng(sink, doc, options, why);
-    case FileFormat::tiff: return WriteTiff(sink, doc, options, why);
-    case FileFormat::jpeg: return WriteJpeg(sink, doc, options, why);
+    case FileFormat::png: return WritePng(sink, *pages[0], options, why);
+    case FileFormat::tiff: return WriteTiff(sink, pages, options, why);
+    case FileFormat::jpeg: return WriteJpeg(sink, *pages[0], options, why);
     case FileFormat::unknown: break;
   }
   why = "unknown output format";
   return false;
 }
 
-// Whether format can hold doc, and doc is whole, before anything is written.
-bool CanWrite(FileFormat format, const Document& doc, std::string& why) {
+// Whether format can hold the pages, and each is whole, before anything is
+// written.
+bool CanWrite(FileFormat format, const Pages& pages, std::string& why) {
   if (format == FileFormat::unknown) {
     why = "unknown output format; use a name ending in .png, .tif, .tiff, .jpg or .jpeg";
     return false;
   }
-  return Consistent(doc, why) && (format == FileFormat::png    ? CanWritePng(doc, why)
-                                  : format == FileFormat::tiff ? CanWriteTiff(doc, why)
-                                                               : CanWriteJpeg(doc, why));
+  if (pages.empty()) {
+    why = "no page to write";
+    return false;
+  }
+  if (pages.size() > 1 && !FormatHoldsPages(format)) {
+    why = "the image has " + std::to_string(pages.size()) + " pages, and " +
+          (format == FileFormat::png ? "PNG" : "JPEG") + " holds one; write a TIFF to keep every page";
+    return false;
+  }
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const Document& doc = *pages[i];
+    const bool fits = Consistent(doc, why) && (format == FileFormat::png    ? CanWritePng(doc, why)
+                                               : format == FileFormat::tiff ? CanWriteTiff(doc, why)
+                                                                            : CanWriteJpeg(doc, why));
+    if (fits) continue;
+    if (pages.size() > 1) why = "page " + std::to_string(i + 1) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+// "cannot write: " and the reason, except for a cancel, which says so alone.
+std::string WriteFailed(const std::string& why) { return why == kCodecCancelled ? why : "cannot write: " + why; }
+
+Pages PagesOf(const std::vector<Document>& documents) {
+  Pages pages;
+  for (const Document& d : documents) pages.push_back(&d);
+  return pages;
 }
 
 // An unnamed read-write file under $TMPDIR (default /tmp) that vanishes when
@@ -220,22 +281,19 @@ bool CopyToDescriptor(FILE* from, int fd, std::string& why) {
   return true;
 }
 
-}  // namespace
-
-bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
-                    const WriteOptions& options) {
+bool WritePages(const std::string& path, const Pages& pages, std::string& error, const WriteOptions& options) {
   std::string why;
   const FileFormat format = FormatFromPath(path);
   bool ok = false;
   try {
-    if (CanWrite(format, doc, why)) {
+    if (CanWrite(format, pages, why)) {
       AtomicFile file;
       if (!file.Open(path, why)) {
         why = "cannot write: " + why;
       } else {
         Sink sink;
         sink.fd = file.fd();
-        if (!Encode(format, sink, doc, options, why)) why = "cannot write: " + why;
+        if (!Encode(format, sink, pages, options, why)) why = WriteFailed(why);
         else if (!file.Commit(why)) why = "cannot write: " + why;
         else ok = true;
       }
@@ -249,20 +307,35 @@ bool WriteImageFile(const std::string& path, const Document& doc, std::string& e
   return ok;
 }
 
-bool WriteImageStream(int fd, FileFormat format, const std::string& name, const Document& doc,
+}  // namespace
+
+bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
+                    const WriteOptions& options) {
+  return WritePages(path, {&doc}, error, options);
+}
+
+bool WriteImagePages(const std::string& path, const std::vector<Document>& pages, std::string& error,
+                     const WriteOptions& options) {
+  return WritePages(path, PagesOf(pages), error, options);
+}
+
+bool WriteImageStream(int fd, FileFormat format, const std::string& name, const std::vector<Document>& documents,
                       std::string& error, const WriteOptions& options) {
+  const Pages pages = PagesOf(documents);
   std::string why;
   bool ok = false;
   FILE* encoded = nullptr;
   try {
-    if (CanWrite(format, doc, why)) {
+    if (CanWrite(format, pages, why)) {
       encoded = OpenScratchFile();
       if (!encoded) {
         why = "cannot write: no temporary file: " + SystemReason(errno);
       } else {
         Sink sink;
         sink.fd = fileno(encoded);
-        if (!Encode(format, sink, doc, options, why) || !CopyToDescriptor(encoded, fd, why))
+        if (!Encode(format, sink, pages, options, why))
+          why = WriteFailed(why);
+        else if (!CopyToDescriptor(encoded, fd, why))
           why = "cannot write: " + why;
         else
           ok = true;

@@ -7,10 +7,20 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/imageio/document.h"
 
 namespace imageio {
+
+// Told after each row (or strip, or band of tiles) that a codec has decoded
+// or encoded, with the rows done so far and the rows of the whole file (every
+// page, every interlace pass). Answering false stops the codec there: the
+// read or write then fails with the reason "cancelled" and writes nothing.
+using CodecProgress = std::function<bool(uint64_t done, uint64_t total)>;
+
+// The reason of a read or write that CodecProgress stopped.
+extern const char kCodecCancelled[];
 
 struct ReadOptions {
   // Most bytes that a document's samples and file values may take; 0 means
@@ -20,12 +30,14 @@ struct ReadOptions {
   // (sides, depth, mode and planes, no samples yet) before anything is
   // decoded: false with a reason refuses the file. Empty: every shape.
   std::function<bool(const Document& shape, std::string& why)> acceptShape;
+  CodecProgress progress;  // empty: none
 };
 
 struct WriteOptions {
   int compressionLevel = 2;  // zlib level 0..9 for PNG and deflate TIFF: fast by default
   int jpegQuality = 92;      // 1..100
   int threads = 0;           // for compressing strips and rows, 0: every core
+  CodecProgress progress;    // empty: none
 };
 
 // The format of a path's extension (.png, .tif, .tiff, .jpg, .jpeg; any case).
@@ -34,17 +46,23 @@ FileFormat FormatFromPath(const std::string& path);
 // The format of a file's first bytes.
 FileFormat FormatFromSignature(const uint8_t* data, size_t size);
 
-// Reads a PNG, TIFF or JPEG file, whatever its extension, into doc.
+// Reads a PNG, TIFF or JPEG file, whatever its extension, into doc (a TIFF's
+// first page). An animated PNG is refused: its frames would be lost.
 bool ReadImageFile(const std::string& path, Document& doc, std::string& error,
                    const ReadOptions& options = {});
+
+// Every page of the file, in order: each directory of a TIFF, the one image
+// of a PNG or JPEG.
+bool ReadImagePages(const std::string& path, std::vector<Document>& pages, std::string& error,
+                    const ReadOptions& options = {});
 
 // The same from bytes in memory (name is used in messages).
 bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc,
                      std::string& error, const ReadOptions& options = {});
 
-// Reads a whole stream (standard input) and decodes it by its signature;
-// name is used in messages.
-bool ReadImageStream(FILE* stream, const std::string& name, Document& doc, std::string& error,
+// Reads a whole stream (standard input) and decodes every page of it by its
+// signature; name is used in messages.
+bool ReadImageStream(FILE* stream, const std::string& name, std::vector<Document>& pages, std::string& error,
                      const ReadOptions& options = {});
 
 // Writes doc to path in the format of its extension. The file is written to
@@ -53,10 +71,19 @@ bool ReadImageStream(FILE* stream, const std::string& name, Document& doc, std::
 bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
                     const WriteOptions& options = {});
 
-// Writes doc in format to the file descriptor fd (standard output), which
-// need not be seekable: the file is encoded into an unnamed temporary file
-// first, so that nothing reaches fd unless the whole encoding succeeded.
-bool WriteImageStream(int fd, FileFormat format, const std::string& name, const Document& doc,
+// Writes every page, in order, in the same way: a TIFF holds them all, one
+// page after the other with its own mode, size and tags; PNG and JPEG hold
+// one, and more are refused.
+bool WriteImagePages(const std::string& path, const std::vector<Document>& pages, std::string& error,
+                     const WriteOptions& options = {});
+
+// Writes the pages in format to the file descriptor fd (standard output),
+// which need not be seekable: the file is encoded into an unnamed temporary
+// file first, so that nothing reaches fd unless the whole encoding succeeded.
+bool WriteImageStream(int fd, FileFormat format, const std::string& name, const std::vector<Document>& pages,
                       std::string& error, const WriteOptions& options = {});
+
+// Whether a format holds documents of several pages (TIFF does).
+bool FormatHoldsPages(FileFormat format);
 
 }  // namespace imageio

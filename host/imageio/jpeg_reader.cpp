@@ -253,6 +253,10 @@ int DecodeJpeg(JpegReadState& state) {
     if (invert)
       for (size_t i = 0; i < count; ++i) state.row[i] = static_cast<uint8_t>(255 - state.row[i]);
     doc.samples8.insert(doc.samples8.end(), state.row.begin(), state.row.begin() + static_cast<long>(count));
+    if (!TellProgress(state.options->progress, info.output_scanline, info.output_height)) {
+      state.shapeError = kCodecCancelled;
+      return 2;
+    }
   }
   jpeg_finish_decompress(&info);
   return 0;

@@ -30,6 +30,8 @@ struct JpegWriteState {
   Sink* sink = nullptr;
   const Document* doc = nullptr;
   int quality = 92;
+  const CodecProgress* progress = nullptr;
+  bool cancelled = false;
   std::vector<uint8_t> output;
   std::vector<uint8_t> exif;  // with its "Exif\0\0" prefix
   char message[JMSG_LENGTH_MAX + 64] = {};
@@ -141,6 +143,10 @@ bool EncodeJpeg(JpegWriteState& state) {
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(doc.samples8.data() + count * info.next_scanline);
     jpeg_write_scanlines(&info, &row, 1);
+    if (!TellProgress(*state.progress, info.next_scanline, info.image_height)) {
+      state.cancelled = true;
+      return false;
+    }
   }
   jpeg_finish_compress(&info);
   return true;
@@ -163,6 +169,7 @@ bool WriteJpeg(Sink& sink, const Document& doc, const WriteOptions& options, std
   state.sink = &sink;
   state.doc = &doc;
   state.quality = options.jpegQuality < 1 ? 1 : options.jpegQuality > 100 ? 100 : options.jpegQuality;
+  state.progress = &options.progress;
   state.output.resize(kOutputChunk);
   std::vector<uint8_t> exif = ExifForOutput(doc.meta.exif, doc.meta.orientation);
   if (!exif.empty() && exif.size() + 6 <= kMaxMarkerData) {
@@ -178,7 +185,7 @@ bool WriteJpeg(Sink& sink, const Document& doc, const WriteOptions& options, std
   state.destination.empty_output_buffer = OnEmptyOutput;
   state.destination.term_destination = OnTermDestination;
   if (!EncodeJpeg(state)) {
-    why = WriteFailure(sink, state.message);
+    why = state.cancelled ? kCodecCancelled : WriteFailure(sink, state.message);
     return false;
   }
   return true;

@@ -36,12 +36,12 @@ struct PngReadState {
   // chunk, before the reader sees any of them.
   uint64_t liveBytes = 0;
   bool overBudget = false;
+  bool animated = false;  // an acTL chunk came before the image data
   png_structp png = nullptr;
   png_infop info = nullptr;
   png_infop endInfo = nullptr;
   std::vector<uint8_t> row;         // one decoded row, file layout
   std::vector<uint8_t> image;       // interlaced files: all rows, file layout
-  std::vector<png_bytep> rowPointers;
   char message[256] = {};
   std::string shapeError;
 
@@ -94,6 +94,14 @@ void OnPngFree(png_structp png, png_voidp pointer) {
   std::free(block);
 }
 
+// Chunks libpng does not know. An acTL chunk makes the file an animated PNG,
+// whose frames after the first only a reader of animations keeps.
+int OnUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
+  if (std::memcmp(chunk->name, "acTL", 4) == 0)
+    static_cast<PngReadState*>(png_get_user_chunk_ptr(png))->animated = true;
+  return 0;  // not handled: libpng goes on as it would
+}
+
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
   if (ReadSource(*state->source, data, length) != length) {
@@ -126,6 +134,10 @@ bool DecodeHeader(PngReadState& state, int* passes) {
   png_structp png = state.png;
   png_infop info = state.info;
   png_read_info(png, info);
+  if (state.animated) {
+    state.shapeError = "an animated PNG: filtering it would keep only its first frame";
+    return false;
+  }
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colourType = 0, interlace = 0;
   png_get_IHDR(png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
@@ -164,11 +176,18 @@ bool DecodeHeader(PngReadState& state, int* passes) {
   return true;
 }
 
-// 0: decoded; 1: libpng failed (state.message); 2: refused (state.shapeError).
+int Cancelled(PngReadState& state) {
+  state.shapeError = kCodecCancelled;
+  return 2;
+}
+
+// 0: decoded; 1: libpng failed (state.message); 2: refused or cancelled
+// (state.shapeError).
 int DecodePng(PngReadState& state) {
   png_structp png = state.png;
   if (setjmp(png_jmpbuf(png))) return 1;
   png_set_read_fn(png, &state, OnPngRead);
+  png_set_read_user_chunk_fn(png, &state, OnUnknownChunk);
   // Our own limit comes with a clearer message than libpng's.
   png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
@@ -180,20 +199,25 @@ int DecodePng(PngReadState& state) {
     state.shapeError = "unexpected row layout";
     return 2;
   }
+  const uint64_t height = static_cast<uint64_t>(doc.height);
+  const uint64_t total = height * static_cast<uint64_t>(passes);
   if (passes == 1) {
     state.row.resize(rowBytes);
     for (int y = 0; y < doc.height; ++y) {
       png_read_row(png, state.row.data(), nullptr);
       AppendRow(doc, state.row.data());
+      if (!TellProgress(state.options->progress, static_cast<uint64_t>(y) + 1, total)) return Cancelled(state);
     }
   } else {
     // Adam7 needs every row at once; the document's size check bounds this.
     state.image.resize(rowBytes * static_cast<size_t>(doc.height));
-    state.rowPointers.resize(static_cast<size_t>(doc.height));
-    for (int y = 0; y < doc.height; ++y)
-      state.rowPointers[static_cast<size_t>(y)] = state.image.data() + rowBytes * static_cast<size_t>(y);
-    png_read_image(png, state.rowPointers.data());
-    for (int y = 0; y < doc.height; ++y) AppendRow(doc, state.rowPointers[static_cast<size_t>(y)]);
+    for (int pass = 0; pass < passes; ++pass)
+      for (int y = 0; y < doc.height; ++y) {
+        png_read_row(png, state.image.data() + rowBytes * static_cast<size_t>(y), nullptr);
+        if (!TellProgress(state.options->progress, height * static_cast<uint64_t>(pass) + static_cast<uint64_t>(y) + 1, total))
+          return Cancelled(state);
+      }
+    for (int y = 0; y < doc.height; ++y) AppendRow(doc, state.image.data() + rowBytes * static_cast<size_t>(y));
     std::vector<uint8_t>().swap(state.image);
   }
   png_read_end(png, state.endInfo);

@@ -18,6 +18,8 @@ struct PngWriteState {
   Sink* sink = nullptr;
   const Document* doc = nullptr;
   int level = 2;
+  const CodecProgress* progress = nullptr;
+  bool cancelled = false;
   png_structp png = nullptr;
   png_infop info = nullptr;
   std::vector<uint8_t> row;
@@ -123,10 +125,16 @@ bool EncodePng(PngWriteState& state) {
   png_write_info(png, info);
   if (doc.depth == 16) png_set_swap(png);
   int passes = png_set_interlace_handling(png);
+  const uint64_t height = static_cast<uint64_t>(doc.height);
   for (int pass = 0; pass < passes; ++pass) {
     for (int y = 0; y < doc.height; ++y) {
       FillRow(state, y);
       png_write_row(png, state.row.data());
+      const uint64_t done = height * static_cast<uint64_t>(pass) + static_cast<uint64_t>(y) + 1;
+      if (!TellProgress(*state.progress, done, height * static_cast<uint64_t>(passes))) {
+        state.cancelled = true;
+        return false;
+      }
     }
   }
   png_write_end(png, info);
@@ -150,6 +158,7 @@ bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std:
   state.sink = &sink;
   state.doc = &doc;
   state.level = options.compressionLevel < 0 ? 0 : options.compressionLevel > 9 ? 9 : options.compressionLevel;
+  state.progress = &options.progress;
   state.row.resize(doc.rowBytes());
   state.exif = ExifForOutput(doc.meta.exif, doc.meta.orientation);
   for (const TextEntry& t : doc.meta.texts) {
@@ -175,7 +184,7 @@ bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std:
     return false;
   }
   if (!EncodePng(state)) {
-    why = WriteFailure(sink, state.message);
+    why = state.cancelled ? kCodecCancelled : WriteFailure(sink, state.message);
     return false;
   }
   return true;

@@ -3,7 +3,7 @@
 // (JPEG-compressed YCbCr as RGB), CMYK, CIELab and ICC Lab; any other
 // separated or many-sample image as multichannel; extra samples as extra
 // planes in their order; strips or tiles, contiguous or separate planes,
-// any compression libtiff decodes. Only the first image of the file is read.
+// any compression libtiff decodes. The first image of the file, or every one.
 // libtiff reports errors by return values; its messages go to a handler of
 // this open file only.
 #include <tiffio.h>
@@ -24,6 +24,17 @@ namespace {
 
 struct TiffReadState : TiffSession {
   Source* source = nullptr;
+  const CodecProgress* progress = nullptr;
+  uint64_t rowsBefore = 0;  // rows of the pages read before this one
+  uint64_t rowsInAll = 0;   // rows of every page to be read
+  bool cancelled = false;
+
+  // Rows of this page done; false (and cancelled) when asked to stop.
+  bool RowsDone(uint64_t rows) {
+    if (TellProgress(*progress, rowsBefore + rows, rowsInAll)) return true;
+    cancelled = true;
+    return false;
+  }
 };
 
 tmsize_t OnRead(thandle_t handle, void* buffer, tmsize_t size) {
@@ -340,6 +351,7 @@ bool ReadContiguousStrips(TiffReadState& state, const TiffShape& s, Document& do
       return Failed(state, why, "damaged image data");
     GrowRows(doc, y + 1);
     ConvertRow(s, line.data(), s.spp, 0, doc, y);
+    if (!state.RowsDone(static_cast<uint64_t>(y) + 1)) return false;
   }
   return true;
 }
@@ -372,6 +384,7 @@ bool ReadSeparateStrips(TiffReadState& state, const TiffShape& s, Document& doc,
     for (uint32_t r = 0; r < rows; ++r)
       for (int p = 0; p < s.spp; ++p)
         ConvertRow(s, planes[static_cast<size_t>(p)].data() + lineBytes * r, 1, p, doc, static_cast<int>(first + r));
+    if (!state.RowsDone(first + rows)) return false;
   }
   return true;
 }
@@ -417,6 +430,7 @@ bool ReadTiles(TiffReadState& state, const TiffShape& s, Document& doc, const De
       for (int g = 0; g < groups; ++g)
         ConvertRow(s, bands[static_cast<size_t>(g)].data() + bandRowBytes * r, nsp, s.separate ? g : 0, doc,
                    static_cast<int>(top + r));
+    if (!state.RowsDone(top + rows)) return false;
   }
   return true;
 }
@@ -503,11 +517,45 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
   return MetadataWithinBudget(doc.meta, budget, why);
 }
 
+// The heights of every page, for progress over the whole file; false when a
+// page's directory cannot be found.
+bool CountRows(TiffReadState& state, tdir_t pages, std::string& why) {
+  state.rowsInAll = 0;
+  for (tdir_t i = 0; i < pages; ++i) {
+    if (pages > 1 && !TIFFSetDirectory(state.tif, i)) return Failed(state, why, "damaged page directory");
+    // A page without a height is refused when it is read, with its reason.
+    uint32_t height = 0;
+    if (TIFFGetField(state.tif, TIFFTAG_IMAGELENGTH, &height)) state.rowsInAll += height;
+  }
+  return pages == 1 || TIFFSetDirectory(state.tif, 0) != 0 || Failed(state, why, "damaged page directory");
+}
+
+bool DecodePages(TiffReadState& state, Document& first, const ReadOptions& options, std::string& why,
+                 std::vector<Document>* pages) {
+  const tdir_t count = pages ? TIFFNumberOfDirectories(state.tif) : 1;
+  if (count == 0) return Failed(state, why, "no image in the file");
+  if (!CountRows(state, count, why)) return false;
+  if (pages) pages->assign(count, Document());
+  for (tdir_t i = 0; i < count; ++i) {
+    if (i > 0 && !TIFFSetDirectory(state.tif, i)) return Failed(state, why, "damaged page directory");
+    Document& doc = pages ? (*pages)[i] : first;
+    if (!DecodeTiff(state, doc, options, why)) {
+      if (state.cancelled) why = kCodecCancelled;
+      else if (count > 1) why = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + ": " + why;
+      return false;
+    }
+    state.rowsBefore += static_cast<uint64_t>(doc.height);
+  }
+  return true;
+}
+
 }  // namespace
 
-bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why) {
+bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why,
+              std::vector<Document>* pages) {
   TiffReadState state;
   state.source = &source;
+  state.progress = &options.progress;
   if (!state.PrepareOptions()) {
     why = "out of memory";
     return false;
@@ -517,7 +565,7 @@ bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::st
   state.tif = TIFFClientOpenExt("TIFF", "rm", &source, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap,
                                 OnUnmap, state.options);
   if (!state.tif) return Failed(state, why, "not a valid TIFF file");
-  return DecodeTiff(state, doc, options, why);
+  return DecodePages(state, doc, options, why, pages);
 }
 
 }  // namespace imageio

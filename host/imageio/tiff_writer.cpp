@@ -245,6 +245,28 @@ struct StripPlan {
   uint32_t strips;  // per plane group
 };
 
+// Rows of the pages before this one and of every page, for progress; set
+// when the progress asked to stop.
+struct PageRows {
+  const CodecProgress* progress;
+  uint64_t before;
+  uint64_t total;
+  bool cancelled = false;
+};
+
+// Tells the progress how far the page is once strip `index` (in file order)
+// is written; separate planes count each row once over all their groups.
+// False when it asks to stop.
+bool StripWritten(const Document& doc, const StripPlan& plan, uint32_t index, PageRows* rowsOf) {
+  const uint64_t groups = plan.separate ? static_cast<uint64_t>(doc.planes()) : 1;
+  const uint64_t height = static_cast<uint64_t>(doc.height);
+  const uint64_t end = std::min<uint64_t>(uint64_t{index % plan.strips + 1} * plan.rowsPerStrip, height);
+  const uint64_t done = (uint64_t{index / plan.strips} * height + end) / groups;
+  if (TellProgress(*rowsOf->progress, rowsOf->before + done, rowsOf->total)) return true;
+  rowsOf->cancelled = true;
+  return false;
+}
+
 // Strips in the file's order: plane group by group.
 void StripRows(const Document& doc, const StripPlan& plan, uint32_t index, int* first, int* rows, int* plane) {
   const uint32_t strip = index % plan.strips;
@@ -257,7 +279,7 @@ void StripRows(const Document& doc, const StripPlan& plan, uint32_t index, int* 
 // strips filled, predicted and compressed on every thread (each strip is a
 // zlib stream of its own), then written in order. Batches bound the memory.
 bool WriteDeflatedStrips(TIFF* tif, const Document& doc, const StripPlan& plan, int predictor, int level,
-                         int threads) {
+                         int threads, PageRows* rowsOf) {
   const uint32_t total = plan.strips * (plan.separate ? static_cast<uint32_t>(doc.planes()) : 1);
   const uint32_t batch = static_cast<uint32_t>(4 * threads);
   std::vector<libdeflate_compressor*> compressors(static_cast<size_t>(threads), nullptr);
@@ -288,13 +310,17 @@ bool WriteDeflatedStrips(TIFF* tif, const Document& doc, const StripPlan& plan, 
     for (uint32_t i = 0; ok && i < count; ++i)
       ok = packedBytes[i] > 0 &&
            TIFFWriteRawStrip(tif, start + i, packed[i].data(), static_cast<tmsize_t>(packedBytes[i])) >= 0;
+    ok = ok && StripWritten(doc, plan, start + count - 1, rowsOf);
   }
   for (libdeflate_compressor* c : compressors)
     if (c) libdeflate_free_compressor(c);
   return ok && TIFFWriteDirectory(tif) != 0;
 }
 
-bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip, const WriteOptions& options) {
+// The page's strips, then its directory. False when libtiff failed, or with
+// rowsOf->cancelled set when the progress asked to stop.
+bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip, const WriteOptions& options,
+                 PageRows* rowsOf) {
   StripPlan plan;
   plan.roles = TiffSampleRoles(PhotometricFor(doc), doc.mode, doc.depth, doc.planes());
   plan.separate = FromTiff(doc) && doc.file.separatePlanes && doc.planes() > 1;
@@ -305,7 +331,8 @@ bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip, const Wr
   if (UsesPredictor(compression)) TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
   const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
   if (deflate && doc.depth != 32 && (predictor == PREDICTOR_NONE || predictor == PREDICTOR_HORIZONTAL))
-    return WriteDeflatedStrips(tif, doc, plan, predictor, DeflateLevel(options), ThreadsFor(options.threads));
+    return WriteDeflatedStrips(tif, doc, plan, predictor, DeflateLevel(options), ThreadsFor(options.threads),
+                               rowsOf);
   std::vector<uint8_t> buffer;
   const uint32_t total = plan.strips * (plan.separate ? static_cast<uint32_t>(doc.planes()) : 1);
   for (uint32_t index = 0; index < total; ++index) {
@@ -313,8 +340,16 @@ bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip, const Wr
     StripRows(doc, plan, index, &first, &rows, &plane);
     FillStrip(doc, plan.roles, first, rows, plane, buffer);
     if (TIFFWriteEncodedStrip(tif, index, buffer.data(), static_cast<tmsize_t>(buffer.size())) < 0) return false;
+    if (!StripWritten(doc, plan, index, rowsOf)) return false;
   }
   return TIFFWriteDirectory(tif) != 0;
+}
+
+uint32_t RowsPerStrip(const Document& doc) {
+  bool separate = FromTiff(doc) && doc.file.separatePlanes && doc.planes() > 1;
+  uint64_t stripRowBytes = separate ? static_cast<uint64_t>(doc.width) * doc.bytesPerSample() : doc.rowBytes();
+  uint64_t rows = kStripBytes / (stripRowBytes ? stripRowBytes : 1);
+  return static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(rows, static_cast<uint64_t>(doc.height))));
 }
 
 }  // namespace
@@ -327,14 +362,19 @@ bool CanWriteTiff(const Document& doc, std::string& why) {
   return true;
 }
 
-bool WriteTiff(Sink& sink, const Document& doc, const WriteOptions& options, std::string& why) {
+bool WriteTiff(Sink& sink, const std::vector<const Document*>& pages, const WriteOptions& options,
+               std::string& why) {
   TiffWriteState state;
   state.sink = &sink;
   if (!state.PrepareOptions()) {
     why = "out of memory";
     return false;
   }
-  uint64_t rawBytes = static_cast<uint64_t>(doc.rowBytes()) * static_cast<uint64_t>(doc.height);
+  uint64_t rawBytes = 0, rowsInAll = 0;
+  for (const Document* doc : pages) {
+    rawBytes += static_cast<uint64_t>(doc->rowBytes()) * static_cast<uint64_t>(doc->height);
+    rowsInAll += static_cast<uint64_t>(doc->height);
+  }
   const char* mode = rawBytes > kClassicTiffBytes ? "w8" : "w";
   state.tif = TIFFClientOpenExt("TIFF", mode, &sink, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap, OnUnmap,
                                 state.options);
@@ -342,14 +382,15 @@ bool WriteTiff(Sink& sink, const Document& doc, const WriteOptions& options, std
     why = WriteFailure(sink, state.message);
     return false;
   }
-  bool separate = FromTiff(doc) && doc.file.separatePlanes && doc.planes() > 1;
-  uint64_t stripRowBytes = separate ? static_cast<uint64_t>(doc.width) * doc.bytesPerSample() : doc.rowBytes();
-  uint64_t rows = kStripBytes / (stripRowBytes ? stripRowBytes : 1);
-  uint32_t rowsPerStrip = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(rows, static_cast<uint64_t>(doc.height))));
-  SetFields(state.tif, doc, options, rowsPerStrip);
-  if (!WriteStrips(state.tif, doc, rowsPerStrip, options) || sink.error) {
-    why = WriteFailure(sink, state.message);
-    return false;
+  PageRows rows{&options.progress, 0, rowsInAll};
+  for (const Document* doc : pages) {
+    const uint32_t rowsPerStrip = RowsPerStrip(*doc);
+    SetFields(state.tif, *doc, options, rowsPerStrip);
+    if (!WriteStrips(state.tif, *doc, rowsPerStrip, options, &rows) || sink.error) {
+      why = rows.cancelled ? kCodecCancelled : WriteFailure(sink, state.message);
+      return false;
+    }
+    rows.before += static_cast<uint64_t>(doc->height);
   }
   TIFFClose(state.tif);
   state.tif = nullptr;

@@ -70,10 +70,11 @@ bool BuildVersion(const Block& block, std::vector<unsigned char>& data, std::str
 //   modes gray rgb ...            (or their mode numbers)
 //   depths 8 16 ...
 //   key CODE "readable name" float|integer|boolean MIN MAX DEFAULT "unit text"
+//   minwidth N                    (the narrowest image it filters; default 0)
 // Layout (see platform/module_description.h): u16 format 1, name and category
 // as counted strings, u16 count and u16 modes, u16 count and u16 depths,
 // u16 count and per key: u32 key, u32 type, f64 min, f64 max, f64 default,
-// counted name, counted unit text.
+// counted name, counted unit text; then u16 minimum width.
 bool BuildModuleDescription(const Block& block, std::vector<unsigned char>& data, std::string& error) {
   static const std::map<std::string, unsigned> kModes = {
       {"bitmap", 0},   {"gray", 1},      {"indexed", 2},          {"rgb", 3},        {"cmyk", 4},
@@ -86,6 +87,7 @@ bool BuildModuleDescription(const Block& block, std::vector<unsigned char>& data
   std::vector<unsigned> modes, depths;
   std::vector<unsigned char> keys;
   unsigned keyCount = 0;
+  long minWidth = 0;
   for (const Line& line : block.body) {
     const std::string& word = line.tokens[0].text;
     bool ok = true;
@@ -101,6 +103,8 @@ bool BuildModuleDescription(const Block& block, std::vector<unsigned char>& data
         else ok = ParseInteger(line.tokens[i], 0, 65535, v);
         (word == "modes" ? modes : depths).push_back(unsigned(v));
       }
+    } else if (word == "minwidth") {
+      ok = line.tokens.size() == 2 && ParseInteger(line.tokens[1], 0, 32767, minWidth);
     } else if (word == "key") {
       uint32_t code = 0;
       double lo = 0, hi = 0, def = 0;
@@ -141,6 +145,7 @@ bool BuildModuleDescription(const Block& block, std::vector<unsigned char>& data
   for (unsigned d : depths) w.U16(d);
   w.U16(keyCount);
   w.Raw(keys.data(), keys.size());
+  w.U16(unsigned(minWidth));
   w.PadEven();
   return true;
 }

@@ -1,19 +1,22 @@
 // dog_describe_settings TEMPLATE OUTPUT
 // Writes the module's description text: TEMPLATE with its line
 // "@SETTING_KEYS@" replaced by one "key" line per setting of the filter's
-// settings table, so that hosts read the very ranges, defaults and names the
-// filter uses. Exit status 1, with a message, when a file cannot be read or
-// written or the template has no such line.
+// settings table and its line "@MIN_WIDTH@" by the filter's narrowest width,
+// so that hosts read the very ranges, defaults, names and limit the filter
+// uses. Exit status 1, with a message, when a file cannot be read or written
+// or the template lacks a marker line.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "filter/dog_internal.h"
 #include "filter/dog_settings.h"
 
 namespace {
 
-const char kMarker[] = "@SETTING_KEYS@";
+const char kKeysMarker[] = "@SETTING_KEYS@";
+const char kWidthMarker[] = "@MIN_WIDTH@";
 
 std::string Quoted(const char* text) {
   std::string out = "\"";
@@ -53,19 +56,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ostringstream text;
-  bool replaced = false;
+  int replaced = 0;
   std::string line;
   while (std::getline(in, line)) {
-    const size_t at = line.find(kMarker);
-    if (at != std::string::npos && line.find_first_not_of(" \t") == at) {
-      text << KeyLines(line.substr(0, at));
-      replaced = true;
+    const size_t start = line.find_first_not_of(" \t");
+    const std::string indent = line.substr(0, start == std::string::npos ? line.size() : start);
+    const std::string word = start == std::string::npos ? "" : line.substr(start);
+    if (word == kKeysMarker) {
+      text << KeyLines(indent);
+      replaced |= 1;
+    } else if (word == kWidthMarker) {
+      text << indent << "minwidth " << int(kDOGMinWidth) << "\n";
+      replaced |= 2;
     } else {
       text << line << "\n";
     }
   }
-  if (!replaced) {
-    std::fprintf(stderr, "dog_describe_settings: %s has no line %s\n", argv[1], kMarker);
+  if (replaced != 3) {
+    std::fprintf(stderr, "dog_describe_settings: %s lacks the line %s or %s\n", argv[1], kKeysMarker,
+                 kWidthMarker);
     return 1;
   }
   std::ofstream out(argv[2]);

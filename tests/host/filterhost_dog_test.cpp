@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <zlib.h>
 
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <regex>
 
 namespace {
 
@@ -55,6 +57,10 @@ class FilterhostDog : public FilterhostFolderTest {
     Document out;
     std::string why;
     ASSERT_TRUE(imageio::ReadImageFile(Path(name), out, why)) << why;
+    ExpectResult(in, out, w1, w2, gain);
+  }
+  // The document that filterhost must make of in with these settings.
+  void ExpectResult(const Document& in, const Document& out, float w1, float w2, float gain) {
     const Document expected = ExpectedDogResult(in, Rect{0, 0, SInt16(in.height), SInt16(in.width)}, w1, w2, gain);
     if (in.depth == 8) {
       EXPECT_EQ(out.samples8, expected.samples8);
@@ -189,11 +195,164 @@ TEST_F(FilterhostDog, AFirstRunFiltersWithTheAdvertisedDefaults) {
   }
 }
 
-TEST_F(FilterhostDog, AnImageNarrowerThanFifteenPixelsEndsAsCancelledByThePlugIn) {
+// The filter declines an image narrower than its kernel by itself: not a
+// cancel (3) but an image left unchanged (5), with the reason, no output.
+TEST_F(FilterhostDog, AnImageNarrowerThanFifteenPixelsIsDeclinedUnchanged) {
   Write("narrow.png", RandomFile(Mode::grey, 8, 0, 14, 30, 1));
-  const ChildResult r = Run({"--param", "DOGa=1", "narrow.png", "out.png"});
-  EXPECT_EQ(r.status, 3);
-  EXPECT_NE(r.errors.find("narrower than 15 pixels"), std::string::npos) << r.errors;
+  Write("wide.png", RandomFile(Mode::grey, 8, 0, 30, 30, 2));
+  std::FILE* script = std::fopen(Path("ok.txt").c_str(), "w");
+  ASSERT_NE(script, nullptr);
+  std::fputs("click 1\n", script);
+  std::fclose(script);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--param", "DOGa=1", "narrow.png"}, "narrow.png: the image is narrower than 15 pixels; the filter leaves it "
+                                            "unchanged; no output written"},
+      {{"--dialog-script", "ok.txt", "narrow.png"}, "narrow.png: the image is narrower than 15 pixels"},
+      {{"--param", "DOGa=1", "--rect", "0,0,14,30", "wide.png"}, "wide.png: the filter rectangle is narrower than 15"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("out.png");
+    const ChildResult r = Run(args);
+    EXPECT_EQ(r.status, 5) << r.errors;
+    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+    EXPECT_EQ(access(Path("out.png").c_str(), F_OK), -1);
+  }
+}
+
+// Cancel in the dialog is the user's cancel (3), whether or not the filter
+// would have declined the image.
+TEST_F(FilterhostDog, CancelInTheDialogEndsAsCancelled) {
+  Write("narrow.png", RandomFile(Mode::grey, 8, 0, 14, 30, 1));
+  Write("wide.png", RandomFile(Mode::grey, 8, 0, 30, 30, 2));
+  std::FILE* script = std::fopen(Path("cancel.txt").c_str(), "w");
+  ASSERT_NE(script, nullptr);
+  std::fputs("click 2\n", script);
+  std::fclose(script);
+  for (const char* input : {"wide.png", "narrow.png"}) {
+    const ChildResult r = Run({"--dialog-script", "cancel.txt", input, "out.png"});
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find(std::string(input) + ": cancelled in the dialog; no output written"), std::string::npos)
+        << r.errors;
+    EXPECT_EQ(access(Path("out.png").c_str(), F_OK), -1);
+  }
+}
+
+// A TIFF-able document of any mode with random samples (16-bit ones made as
+// file values), and a resolution and description of its own.
+Document RandomPage(Mode mode, int depth, int colour, int alpha, int width, int height, unsigned seed) {
+  Document d;
+  std::string why;
+  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, colour, alpha, why)) << why;
+  std::mt19937 random(seed);
+  for (auto& v : d.samples8) v = uint8_t(random());
+  if (depth == 16) {
+    d.fileValues16.resize(d.samples16.size());
+    for (size_t i = 0; i < d.samples16.size(); ++i) {
+      d.fileValues16[i] = uint16_t(random());
+      d.samples16[i] = uint16_t((uint32_t(d.fileValues16[i]) * 32768 + 32767) / 65535);
+    }
+  }
+  if (depth == 32)
+    for (auto& v : d.samples32) v = float(random() % 1000) / 1000.0f;
+  d.meta.resolution = {true, 100.0 + seed, 50.0 + seed, imageio::ResolutionUnit::inch};
+  imageio::TextEntry description;
+  description.key = "Description";
+  description.value = "page " + std::to_string(seed);
+  d.meta.texts.push_back(description);
+  return d;
+}
+
+// Each page of a TIFF is its own document through the plug-in: the output
+// holds every page in order, each filtered in its own mode and size with its
+// own tags. A format of one page refuses such an input.
+TEST_F(FilterhostDog, EveryPageOfATiffIsFilteredInTurn) {
+  const std::vector<Document> pages = {RandomPage(Mode::rgb, 8, 3, 0, 30, 20, 1),
+                                       RandomPage(Mode::grey, 16, 1, 1, 25, 18, 2),
+                                       RandomPage(Mode::cmyk, 8, 4, 0, 20, 16, 3)};
+  std::string why;
+  ASSERT_TRUE(imageio::WriteImagePages(Path("pages.tif"), pages, why)) << why;
+  const ChildResult r = Run({"--param", "DOGa=1.5", "pages.tif", "out.tif"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  std::vector<Document> out;
+  ASSERT_TRUE(imageio::ReadImagePages(Path("out.tif"), out, why)) << why;
+  ASSERT_EQ(out.size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out[i].mode, pages[i].mode);
+    EXPECT_EQ(out[i].depth, pages[i].depth);
+    EXPECT_EQ(out[i].extraPlanes, pages[i].extraPlanes);
+    EXPECT_EQ(out[i].meta.resolution.x, pages[i].meta.resolution.x);
+    ASSERT_EQ(out[i].meta.texts.size(), 1u);
+    EXPECT_EQ(out[i].meta.texts[0].value, pages[i].meta.texts[0].value);
+    ExpectResult(pages[i], out[i], 1.5f, 4, 100);
+  }
+
+  for (const char* output : {"out.png", "out.jpg"}) {
+    const ChildResult refused = Run({"--param", "DOGa=1.5", "pages.tif", output});
+    EXPECT_EQ(refused.status, 2) << refused.errors;
+    EXPECT_NE(refused.errors.find("pages.tif: has 3 pages and " + std::string(output) + " can hold only one"),
+              std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(access(Path(output).c_str(), F_OK), -1);
+  }
+}
+
+// Modes the filter passes through unfiltered are refused before the run,
+// naming the modes it filters, unless --allow-unchanged lets them through
+// as they are, with a notice.
+TEST_F(FilterhostDog, ModesTheFilterDoesNotFilterAreRefusedUnlessAllowed) {
+  struct Case {
+    const char* name;
+    Document page;
+    const char* mode;
+  };
+  const Case cases[] = {{"grey32.tif", RandomPage(Mode::grey, 32, 1, 0, 20, 10, 4), "grey 32-bit"},
+                        {"rgb32.tif", RandomPage(Mode::rgb, 32, 3, 1, 20, 10, 5), "RGB 32-bit"},
+                        {"multi.tif", RandomPage(Mode::multichannel, 8, 2, 0, 20, 10, 6), "multichannel 8-bit"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    ASSERT_TRUE(imageio::WriteImageFile(Path(c.name), c.page, why)) << why;
+    ChildResult r = Run({"--param", "DOGa=1", c.name, "out.tif"});
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find(std::string(c.name) + ": Difference of Gaussians does not filter " + c.mode +
+                            " images, which would come out unchanged; it filters grey 8-bit, RGB 8-bit"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_EQ(access(Path("out.tif").c_str(), F_OK), -1);
+
+    r = Run({"--allow-unchanged", "--param", "DOGa=1", c.name, "out.tif"});
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.errors.find("passed through unchanged"), std::string::npos) << r.errors;
+    const Document out = Read("out.tif");
+    Document in = Read(c.name);
+    EXPECT_EQ(out.samples8, in.samples8);
+    EXPECT_EQ(out.fileValues32, in.fileValues32);
+    std::remove(Path("out.tif").c_str());
+  }
+}
+
+// An animated PNG would lose its frames after the first: refused.
+TEST_F(FilterhostDog, AnAnimatedPngIsRefused) {
+  Write("still.png", RandomFile(Mode::rgb, 8, 0, 20, 10, 7));
+  std::ifstream in(Path("still.png"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // acTL (2 frames, played once) right after IHDR, where animations have it.
+  std::string actl("\0\0\0\x08" "acTL" "\0\0\0\x02\0\0\0\0", 16);
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(actl.data() + 4), 12);
+  for (int shift = 24; shift >= 0; shift -= 8) actl.push_back(char((crc >> shift) & 0xFF));
+  bytes.insert(8 + 25, actl);
+  std::ofstream(Path("animated.png"), std::ios::binary) << bytes;
+  const ChildResult r = Run({"--param", "DOGa=1", "animated.png", "out.png"});
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_NE(r.errors.find("animated.png: an animated PNG"), std::string::npos) << r.errors;
+  EXPECT_EQ(access(Path("out.png").c_str(), F_OK), -1);
 }
 
 // Four processes share the preferences folder and each make a private image

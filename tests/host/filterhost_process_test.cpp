@@ -141,11 +141,14 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
       {{"--mask", "small-mask.png", "ok.png", "o.png"}, 2, "small-mask.png: the mask is 5 x 5 pixels"},
       {{"--mask", "zero-mask.png", "ok.png", "o.png"}, 2, "zero-mask.png: the mask selects no pixel"},
       {{"--rect", "10,0,11,9", "ok.png", "o.png"}, 2, "ok.png: --rect 10,0,11,9 lies outside the image of 20 x 9"},
+      {{"--record", "nofolder/rec.json", "ok.png", "o.png"}, 2, "--record nofolder/rec.json: cannot be written"},
+      {{"--record", "afile/rec.json", "ok.png", "o.png"}, 2, "--record afile/rec.json: cannot be written"},
+      {{"--record", ".", "ok.png", "o.png"}, 2, "--record .: cannot be written: it is a folder"},
       {{"--param", "errc=-108", "--param", "errt=1", "ok.png", "existing.png"}, 1,
        "ok.png: the plug-in failed with -108 (memory full); no output written"},
       {{"--param", "errc=-30100", "--param", "errt=0", "ok.png", "o.png"}, 1, "-30100 (bad parameters for the filter)"},
-      {{"--param", "errc=-128", "--param", "errt=0", "ok.png", "existing.png"}, 3,
-       "ok.png: the plug-in cancelled the run (-128 (cancelled)"},
+      {{"--param", "errc=-128", "--param", "errt=0", "ok.png", "existing.png"}, 5,
+       "ok.png: the plug-in declined the image (-128 (cancelled)) though nobody cancelled; no output written"},
   };
   for (const Case& c : cases) {
     const ChildResult r = Run(c.args);
@@ -285,6 +288,57 @@ TEST_F(FilterhostProcess, CtrlCCancelsTheRunAndASecondOneEndsTheProcess) {
   // Ended at once, the process leaves its private folder; clear it for the check.
   std::string command = "rm -rf '" + dir + "/tmp/'*";
   EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+// SIGTERM while a large file is decoded, Ctrl-C while it is encoded: the
+// codec stops at its next row, no output is written, the existing output
+// stays, exit 3.
+TEST_F(FilterhostProcess, SignalsWhileDecodingOrEncodingCancel) {
+  Document big = Rgb8(4000, 3000, 1);
+  std::mt19937 random(5);
+  for (auto& v : big.samples8) v = uint8_t(random());  // slow to compress
+  Write("big.png", big);
+  std::ofstream(Path("existing.png"), std::ios::binary) << "keep me";
+  const size_t entriesBefore = Entries(dir).size();
+  struct Case {
+    int signal;
+    const char* line;       // the progress line after which the signal goes
+    const char* notBefore;  // what the run must not have reached
+  };
+  const Case cases[] = {{SIGTERM, "big.png: 0% reading", "filtering"}, {SIGINT, "% writing", "100%"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ChildProcess child = StartChild(kHost, {"--plugin", kProbe, "--progress", "--compression", "9", "big.png",
+                                            "existing.png"},
+                                    env, dir);
+    std::string seen;
+    ASSERT_TRUE(WaitForLine(&child, c.line, &seen)) << seen;
+    kill(child.pid, c.signal);
+    const ChildResult r = FinishChild(&child, seen);
+    ASSERT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find("big.png: cancelled; no output written"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find(c.notBefore), std::string::npos) << r.errors;
+    EXPECT_EQ(Slurp(Path("existing.png")), "keep me");
+    EXPECT_EQ(Entries(dir).size(), entriesBefore) << "a partial output was left";
+  }
+}
+
+// On a terminal (script(1) gives the process one) the bar covers reading,
+// filtering and writing, reaches 100 %, and a run ends with one line of the
+// image's size and the time it took.
+TEST_F(FilterhostProcess, OnATerminalTheBarCoversTheWholeRunAndASummaryEndsIt) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) is not installed (Debian package bsdutils)";
+  Write("in.png", Rgb8(300, 200, 3));
+  std::string command = "cd '" + dir + "' && env";
+  for (const std::string& e : env) command += " '" + e + "'";
+  command += " script -qec \"'" + kHost + "' --plugin '" + kProbe + "' in.png out.png\" /dev/null >'" + dir +
+             "/terminal.txt' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(Path("terminal.txt"));
+  const std::string shown = Slurp(Path("terminal.txt"));
+  for (const char* part : {"reading", "filtering", "100% writing", "filterhost: in.png -> out.png: 300 x 200 RGB 8-bit in "})
+    EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+  EXPECT_EQ(Read("out.png").samples8, Inverted8(Rgb8(300, 200, 3)).samples8);
 }
 
 TEST_F(FilterhostProcess, FourHostsAtOnceOnDifferentFiles) {

@@ -43,6 +43,11 @@ PLATFORM_API void PlatformSetSystemVersion(SInt32 version, Boolean fail);
 // True while the arrow cursor is shown (InitCursor or SetCursor with it).
 PLATFORM_API Boolean PlatformCursorIsArrow(void);
 
+// True when the last ModalDialog call answered its dialog's cancel item (the
+// Cancel button, Escape, a closed window, a script's end): a host tells a
+// cancel by the user from a plug-in that declined by itself.
+PLATFORM_API Boolean PlatformLastModalDialogCancelled(void);
+
 // Ends the modal dialog that is up (or the next one) as its script's end
 // would. Safe to call from any thread.
 PLATFORM_API void PlatformRequestDialogCancel(void);

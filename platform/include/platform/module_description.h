@@ -26,6 +26,9 @@ struct PlatformModuleDescription {
   SInt16 depths[kModuleDescriptionMaxDepths];  // bits per sample
   SInt16 keyCount;
   PlatformModuleKey keys[kModuleDescriptionMaxKeys];
+  // The narrowest filter rectangle the module filters; narrower ones it
+  // declines, leaving the image unchanged. 0: no limit (or not stated).
+  SInt16 minimumWidth;
 };
 
 // Reads the description from an 'mdsc' resource's bytes: noErr, or

@@ -75,6 +75,8 @@ OSErr PlatformParseModuleDescription(const void* bytes, Size length, PlatformMod
     r.PString(k.name);
     r.PString(k.units);
   }
+  // Absent from descriptions written before it was added.
+  if (r.ok && r.end - r.p >= 2) out->minimumWidth = SInt16(r.U16());
   return r.ok ? OSErr(noErr) : OSErr(mapReadErr);
 }
 

@@ -189,6 +189,9 @@ void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit) {
     if (ui::HandleDialogEvent(d, e, hit)) break;
   }
   --s.modalDepth;
+  s.lastModalCancelled = d->cancelItem != 0 && hit == d->cancelItem;
   if (ui::IsLiveWindow(d->window)) ui::CurrentBackend().ModalStateChanged(d, false);
   if (itemHit) *itemHit = hit;
 }
+
+Boolean PlatformLastModalDialogCancelled(void) { return Ui().lastModalCancelled; }

@@ -130,6 +130,7 @@ struct UiState {
   bool gestaltFails = false;
   bool arrowCursor = false;
   std::atomic<bool> cancelRequested{false};
+  bool lastModalCancelled = false;  // the last ModalDialog answered its dialog's cancel item
   int modalDepth = 0;
   PlatformModalObserver modalObserver = nullptr;
   void* modalObserverRefCon = nullptr;
