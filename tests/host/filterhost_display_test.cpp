@@ -43,6 +43,11 @@ struct SilentDisplay {
   }
   // Waits for the next client and keeps its connection open, unanswered.
   void AcceptOne() { accepted.push_back(accept(listener, nullptr, nullptr)); }
+  // The test's environment with DISPLAY naming this server.
+  std::vector<std::string> Env(std::vector<std::string> env) const {
+    env.push_back("DISPLAY=" + display);
+    return env;
+  }
 
   int listener = -1;
   std::string display;
@@ -53,8 +58,7 @@ TEST_F(FilterhostProcess, ADisplayThatNeverAnswersDelaysTheRunOnlyByTheTimeLimit
   SilentDisplay server;
   ASSERT_GE(server.listener, 0) << "no free display port";
   Write("in.png", Rgb8(20, 9, 1));
-  std::vector<std::string> withDisplay = env;
-  withDisplay.push_back("DISPLAY=" + server.display);
+  const std::vector<std::string> withDisplay = server.Env(env);
   const auto start = std::chrono::steady_clock::now();
   // Both at once: each waits out the same time limit.
   ChildProcess refused = StartChild(kHost, {"--plugin", kProbe, "--dialog", "in.png", "refused.png"}, withDisplay, dir);
@@ -77,8 +81,7 @@ TEST_F(FilterhostProcess, SigtermOutsideThePlugInsRunEndsTheProcessAtOnce) {
   SilentDisplay server;
   ASSERT_GE(server.listener, 0) << "no free display port";
   Write("in.png", Rgb8(20, 9, 2));
-  std::vector<std::string> withDisplay = env;
-  withDisplay.push_back("DISPLAY=" + server.display);
+  const std::vector<std::string> withDisplay = server.Env(env);
   ChildProcess child = StartChild(kHost, {"--plugin", kProbe, "in.png", "out.png"}, withDisplay, dir);
   server.AcceptOne();  // it now waits for the server's answer
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

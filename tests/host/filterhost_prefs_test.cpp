@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -126,6 +127,7 @@ TEST_F(Preferences, AFileThatCannotBeWrittenIsReadAndLeftExactlyAsItWas) {
   if (!NamespacesWork(Path("config"))) GTEST_SKIP() << "no user and mount namespaces for this test here";
   const Document in = Grey8(3);
   Write("in.png", in);
+  Write("in2.png", in);
   const std::string prefs = Path("config/NORVpref");
   const std::string config = Path("config");
   struct Case {
@@ -142,21 +144,25 @@ TEST_F(Preferences, AFileThatCannotBeWrittenIsReadAndLeftExactlyAsItWas) {
     ASSERT_EQ(chmod(prefs.c_str(), 0444), 0);
     struct stat before;
     ASSERT_EQ(stat(prefs.c_str(), &before), 0);
-    const ChildResult r = RunWithDeadline({"--plugin", kDog, "--no-dialog", "in.png", "out.png"}, env, dir, c.inChild);
+    // Two files, one process: said once.
+    const ChildResult r = RunWithDeadline(
+        {"--plugin", kDog, "--no-dialog", "--out-dir", "out", "in.png", "in2.png"}, env, dir, c.inChild);
     ASSERT_TRUE(r.exited);
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "filterhost: " + prefs + ": " + kNotSaved + "\n");
-    Document out;
-    std::string why;
-    ASSERT_TRUE(imageio::ReadImageFile(Path("out.png"), out, why)) << why;
-    EXPECT_EQ(out.samples8, ExpectedDogResult(in, Rect{0, 0, 17, 24}, 1, 4, 100).samples8) << "the file's values";
+    for (const char* name : {"out/in.png", "out/in2.png"}) {
+      Document out;
+      std::string why;
+      ASSERT_TRUE(imageio::ReadImageFile(Path(name), out, why)) << why;
+      EXPECT_EQ(out.samples8, ExpectedDogResult(in, Rect{0, 0, 17, 24}, 1, 4, 100).samples8) << "the file's values";
+    }
     struct stat after;
     ASSERT_EQ(stat(prefs.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_TRUE(Slurp(prefs) == PrefsBytes()) << "the bytes changed";
     ASSERT_EQ(chmod(prefs.c_str(), 0644), 0);
-    ASSERT_EQ(unlink(Path("out.png").c_str()), 0);
+    ASSERT_EQ(std::system(("rm -r '" + Path("out") + "'").c_str()), 0);
   }
 }
 
