@@ -19,11 +19,15 @@ void StartLastUsedValues(RunContext* context) {
     SetPrefFloat(context, kDogSettings[i].lastUsedPref, kDogSettings[i].defaultValue);
 }
 
+// The block's bounds take every number: a played-back value outside the
+// range (a width typed beyond it in the dialog and recorded, say) reaches the
+// processing hook, which holds it to the range, instead of being passed over
+// for the last-used value. Not a number is still passed over.
 SInt32 GetDefaultSettings(RunContext* context, SPSettings* block) {
   InitializeSPSettings(block, kDogSignature, false, false);
   for (SInt32 i = 0; i < kDogSettingCount; i++) {
     const DogSetting* s = &kDogSettings[i];
-    AddSPInputSettingFloat(block, s->key, s->minimum, s->maximum, GetPrefFloat(context, s->lastUsedPref));
+    AddSPInputSettingFloat(block, s->key, -HUGE_VALF, HUGE_VALF, GetPrefFloat(context, s->lastUsedPref));
   }
   return noErr;
 }

@@ -6,9 +6,10 @@
 //   'DOGb'  second width w2, variance in square px    0 .. 10   4
 //   'DOGc'  gain G, percent                           0 .. 200  100
 //
-// The ranges are also the bounds stored with the settings, so that a played
-// back descriptor within them is taken as it is. A width that is not a number
-// becomes its maximum, a gain that is not a number 0.
+// The ranges are what hosts are told and what the hooks hold values to; the
+// settings block stores bounds that take every number (filter/dog_hooks.cpp).
+// A width that is not a number becomes its maximum, a gain that is not a
+// number 0.
 #include "filter/dog_settings.h"
 
 #include "entry/run_context.h"

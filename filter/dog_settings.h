@@ -8,7 +8,7 @@ struct DogSetting {
   OSType key;           // the script key
   const char* name;     // the readable name hosts show
   float minimum;        // the range the hooks hold values to, the dialog
-  float maximum;        //   offers and the settings block stores
+  float maximum;        //   offers and hosts are told
   float defaultValue;   // where the last-used values start without a preferences file
   float whenNotNumber;  // what the hooks use for a value that is not a number
   const char* unit;     // the unit text hosts show

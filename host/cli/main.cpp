@@ -134,10 +134,12 @@ int main(int argc, char** argv) {
   if (described) settings.description = &description;
   settings.allowUnchanged = line.allowUnchanged;
   hostcore::Descriptor playback;
-  if (!BuildPlayback(line.playFile, line.params, described ? &description : nullptr, &playback, &why)) {
+  std::vector<std::string> notices;
+  if (!BuildPlayback(line.playFile, line.params, described ? &description : nullptr, &playback, &why, &notices)) {
     Report(why);
     return kExitBadInput;
   }
+  for (const std::string& notice : notices) Report(notice);
   if (!line.playFile.empty() || !line.params.empty()) settings.playback = playback;
   if (!line.maskFile.empty() && !LoadMask(line.maskFile, &settings, &why)) {
     Report(why);

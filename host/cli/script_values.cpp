@@ -162,7 +162,8 @@ bool ParseParam(const std::string& keyValue, const ModuleDescription* descriptio
   return true;
 }
 
-bool CheckValue(const ModuleDescription& description, DescriptorValue* value, std::string* why) {
+bool CheckValue(const ModuleDescription& description, DescriptorValue* value, std::string* why,
+                std::string* notice) {
   const std::string keyText = hostcore::MacRomanToUtf8(hostcore::KeyText(value->key));
   const ParameterInfo* p = nullptr;
   for (const ParameterInfo& candidate : description.parameters)
@@ -179,13 +180,15 @@ bool CheckValue(const ModuleDescription& description, DescriptorValue* value, st
   }
   if (!InRange(*p, *value)) {
     *why = "the value of " + KeyName(*p) + " is outside " + RangeText(*p) + "; " + ValidKeysText(description);
-    return false;
+    if (!notice) return false;
+    *notice = "the value of " + KeyName(*p) + " is outside " + RangeText(*p) + ": played back for the plug-in to clamp";
   }
   return true;
 }
 
 bool BuildPlayback(const std::string& playFile, const std::vector<std::string>& params,
-                   const ModuleDescription* description, hostcore::Descriptor* playback, std::string* why) {
+                   const ModuleDescription* description, hostcore::Descriptor* playback, std::string* why,
+                   std::vector<std::string>* notices) {
   hostcore::Descriptor d;
   if (!playFile.empty()) {
     std::ifstream in(playFile, std::ios::binary);
@@ -202,10 +205,12 @@ bool BuildPlayback(const std::string& playFile, const std::vector<std::string>& 
     }
     if (description) {
       for (DescriptorValue& v : d.values) {
-        if (!CheckValue(*description, &v, &reason)) {
+        std::string notice;
+        if (!CheckValue(*description, &v, &reason, &notice)) {
           *why = playFile + ": " + reason;
           return false;
         }
+        if (!notice.empty()) notices->push_back(playFile + ": " + notice);
       }
     }
   }

@@ -20,16 +20,22 @@ bool ParseParam(const std::string& keyValue, const hostcore::ModuleDescription* 
 
 // Checks a played-back value against the description: a known key, a kind
 // that fits (a whole number serves a float), within range. Converts an
-// integer given for a float key to a float.
-bool CheckValue(const hostcore::ModuleDescription& description, hostcore::DescriptorValue* value, std::string* why);
+// integer given for a float key to a float. With notice, a value outside the
+// range is taken (a recorded run may hold one that the plug-in's dialog let
+// through, which the plug-in clamps when it plays it back) and notice says so.
+bool CheckValue(const hostcore::ModuleDescription& description, hostcore::DescriptorValue* value, std::string* why,
+                std::string* notice = nullptr);
 
 // "valid keys: DOGa  First width: float 0 to 4 px^2, default 1; ..." over
 // several lines, for error messages.
 std::string ValidKeysText(const hostcore::ModuleDescription& description);
 
 // The descriptor to play: the --play file's values (when given), then every
-// --param in order. False with a reason naming the file or the value.
+// --param in order. False with a reason naming the file or the value. The
+// file's values outside their ranges are played back, each with a line in
+// notices; a --param outside its range is refused (a typing mistake).
 bool BuildPlayback(const std::string& playFile, const std::vector<std::string>& params,
-                   const hostcore::ModuleDescription* description, hostcore::Descriptor* playback, std::string* why);
+                   const hostcore::ModuleDescription* description, hostcore::Descriptor* playback, std::string* why,
+                   std::vector<std::string>* notices);
 
 }  // namespace filterhost

@@ -86,14 +86,15 @@ TEST(HooksTest, DefaultSettingsAreTheLastUsedValuesWithTheHooksRanges) {
   EXPECT_FALSE(SPSkipWritebackStatus(f.block));
   struct Expected {
     const char* key;
-    float max, value;
-  } expected[] = {{"DOGa", 4.0f, 1.5f}, {"DOGb", 10.0f, 2.5f}, {"DOGc", 200.0f, 250.0f}};
+    float value;
+  } expected[] = {{"DOGa", 1.5f}, {"DOGb", 2.5f}, {"DOGc", 250.0f}};
   for (SInt32 i = 0; i < 3; i++) {
     SPSetting* entry = SPInputEntry(f.block, i);
     EXPECT_EQ(entry->key, FOUR_CHAR_CODE(expected[i].key));
     EXPECT_EQ(entry->kind, kSPKindFloat);
-    EXPECT_EQ(FloatOf(entry->min), 0.0f);
-    EXPECT_EQ(FloatOf(entry->max), expected[i].max);
+    // Bounds that take every number: the hooks hold played-back values to the range.
+    EXPECT_EQ(FloatOf(entry->min), -HUGE_VALF);
+    EXPECT_EQ(FloatOf(entry->max), HUGE_VALF);
     EXPECT_EQ(GetSPInputSettingFloat(f.block, i), expected[i].value);
   }
 }

@@ -177,9 +177,11 @@ TEST(ParamValues, WithoutDescriptionTheKindFollowsTheText) {
 TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
   const ModuleDescription d = Described();
   const std::string path = testing::TempDir() + "/play.json";
+  std::vector<std::string> notices;
   const auto play = [&](const std::string& json, std::vector<std::string> params, Descriptor* out, std::string* why) {
     std::ofstream(path) << json;
-    return filterhost::BuildPlayback(path, params, &d, out, why);
+    notices.clear();
+    return filterhost::BuildPlayback(path, params, &d, out, why, &notices);
   };
   Descriptor out;
   std::string why;
@@ -189,13 +191,22 @@ TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
   ASSERT_EQ(out.values.size(), 2u);
   EXPECT_EQ(out.values[0].kind, ValueKind::Float);  // the --param replaced the file's value
   EXPECT_EQ(out.values[0].real, 3.0);
-  EXPECT_FALSE(play(R"({"values":[{"key":"DOGa","type":"float","value":9}]})", {}, &out, &why));
-  EXPECT_NE(why.find("play.json: the value of 'DOGa' (First width) is outside 0 to 4"), std::string::npos) << why;
+  // A file's value outside the range is played back with a notice (the
+  // plug-in clamps it); the same value given with --param is refused.
+  ASSERT_TRUE(play(R"({"values":[{"key":"DOGa","type":"float","value":9}]})", {}, &out, &why)) << why;
+  EXPECT_EQ(out.values.at(0).real, 9.0);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("play.json: the value of 'DOGa' (First width) is outside 0 to 4: played back for the "
+                            "plug-in to clamp"),
+            std::string::npos)
+      << notices[0];
+  EXPECT_FALSE(play(R"({"values":[{"key":"DOGa","type":"float","value":1}]})", {"DOGa=9"}, &out, &why));
+  EXPECT_NE(why.find("9 is outside 0 to 4 for 'DOGa' (First width)"), std::string::npos) << why;
   EXPECT_FALSE(play(R"({"values":[{"key":"flag","type":"text","value":"x"}]})", {}, &out, &why));
   EXPECT_NE(why.find("takes a boolean"), std::string::npos) << why;
   EXPECT_FALSE(play(R"({"values":[{"key":"zzzz","type":"text","value":"x"}]})", {}, &out, &why));
   EXPECT_NE(why.find("unknown key 'zzzz'"), std::string::npos) << why;
-  EXPECT_FALSE(filterhost::BuildPlayback(path + ".missing", {}, &d, &out, &why));
+  EXPECT_FALSE(filterhost::BuildPlayback(path + ".missing", {}, &d, &out, &why, &notices));
   EXPECT_NE(why.find("cannot be read"), std::string::npos);
   std::remove(path.c_str());
 }

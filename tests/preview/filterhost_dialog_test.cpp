@@ -76,6 +76,31 @@ TEST_F(FilterhostDialog, ScriptedOkWritesTheValuesTheDialogShowed) {
   EXPECT_EQ(Samples("ok.png"), Samples("ref.png"));
 }
 
+// A width typed beyond its range is recorded as typed; playing the record
+// back is not refused: a one-line notice says the plug-in clamps it, and it
+// filters as with the range's end.
+TEST_F(FilterhostDialog, RecordedTypedWidthBeyondItsRangePlaysBackClamped) {
+  std::vector<std::string> args = {"--dialog-script", Script("wide.txt", "type 11 7\nclick 1\n")};
+  args.insert(args.end(), kValues.begin(), kValues.end());
+  args.insert(args.end(), {"--record", Path("wide.json"), "in.png", "wide.png"});
+  ASSERT_EQ(Filterhost(args).status, 0);
+  EXPECT_EQ(RecordedValues("wide.json"), (std::vector<double>{7, 4, 100}));
+
+  ChildResult played = Filterhost({"--no-dialog", "--play", Path("wide.json"), "in.png", "played.png"});
+  ASSERT_TRUE(played.exited);
+  ASSERT_EQ(played.status, 0) << played.errors;
+  EXPECT_NE(played.errors.find("wide.json: the value of 'DOGa' (First width) is outside 0 to 4: played back for "
+                               "the plug-in to clamp\n"),
+            std::string::npos)
+      << played.errors;
+  ASSERT_EQ(Filterhost({"--no-dialog", "--param", "DOGa=4", "--param", "DOGb=4", "--param", "DOGc=100", "in.png",
+                        "ref.png"})
+                .status,
+            0);
+  EXPECT_EQ(Samples("played.png"), Samples("ref.png"));
+  EXPECT_EQ(Filterhost({"--no-dialog", "--param", "DOGa=7", "in.png", "refused.png"}).status, 2);
+}
+
 TEST_F(FilterhostDialog, CancelExitsWithThreeAndKeepsTheLastUsedValues) {
   std::vector<std::string> first = {"--dialog-script", Script("ok.txt", "click 1\n")};
   first.insert(first.end(), kValues.begin(), kValues.end());
