@@ -286,7 +286,8 @@ bool ReadJpeg(Source& source, Document& doc, const ReadOptions& options, std::st
     case 2: why = state.shapeError; return false;
     default: break;
   }
-  return true;
+  // Saved markers are bounded by the file; what is kept, by the budget too.
+  return MetadataWithinBudget(doc.meta, state.budget, why);
 }
 
 }  // namespace imageio
