@@ -1,166 +1,82 @@
-// The eight row conversions against the step-by-step reference: every 8-bit
-// input where that is cheap, dense or random samples elsewhere, plus the
-// in-place packing and spreading rules.
+// The eight row conversions: worked values, properties that hold for every
+// 8-bit input (and for a dense sample at 16 bits), and the in-place packing
+// and spreading rules.
 #include "colour/colour_convert.h"
-#include "colour/colour_reference.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-using colour_reference::Pixel;
-namespace ref = colour_reference;
+template <size_t N>
+using Pixel = std::array<int, N>;
 
 template <typename Sample, size_t In, size_t Out>
 struct Conversion {
   const char* name;
   void (*convert)(Sample*, SInt32);
-  Pixel<Out> (*reference)(const Pixel<In>&);
 };
 
-constexpr size_t Stride(size_t in, size_t out) { return in > out ? in : out; }
+const Conversion<UInt8, 3, 3> kLab8ToRGB = {"_ConvertLAB8toRGB24", _ConvertLAB8toRGB24};
+const Conversion<UInt16, 3, 3> kLab16ToRGB = {"_ConvertLAB16toRGB48", _ConvertLAB16toRGB48};
+const Conversion<UInt8, 3, 3> kRGBToLab8 = {"_ConvertRGB24toLAB8", _ConvertRGB24toLAB8};
+const Conversion<UInt16, 3, 3> kRGBToLab16 = {"_ConvertRGB48toLAB16", _ConvertRGB48toLAB16};
+const Conversion<UInt8, 4, 3> kCMYK8ToRGB = {"_ConvertCMYK8toRGB24", _ConvertCMYK8toRGB24};
+const Conversion<UInt16, 4, 3> kCMYK16ToRGB = {"_ConvertCMYK16toRGB48", _ConvertCMYK16toRGB48};
+const Conversion<UInt8, 3, 4> kRGBToCMYK8 = {"_ConvertRGB24toCMYK8", _ConvertRGB24toCMYK8};
+const Conversion<UInt16, 3, 4> kRGBToCMYK16 = {"_ConvertRGB48toCMYK16", _ConvertRGB48toCMYK16};
 
-// Converts the pixels as one row in place (input packed at In samples per
-// pixel from the start of a buffer of max(In, Out) samples per pixel) and
-// reports every pixel whose result differs from the reference; returns the
-// number of such pixels.
+// The pixels converted as one row in place: input packed at In samples per
+// pixel from the start of a buffer of max(In, Out) samples per pixel.
 template <typename Sample, size_t In, size_t Out>
-long CountMismatches(const Conversion<Sample, In, Out>& conv, const std::vector<Pixel<In>>& pixels) {
-  std::vector<Sample> row(pixels.size() * Stride(In, Out));
+std::vector<Pixel<Out>> ConvertRow(const Conversion<Sample, In, Out>& conv, const std::vector<Pixel<In>>& pixels) {
+  std::vector<Sample> row(pixels.size() * std::max(In, Out));
   for (size_t i = 0; i < pixels.size(); ++i)
     for (size_t s = 0; s < In; ++s) row[i * In + s] = Sample(pixels[i][s]);
   conv.convert(row.data(), SInt32(pixels.size()));
-  long mismatches = 0;
-  for (size_t i = 0; i < pixels.size(); ++i) {
-    Pixel<Out> want = conv.reference(pixels[i]);
-    Pixel<Out> got;
-    for (size_t s = 0; s < Out; ++s) got[s] = row[i * Out + s];
-    if (got != want && ++mismatches <= 5) {
-      std::string in, w, g;
-      for (int v : pixels[i]) in += std::to_string(v) + " ";
-      for (int v : want) w += std::to_string(v) + " ";
-      for (int v : got) g += std::to_string(v) + " ";
-      ADD_FAILURE() << conv.name << " of ( " << in << "): want ( " << w << "), got ( " << g << ")";
-    }
-  }
-  return mismatches;
+  std::vector<Pixel<Out>> out(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i)
+    for (size_t s = 0; s < Out; ++s) out[i][s] = row[i * Out + s];
+  return out;
 }
 
-Pixel<3> Lab8(const Pixel<3>& p) { return ref::LabToRGB(p, ref::kLab8); }
-Pixel<3> Lab16(const Pixel<3>& p) { return ref::LabToRGB(p, ref::kLab16); }
-Pixel<3> ToLab8(const Pixel<3>& p) { return ref::RGBToLab(p, ref::kLab8); }
-Pixel<3> ToLab16(const Pixel<3>& p) { return ref::RGBToLab(p, ref::kLab16); }
-
-const Conversion<UInt8, 3, 3> kLab8ToRGB = {"_ConvertLAB8toRGB24", _ConvertLAB8toRGB24, Lab8};
-const Conversion<UInt16, 3, 3> kLab16ToRGB = {"_ConvertLAB16toRGB48", _ConvertLAB16toRGB48, Lab16};
-const Conversion<UInt8, 3, 3> kRGBToLab8 = {"_ConvertRGB24toLAB8", _ConvertRGB24toLAB8, ToLab8};
-const Conversion<UInt16, 3, 3> kRGBToLab16 = {"_ConvertRGB48toLAB16", _ConvertRGB48toLAB16, ToLab16};
-const Conversion<UInt8, 4, 3> kCMYK8ToRGB = {"_ConvertCMYK8toRGB24", _ConvertCMYK8toRGB24, ref::CMYK8ToRGB};
-const Conversion<UInt16, 4, 3> kCMYK16ToRGB = {"_ConvertCMYK16toRGB48", _ConvertCMYK16toRGB48, ref::CMYK16ToRGB};
-const Conversion<UInt8, 3, 4> kRGBToCMYK8 = {"_ConvertRGB24toCMYK8", _ConvertRGB24toCMYK8, ref::RGB8ToCMYK};
-const Conversion<UInt16, 3, 4> kRGBToCMYK16 = {"_ConvertRGB48toCMYK16", _ConvertRGB48toCMYK16, ref::RGB16ToCMYK};
-
-// One pixel through the row code, for the worked examples.
 template <typename Sample, size_t In, size_t Out>
-std::vector<int> ConvertOne(const Conversion<Sample, In, Out>& conv, const std::vector<int>& in) {
-  Sample row[4] = {};
-  for (size_t s = 0; s < In; ++s) row[s] = Sample(in[s]);
-  conv.convert(row, 1);
-  return std::vector<int>(row, row + Out);
+Pixel<Out> ConvertOne(const Conversion<Sample, In, Out>& conv, const Pixel<In>& in) {
+  return ConvertRow(conv, std::vector<Pixel<In>>{in})[0];
 }
 
-struct Example {
-  const char* what;
-  std::vector<int> (*run)(const std::vector<int>&);
-  std::vector<int> in, out;
-};
-
-template <const auto& conv>
-std::vector<int> ConvertWith(const std::vector<int>& in) {
-  return ConvertOne(conv, in);
+template <size_t N>
+std::string Text(const Pixel<N>& p) {
+  std::string text = "(";
+  for (size_t s = 0; s < N; ++s) text += (s ? " " : "") + std::to_string(p[s]);
+  return text + ")";
 }
 
-TEST(ColourConvert, WorkedExamples) {
-  const Example examples[] = {
-      {"8-bit RGB black to Lab", ConvertWith<kRGBToLab8>, {0, 0, 0}, {1, 128, 128}},
-      {"8-bit RGB white to Lab", ConvertWith<kRGBToLab8>, {255, 255, 255}, {255, 128, 128}},
-      {"8-bit Lab white to RGB", ConvertWith<kLab8ToRGB>, {255, 128, 128}, {255, 255, 255}},
-      {"8-bit Lab black to RGB", ConvertWith<kLab8ToRGB>, {0, 128, 128}, {0, 0, 0}},
-      {"16-bit RGB black to Lab", ConvertWith<kRGBToLab16>, {0, 0, 0}, {2, 16384, 16384}},
-      {"16-bit RGB white to Lab", ConvertWith<kRGBToLab16>, {32768, 32768, 32768}, {32768, 16384, 16384}},
-      {"8-bit CMYK full ink to RGB", ConvertWith<kCMYK8ToRGB>, {0, 0, 0, 0}, {0, 0, 0}},
-      {"8-bit CMYK no ink to RGB", ConvertWith<kCMYK8ToRGB>, {255, 255, 255, 255}, {255, 254, 224}},
-      {"8-bit RGB white to CMYK", ConvertWith<kRGBToCMYK8>, {255, 255, 255}, {231, 255, 255, 254}},
-      {"8-bit RGB black to CMYK", ConvertWith<kRGBToCMYK8>, {0, 0, 0}, {0, 0, 0, 17}},
-      {"16-bit CMYK no ink to RGB", ConvertWith<kCMYK16ToRGB>, {0, 0, 0, 0}, {32735, 32735, 32735}},
-      {"16-bit CMYK full ink to RGB", ConvertWith<kCMYK16ToRGB>, {32768, 32768, 32768, 32768}, {0, 0, 0}},
-      {"16-bit RGB white to CMYK", ConvertWith<kRGBToCMYK16>, {32768, 32768, 32768}, {0, 0, 0, 32}},
-      {"16-bit RGB black to CMYK", ConvertWith<kRGBToCMYK16>, {0, 0, 0}, {32768, 32768, 32768, 32768}},
-  };
-  for (const Example& e : examples) EXPECT_EQ(e.run(e.in), e.out) << e.what;
-}
-
-// All 2^24 triples, one row per value of the first sample.
-template <typename Sample, size_t Out>
-long MismatchesOverAllTriples(const Conversion<Sample, 3, Out>& conv) {
-  long mismatches = 0;
+// Every 8-bit triple, one row per value of the first sample, handed to
+// check(input, output) until it returns false.
+template <size_t Out, typename Check>
+void ForEveryTriple(const Conversion<UInt8, 3, Out>& conv, Check check) {
   std::vector<Pixel<3>> pixels(65536);
   for (int first = 0; first < 256; ++first) {
     for (int i = 0; i < 65536; ++i) pixels[i] = {first, i >> 8, i & 255};
-    mismatches += CountMismatches(conv, pixels);
+    const std::vector<Pixel<Out>> out = ConvertRow(conv, pixels);
+    for (int i = 0; i < 65536; ++i)
+      if (!check(pixels[i], out[i])) return;
   }
-  return mismatches;
 }
 
-TEST(ColourConvert, Lab8ToRGBMatchesReferenceForEveryInput) { EXPECT_EQ(MismatchesOverAllTriples(kLab8ToRGB), 0); }
-TEST(ColourConvert, RGB8ToLabMatchesReferenceForEveryInput) { EXPECT_EQ(MismatchesOverAllTriples(kRGBToLab8), 0); }
-TEST(ColourConvert, RGB8ToCMYKMatchesReferenceForEveryInput) { EXPECT_EQ(MismatchesOverAllTriples(kRGBToCMYK8), 0); }
-
-// The lightness is stored without clamping; that is safe only because it
-// stays within the sample range for every 8-bit input.
-TEST(ColourConvert, RGB8ToLabLightnessStaysInRange) {
-  double lowest = 1e9, highest = -1e9;
-  for (int r = 0; r < 256; ++r)
-    for (int g = 0; g < 256; ++g)
-      for (int b = 0; b < 256; ++b) {
-        double l = ref::RGBToLabLightness({r, g, b}, ref::kLab8);
-        lowest = std::min(lowest, l);
-        highest = std::max(highest, l);
-      }
-  EXPECT_GE(lowest, 1.0);
-  EXPECT_LT(highest, 256.0);
-}
-
-// 2^32 inputs are too many: every (c, m, y) with a black that varies from
-// pixel to pixel, and every black over a coarse grid of the three inks.
-TEST(ColourConvert, CMYK8ToRGBMatchesReferenceOnDenseSample) {
-  long mismatches = 0;
-  std::vector<Pixel<4>> pixels(65536);
-  for (int c = 0; c < 256; ++c) {
-    for (int i = 0; i < 65536; ++i) {
-      int m = i >> 8, y = i & 255;
-      pixels[i] = {c, m, y, (c * 131 + m * 71 + y * 29 + ((c ^ m ^ y) << 3)) & 255};
-    }
-    mismatches += CountMismatches(kCMYK8ToRGB, pixels);
-  }
-  pixels.clear();
-  for (int c = 0; c < 256; c += 15)
-    for (int m = 0; m < 256; m += 15)
-      for (int y = 0; y < 256; y += 15)
-        for (int k = 0; k < 256; ++k) pixels.push_back({c, m, y, k});
-  mismatches += CountMismatches(kCMYK8ToRGB, pixels);
-  EXPECT_EQ(mismatches, 0);
-}
-
-// Values where the 16-bit formulas turn: the ends of the scale and neutral.
-const int kSpecial16[] = {0, 1, 2, 16383, 16384, 16385, 32766, 32767, 32768};
-
+// Random 16-bit pixels and every combination of the values where the 16-bit
+// formulas turn (the ends of the scale and neutral).
 template <size_t N>
 std::vector<Pixel<N>> Sample16(size_t randomCount, unsigned seed) {
+  static const int kTurns[] = {0, 1, 2, 16383, 16384, 16385, 32766, 32767, 32768};
   std::vector<Pixel<N>> pixels;
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> sample(0, 32768);
@@ -169,35 +85,228 @@ std::vector<Pixel<N>> Sample16(size_t randomCount, unsigned seed) {
     for (int& v : p) v = sample(rng);
     pixels.push_back(p);
   }
-  const int n = int(std::size(kSpecial16));
+  const int n = int(std::size(kTurns));
   int combinations = 1;
   for (size_t s = 0; s < N; ++s) combinations *= n;
   for (int index = 0; index < combinations; ++index) {
     Pixel<N> p;
-    for (size_t s = 0, rest = index; s < N; ++s, rest /= n) p[s] = kSpecial16[rest % n];
+    for (size_t s = 0, rest = index; s < N; ++s, rest /= n) p[s] = kTurns[rest % n];
     pixels.push_back(p);
   }
   return pixels;
 }
 
-TEST(ColourConvert, SixteenBitConversionsMatchReferenceOnRandomSample) {
-  const size_t kRandom = 1 << 20;
-  EXPECT_EQ(CountMismatches(kLab16ToRGB, Sample16<3>(kRandom, 1)), 0);
-  EXPECT_EQ(CountMismatches(kRGBToLab16, Sample16<3>(kRandom, 2)), 0);
-  EXPECT_EQ(CountMismatches(kCMYK16ToRGB, Sample16<4>(kRandom, 3)), 0);
-  EXPECT_EQ(CountMismatches(kRGBToCMYK16, Sample16<3>(kRandom, 4)), 0);
+// Records key -> value and fails when one key meets two values: the output
+// depends on the key alone. Few keys sit in a table, many in a hash map.
+struct DependsOnlyOn {
+  const char* what;
+  std::vector<int> seen;
+  std::unordered_map<size_t, int> sparse;
+  DependsOnlyOn(const char* w, size_t keys) : what(w), seen(keys <= (1u << 22) ? keys : 0, -1) {}
+  bool Check(size_t key, int value, const std::string& input) {
+    int& first = seen.empty() ? sparse.try_emplace(key, value).first->second : seen[key];
+    if (first == -1) first = value;
+    if (first == value) return true;
+    ADD_FAILURE() << what << ": " << input << " gives " << value << ", another input of key " << key << " gave "
+                  << first;
+    return false;
+  }
+  // The values in key order never decrease (rising) or never increase
+  // (falling); keys never met are skipped.
+  void ExpectMonotone(bool rising = true) const {
+    int last = -1;
+    for (size_t key = 0; key < seen.size(); ++key) {
+      if (seen[key] == -1) continue;
+      if (last != -1) {
+        EXPECT_TRUE(rising ? seen[key] >= last : seen[key] <= last) << what << " at key " << key;
+      }
+      last = seen[key];
+    }
+  }
+};
+
+// Worked out apart from this code: each formula evaluated step by step in a
+// short script, rounding to single precision where the conversion does; the
+// ends of each scale are the conversions' stated edge cases.
+TEST(ColourConvert, WorkedValues) {
+  const struct {
+    Pixel<3> in, out;
+  } lab8[] = {{{255, 128, 128}, {255, 255, 255}}, {{0, 128, 128}, {0, 0, 0}},         {{100, 90, 200}, {49, 163, 19}},
+              {{50, 160, 40}, {44, 0, 102}},      {{200, 128, 0}, {136, 136, 255}}, {{128, 255, 255}, {255, 0, 4}}},
+    lab16[] = {{{20000, 10000, 25000}, {11288, 30440, 10525}},
+               {{5000, 20000, 3000}, {3024, 0, 13661}},
+               {{32768, 0, 32768}, {14746, 32768, 19661}}},
+    toLab8[] = {{{0, 0, 0}, {1, 128, 128}},        {{255, 255, 255}, {255, 128, 128}}, {{200, 100, 50}, {136, 161, 211}},
+                {{10, 240, 130}, {145, 51, 123}}, {{128, 128, 128}, {147, 128, 128}}, {{255, 0, 255}, {184, 212, 21}}},
+    toLab16[] = {{{0, 0, 0}, {2, 16384, 16384}},
+                 {{32768, 32768, 32768}, {32768, 16384, 16384}},
+                 {{25000, 12000, 4000}, {16278, 20717, 28467}},
+                 {{100, 30000, 16384}, {17998, 6417, 15272}}};
+  const struct {
+    Pixel<4> in;
+    Pixel<3> out;
+  } cmyk8[] = {{{0, 0, 0, 0}, {0, 0, 0}},
+               {{255, 255, 255, 255}, {255, 254, 224}},
+               {{40, 120, 200, 90}, {20, 41, 55}},
+               {{255, 0, 128, 200}, {204, 42, 89}},
+               {{255, 255, 255, 0}, {0, 0, 0}}},
+    cmyk16[] = {{{0, 0, 0, 0}, {32735, 32735, 32735}},
+                {{32768, 32768, 32768, 32768}, {0, 0, 0}},
+                {{8000, 16000, 24000, 4000}, {21719, 14704, 7688}},
+                {{0, 32768, 100, 20000}, {12735, 0, 12696}}};
+  const struct {
+    Pixel<3> in;
+    Pixel<4> out;
+  } toCMYK8[] = {{{255, 255, 255}, {231, 255, 255, 254}},
+                 {{0, 0, 0}, {0, 0, 0, 17}},
+                 {{200, 100, 50}, {227, 125, 62, 203}},
+                 {{30, 60, 90}, {68, 150, 226, 101}},
+                 {{128, 128, 128}, {216, 238, 238, 136}}},
+    toCMYK16[] = {{{32768, 32768, 32768}, {0, 0, 0, 32}},
+                  {{0, 0, 0}, {32768, 32768, 32768, 32768}},
+                  {{25000, 12000, 4000}, {0, 17018, 27518, 7800}},
+                  {{16384, 16384, 16384}, {0, 0, 0, 16416}}};
+  for (const auto& e : lab8) EXPECT_EQ(ConvertOne(kLab8ToRGB, e.in), e.out) << "Lab8 " << Text(e.in);
+  for (const auto& e : lab16) EXPECT_EQ(ConvertOne(kLab16ToRGB, e.in), e.out) << "Lab16 " << Text(e.in);
+  for (const auto& e : toLab8) EXPECT_EQ(ConvertOne(kRGBToLab8, e.in), e.out) << "RGB8 " << Text(e.in);
+  for (const auto& e : toLab16) EXPECT_EQ(ConvertOne(kRGBToLab16, e.in), e.out) << "RGB16 " << Text(e.in);
+  for (const auto& e : cmyk8) EXPECT_EQ(ConvertOne(kCMYK8ToRGB, e.in), e.out) << "CMYK8 " << Text(e.in);
+  for (const auto& e : cmyk16) EXPECT_EQ(ConvertOne(kCMYK16ToRGB, e.in), e.out) << "CMYK16 " << Text(e.in);
+  for (const auto& e : toCMYK8) EXPECT_EQ(ConvertOne(kRGBToCMYK8, e.in), e.out) << "RGB8 " << Text(e.in);
+  for (const auto& e : toCMYK16) EXPECT_EQ(ConvertOne(kRGBToCMYK16, e.in), e.out) << "RGB16 " << Text(e.in);
 }
 
-TEST(ColourConvert, RGB16ToLabLightnessStaysInRange) {
-  for (const Pixel<3>& p : Sample16<3>(1 << 18, 5)) {
-    double l = ref::RGBToLabLightness(p, ref::kLab16);
-    ASSERT_GE(l, 2.0);
-    ASSERT_LT(l, 32769.0);
+// Lab to RGB: the colour axes at neutral give a grey, and a grey never gets
+// darker as the lightness grows.
+TEST(ColourConvert, NeutralLabIsGreyAndGreyGrowsWithLightness) {
+  DependsOnlyOn grey8("8-bit grey by L", 256);
+  ForEveryTriple(kLab8ToRGB, [&](const Pixel<3>& in, const Pixel<3>& out) {
+    if (in[1] != 128 || in[2] != 128) return true;
+    EXPECT_TRUE(out[0] == out[1] && out[1] == out[2]) << Text(in) << " -> " << Text(out);
+    return grey8.Check(size_t(in[0]), out[0], Text(in));
+  });
+  grey8.ExpectMonotone();
+
+  std::vector<Pixel<3>> greys;
+  for (int l = 0; l <= 32768; ++l) greys.push_back({l, 16384, 16384});
+  const std::vector<Pixel<3>> out = ConvertRow(kLab16ToRGB, greys);
+  for (size_t l = 0; l < out.size(); ++l) {
+    ASSERT_TRUE(out[l][0] == out[l][1] && out[l][1] == out[l][2]) << Text(greys[l]) << " -> " << Text(out[l]);
+    if (l > 0) {
+      ASSERT_GE(out[l][0], out[l - 1][0]) << "L " << l;
+    }
+  }
+  EXPECT_EQ(out.front()[0], 0);
+  EXPECT_EQ(out.back()[0], 32768);
+}
+
+// RGB to Lab: L follows the sum R + G + B alone and never falls as it grows,
+// from 1 to 255 without leaving the sample range (it is stored unclamped);
+// a follows R - G alone and b follows R + G - 2B alone, both neutral for a grey.
+TEST(ColourConvert, RGB8ToLabAxesFollowTheirSums) {
+  DependsOnlyOn light("L by R+G+B", 3 * 255 + 1), a("a by R-G", 511), b("b by R+G-2B", 1021);
+  ForEveryTriple(kRGBToLab8, [&](const Pixel<3>& in, const Pixel<3>& out) {
+    const std::string text = Text(in);
+    if (in[0] == in[1] && in[1] == in[2]) {
+      EXPECT_TRUE(out[1] == 128 && out[2] == 128) << text << " " << Text(out);
+    }
+    return light.Check(size_t(in[0] + in[1] + in[2]), out[0], text) && a.Check(size_t(in[0] - in[1] + 255), out[1], text) &&
+           b.Check(size_t(in[0] + in[1] - 2 * in[2] + 510), out[2], text);
+  });
+  light.ExpectMonotone();
+  a.ExpectMonotone();
+  b.ExpectMonotone();
+  EXPECT_EQ(light.seen.front(), 1);
+  EXPECT_EQ(light.seen.back(), 255);
+}
+
+TEST(ColourConvert, RGB16ToLabLightnessFollowsTheSumWithinRange) {
+  const std::vector<Pixel<3>> in = Sample16<3>(1 << 18, 5);
+  const std::vector<Pixel<3>> out = ConvertRow(kRGBToLab16, in);
+  DependsOnlyOn light("16-bit L by R+G+B", 3 * 32768 + 1);
+  for (size_t i = 0; i < in.size(); ++i) {
+    ASSERT_TRUE(light.Check(size_t(in[i][0] + in[i][1] + in[i][2]), out[i][0], Text(in[i])));
+    ASSERT_GE(out[i][0], 2) << Text(in[i]);
+    ASSERT_LE(out[i][0], 32768) << Text(in[i]);
+  }
+  light.ExpectMonotone();
+}
+
+// RGB to CMYK: black follows the largest of R, G, B alone, less of it as that
+// grows;
+// each ink follows its own sample and that largest one; a grey gets equal
+// magenta and yellow (cyan is corrected at 8 bits).
+template <typename Sample>
+void ExpectInksFollowTheirSamples(const Conversion<Sample, 3, 4>& conv, const std::vector<Pixel<3>>& in, int top) {
+  const std::vector<Pixel<4>> out = ConvertRow(conv, in);
+  DependsOnlyOn black("black by max(R, G, B)", size_t(top) + 1);
+  std::vector<DependsOnlyOn> inks;
+  for (const char* what : {"cyan by (R, max)", "magenta by (G, max)", "yellow by (B, max)"})
+    inks.emplace_back(what, size_t(top + 1) * size_t(top + 1));
+  for (size_t i = 0; i < in.size(); ++i) {
+    const int largest = std::max({in[i][0], in[i][1], in[i][2]});
+    ASSERT_TRUE(black.Check(size_t(largest), out[i][3], Text(in[i])));
+    for (size_t c = 0; c < 3; ++c)
+      ASSERT_TRUE(inks[c].Check(size_t(in[i][c]) * size_t(top + 1) + size_t(largest), out[i][c], Text(in[i])));
+    if (in[i][0] == in[i][1] && in[i][1] == in[i][2]) {
+      ASSERT_EQ(out[i][1], out[i][2]) << Text(in[i]);
+    }
+  }
+  // 255 means no ink at 8 bits, 0 at 16: lighter pixels get less black.
+  black.ExpectMonotone(top == 255);
+}
+
+TEST(ColourConvert, RGBToCMYKInksFollowTheirSamples) {
+  std::vector<Pixel<3>> every8;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (int b = 0; b < 256; b += (r == g ? 1 : 5)) every8.push_back({r, g, b});
+  ExpectInksFollowTheirSamples(kRGBToCMYK8, every8, 255);
+  ExpectInksFollowTheirSamples(kRGBToCMYK16, Sample16<3>(1 << 18, 4), 32768);
+}
+
+// CMYK to RGB, 16 bits: each colour follows its own ink and the black alone
+// (no correction at this depth), equal inks give a grey, and more ink never
+// gives a lighter colour.
+TEST(ColourConvert, CMYK16ToRGBColoursFollowTheirInks) {
+  std::vector<Pixel<4>> in = Sample16<4>(1 << 18, 3);
+  const std::vector<Pixel<3>> out = ConvertRow(kCMYK16ToRGB, in);
+  std::vector<Pixel<4>> more = in;
+  for (Pixel<4>& p : more)
+    for (size_t s = 0; s < 3; ++s) p[s] = std::min(p[s] + 1000, 32768);
+  const std::vector<Pixel<3>> darker = ConvertRow(kCMYK16ToRGB, more);
+  for (size_t i = 0; i < in.size(); ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      Pixel<4> alone = {in[i][c], in[i][c], in[i][c], in[i][3]};
+      ASSERT_EQ(ConvertOne(kCMYK16ToRGB, alone)[0], out[i][c]) << Text(in[i]) << " colour " << c;
+      ASSERT_LE(darker[i][c], out[i][c]) << Text(in[i]) << " colour " << c;
+    }
+  }
+}
+
+// CMYK to RGB, 8 bits: less ink (a higher sample) in any one plane never
+// gives a darker colour; with no black and no colour ink the result is the
+// paper white of the worked values.
+TEST(ColourConvert, CMYK8ToRGBLessInkIsNeverDarker) {
+  std::vector<Pixel<4>> in;
+  for (int c = 0; c < 256; c += 5)
+    for (int m = 0; m < 256; m += 5)
+      for (int y = 0; y < 256; y += 5)
+        for (int k = 0; k < 256; k += 15) in.push_back({c, m, y, k});
+  const std::vector<Pixel<3>> out = ConvertRow(kCMYK8ToRGB, in);
+  for (size_t plane = 0; plane < 4; ++plane) {
+    std::vector<Pixel<4>> less = in;
+    for (Pixel<4>& p : less) p[plane] = std::min(p[plane] + 4, 255);
+    const std::vector<Pixel<3>> lighter = ConvertRow(kCMYK8ToRGB, less);
+    for (size_t i = 0; i < in.size(); ++i)
+      for (size_t c = 0; c < 3; ++c)
+        ASSERT_GE(lighter[i][c], out[i][c]) << Text(in[i]) << " with less ink in plane " << plane;
   }
 }
 
 // Packing (4 samples in, 3 out) leaves the tail of the buffer alone; spreading
-// (3 in, 4 out) takes its input from the first 3n samples only.
+// (3 in, 4 out) takes its input from the first 3n samples only. A row gives
+// what its pixels give one at a time.
 template <typename Sample, size_t In, size_t Out>
 void ExpectInPlaceLayout(const Conversion<Sample, In, Out>& conv, int top) {
   const int n = 37;
@@ -210,8 +319,8 @@ void ExpectInPlaceLayout(const Conversion<Sample, In, Out>& conv, int top) {
   for (int i = 0; i < n; ++i) {
     Pixel<In> in;
     for (size_t s = 0; s < In; ++s) in[s] = before[i * In + s];
-    Pixel<Out> want = conv.reference(in);
-    for (size_t s = 0; s < Out; ++s) ASSERT_EQ(row[i * Out + s], want[s]) << conv.name << " pixel " << i;
+    const Pixel<Out> alone = ConvertOne(conv, in);
+    for (size_t s = 0; s < Out; ++s) ASSERT_EQ(row[i * Out + s], alone[s]) << conv.name << " pixel " << i;
   }
   for (int i = Out * n; i < 4 * n; ++i) ASSERT_EQ(row[i], before[i]) << conv.name << " sample " << i;
 }

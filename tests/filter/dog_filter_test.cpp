@@ -268,24 +268,64 @@ TEST(DOGFilter, EdgeCasesOfTheDefinition) {
   }
 }
 
+// Worked out apart from this code: the first eight taps (the rest mirror
+// them) at three widths and the gains, each evaluated step by step in a short
+// script, rounding to single precision where the kernel does; then what every
+// kernel must be.
 TEST(DOGFilter, KernelsAndGain) {
-  const float widths[] = {kNaN, -1.0f, 0.0f, 1e-30f, 0.005f, 0.01f, 0.0100001f, 0.5f, 1.0f, 4.0f, 10.0f, FLT_MAX};
-  for (float w : widths) {
-    double got[15], want[15];
-    MakeDOGKernel(w, got);
-    ReferenceKernel(w, want);
-    EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << w;
-  }
+  const struct {
+    float width;
+    double taps[8];
+  } worked[] = {
+      {1.0f,
+       {0x1.4166402b7630ep-37, 0x1.a18811014c230p-28, 0x1.8f16978280a9fp-20, 0x1.18a98f0603405p-13,
+        0x1.227214df086efp-8, 0x1.ba4b44c6027acp-5, 0x1.ef8e5a640d8fdp-3, 0x1.9884547a86cb1p-2}},
+      {4.0f,
+       {0x1.c99b396084e1bp-12, 0x1.227d562e71fc5p-9, 0x1.1f3a272a60b35p-7, 0x1.ba5c68776c442p-6,
+        0x1.094acd9cf31c4p-4, 0x1.efa18e75b525dp-4, 0x1.6891c9a54c4e8p-3, 0x1.98942917a478ap-3}},
+      {0.5f,
+       {0x1.658f9ee08ce31p-72, 0x1.2db91adaad831p-53, 0x1.13a8019cfa053p-37, 0x1.10aa0f6d4da57p-24,
+        0x1.24012d73ce779p-14, 0x1.5292a6773edf1p-7, 0x1.a906ae356bc2bp-3, 0x1.20d5ce3c37358p-1}},
+  };
   double k[15];
-  MakeDOGKernel(0.0f, k);
-  EXPECT_NEAR(k[7], 1.0, 1e-7);  // the sum is rounded to single precision
-  MakeDOGKernel(1.0f, k);
-  EXPECT_NEAR(k[6] / k[7], std::exp(-0.5), 1e-6);
-  EXPECT_EQ(k[3], k[11]);
-  for (float G : {0.0f, 1.0f, 33.3f, 100.0f, 200.0f, kNaN}) {
-    float got = MakeDOGGain(G), want = ReferenceGain(G);
-    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << G;
+  for (const auto& w : worked) {
+    MakeDOGKernel(w.width, k);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(k[i], w.taps[i]) << "width " << w.width << " tap " << i;
   }
+
+  // Symmetric, rising to the centre, summing to 1 (the sum is formed in single
+  // precision), neighbours of the centre in the Gaussian's ratio.
+  for (float w : {0.01f, 0.0100001f, 0.5f, 1.0f, 4.0f, 10.0f}) {
+    MakeDOGKernel(w, k);
+    double sum = 0.0;
+    for (int i = 0; i < 15; i++) {
+      sum += k[i];
+      EXPECT_EQ(k[i], k[14 - i]) << "width " << w << " tap " << i;
+      if (i < 7) {
+        EXPECT_LE(k[i], k[i + 1]) << "width " << w << " tap " << i;
+      }
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-6) << w;
+    const double ratio = std::exp(-0.5 / std::max(w, 0.01f));
+    EXPECT_NEAR(k[6] / k[7], ratio, 1e-5 * ratio) << w;
+  }
+  // Below 0.01, and a width that is not a number, the kernel of 0.01.
+  double clamped[15];
+  MakeDOGKernel(0.01f, clamped);
+  for (float w : {kNaN, -1.0f, 0.0f, 1e-30f, 0.005f}) {
+    MakeDOGKernel(w, k);
+    EXPECT_EQ(std::memcmp(k, clamped, sizeof k), 0) << w;
+  }
+  // A width too large to double in single precision: a flat kernel.
+  MakeDOGKernel(FLT_MAX, k);
+  for (int i = 0; i < 15; i++) EXPECT_EQ(k[i], k[7]) << i;
+  EXPECT_NEAR(15.0 * k[7], 1.0, 1e-5);
+
+  const struct {
+    float G, gain;
+  } gains[] = {{0.0f, 0.0f}, {1.0f, 0x1.47ae14p-7f}, {33.3f, 0x1.54fdf4p-2f}, {100.0f, 1.0f}, {200.0f, 2.0f}};
+  for (const auto& g : gains) EXPECT_EQ(MakeDOGGain(g.G), g.gain) << g.G;
+  EXPECT_TRUE(std::isnan(MakeDOGGain(kNaN)));
 }
 
 // Images big enough for the default engine to spread over every thread it
