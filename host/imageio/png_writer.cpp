@@ -10,6 +10,8 @@
 
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
+#include "host/imageio/parallel_rows.h"
+#include "host/imageio/png_idat.h"
 
 namespace imageio {
 namespace {
@@ -104,7 +106,9 @@ void FillRow(PngWriteState& state, int y) {
   }
 }
 
-bool EncodePng(PngWriteState& state) {
+// Everything before the image data: signature, header and metadata chunks
+// (every one of them goes before the image data).
+bool EncodePngHeader(PngWriteState& state, bool interlace) {
   png_structp png = state.png;
   png_infop info = state.info;
   const Document& doc = *state.doc;
@@ -117,12 +121,19 @@ bool EncodePng(PngWriteState& state) {
   if (state.level <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
   int type = doc.mode == Mode::rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
   if (doc.extraPlanes == 1) type |= PNG_COLOR_MASK_ALPHA;
-  bool interlace = doc.file.format == FileFormat::png && doc.file.interlaced;
   png_set_IHDR(png, info, static_cast<png_uint_32>(doc.width), static_cast<png_uint_32>(doc.height),
                doc.depth, type, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   SetMetadata(state);
   png_write_info(png, info);
+  return true;
+}
+
+// The rows of an interlaced image, by libpng, and the end of the file.
+bool EncodeInterlacedRows(PngWriteState& state) {
+  png_structp png = state.png;
+  const Document& doc = *state.doc;
+  if (setjmp(png_jmpbuf(png))) return false;
   if (doc.depth == 16) png_set_swap(png);
   int passes = png_set_interlace_handling(png);
   const uint64_t height = static_cast<uint64_t>(doc.height);
@@ -137,8 +148,41 @@ bool EncodePng(PngWriteState& state) {
       }
     }
   }
-  png_write_end(png, info);
+  png_write_end(png, state.info);
   return true;
+}
+
+// The rows of a plain image, filtered and deflated on every thread into one
+// zlib stream (png_idat.h), and the end of the file. Progress is told after
+// each batch of pieces; false with state.cancelled set when it asks to stop.
+bool WriteRowsInParallel(PngWriteState& state, int threads) {
+  const Document& doc = *state.doc;
+  PngRows rows;
+  rows.width = doc.width;
+  rows.height = doc.height;
+  rows.bytesPerPixel = doc.planes() * static_cast<int>(doc.bytesPerSample());
+  rows.rowBytes = doc.rowBytes();
+  rows.fillRow = [&doc](int y, uint8_t* out) {
+    size_t count = doc.samplesPerRow(), first = count * static_cast<size_t>(y);
+    if (doc.depth == 8) {
+      std::memcpy(out, doc.samples8.data() + first, count);
+      return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      uint16_t v = OutputValue16(doc, first + i);
+      out[2 * i] = static_cast<uint8_t>(v >> 8);
+      out[2 * i + 1] = static_cast<uint8_t>(v);
+    }
+  };
+  auto write = [&state](const uint8_t* data, size_t size) { return WriteSink(*state.sink, data, size); };
+  auto progress = [&state, &doc](int done) {
+    if (TellProgress(*state.progress, static_cast<uint64_t>(done), static_cast<uint64_t>(doc.height))) return true;
+    state.cancelled = true;
+    return false;
+  };
+  if (!WritePngImageData(rows, state.level, threads, write, progress)) return false;
+  static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  return write(kEnd, sizeof kEnd);
 }
 
 }  // namespace
@@ -183,7 +227,10 @@ bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std:
     why = "out of memory";
     return false;
   }
-  if (!EncodePng(state)) {
+  const bool interlace = doc.file.format == FileFormat::png && doc.file.interlaced;
+  const bool ok = EncodePngHeader(state, interlace) &&
+                  (interlace ? EncodeInterlacedRows(state) : WriteRowsInParallel(state, ThreadsFor(options.threads)));
+  if (!ok) {
     why = state.cancelled ? kCodecCancelled : WriteFailure(sink, state.message);
     return false;
   }

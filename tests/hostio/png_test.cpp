@@ -2,6 +2,9 @@
 // host conventions, written back, and compared with the stored samples.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
+
+#include <cstring>
 
 #include "host/imageio/image_file.h"
 #include "hostio/expect.h"
@@ -159,6 +162,76 @@ TEST(PngRead, TransparentColourBecomesAlpha) {
       }
       EXPECT_GE(transparentPixels, 1);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The IDAT chunks' data of a PNG file, joined.
+std::vector<uint8_t> ImageData(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> data;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t length = size_t(file[at]) << 24 | size_t(file[at + 1]) << 16 | size_t(file[at + 2]) << 8 | file[at + 3];
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+      data.insert(data.end(), file.begin() + long(at + 8), file.begin() + long(at + 8 + length));
+    at += 12 + length;
+  }
+  return data;
+}
+
+// Images of more than one piece of rows (about a megabyte each), smooth in
+// their upper half (so that matches reach back into the piece before, and
+// the row changes across to the left half and down the right half, where
+// the Paeth filter wins), written at every kind of level and by one or several threads: one
+// zlib stream whose checksum holds, and the same samples back through libpng.
+TEST(PngWrite, RowPiecesJoinIntoOneZlibStream) {
+  fixtures::TempFolder folder;
+  struct Shape {
+    int width, height, colourType, bits;
+  };
+  for (const Shape& shape : {Shape{700, 520, PNG_COLOR_TYPE_RGB, 8}, Shape{500, 1100, PNG_COLOR_TYPE_GRAY, 16},
+                             Shape{300, 900, PNG_COLOR_TYPE_RGB_ALPHA, 8}}) {
+    const int spp = SamplesOf(shape.colourType);
+    fixtures::Raw raw = fixtures::MakeRaw(shape.width, shape.height, spp, shape.bits, false, 5);
+    const uint32_t top = (1u << shape.bits) - 1;
+    for (int y = 0; y < shape.height / 2; ++y)
+      for (int i = 0; i < shape.width * spp; ++i) {
+        const uint32_t x = uint32_t(i / spp), left = x < uint32_t(shape.width / 2);
+        raw.v[size_t(y) * size_t(shape.width * spp) + size_t(i)] = (left ? uint32_t(y) * 37 + x : x * 37 + uint32_t(y)) % top;
+      }
+    fixtures::PngSpec recipe;
+    recipe.colourType = shape.colourType;
+    const std::string source = folder.path("source.png");
+    ASSERT_TRUE(fixtures::MakePng(source, raw, recipe));
+    Document doc;
+    std::string error;
+    ASSERT_TRUE(imageio::ReadImageFile(source, doc, error)) << error;
+    for (int level : {0, 1, 2, 6, 9})
+      for (int threads : {1, 3}) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) + " level " +
+                     std::to_string(level) + " threads " + std::to_string(threads));
+        imageio::WriteOptions options;
+        options.compressionLevel = level;
+        options.threads = threads;
+        const std::string written = folder.path("written.png");
+        ASSERT_TRUE(imageio::WriteImageFile(written, doc, error, options)) << error;
+        const std::vector<uint8_t> stream = ImageData(fixtures::ReadBytes(written));
+        const size_t rowBytes = size_t(shape.width) * size_t(spp) * size_t(shape.bits / 8);
+        std::vector<uint8_t> filtered((rowBytes + 1) * size_t(shape.height));
+        uLongf size = uLongf(filtered.size());
+        ASSERT_EQ(uncompress(filtered.data(), &size, stream.data(), uLong(stream.size())), Z_OK);
+        EXPECT_EQ(size, filtered.size());
+        int paethRows = 0;
+        for (int y = 0; y < shape.height; ++y) paethRows += filtered[size_t(y) * (rowBytes + 1)] == 4;
+        if (level >= 4) {
+          EXPECT_GT(paethRows, 0);  // the content is made for it: the filter is tried and checked
+        }
+        fixtures::RawPng back;
+        ASSERT_TRUE(fixtures::ReadRawPng(written, back));
+        EXPECT_TRUE(expect::RawEqual(back.raw, raw));
+      }
   }
 }
 
