@@ -142,7 +142,8 @@ bool WritePngImageData(const PngRows& r, int level, int threads,
   header[1] = uint8_t(header[1] + (31 - (header[0] * 256 + header[1]) % 31) % 31);
   if (!WriteChunk(header, 2, write)) return false;
   uLong adler = adler32(0L, nullptr, 0);
-  const int batch = 4 * threads;
+  // One piece per thread at a time: progress, and a cancel, come that often.
+  const int batch = threads;
   std::vector<Piece> work(static_cast<size_t>(batch));
   for (int start = 0; start < pieces; start += batch) {
     const int count = std::min(batch, pieces - start);

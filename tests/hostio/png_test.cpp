@@ -201,7 +201,7 @@ TEST(PngWrite, RowPiecesJoinIntoOneZlibStream) {
         const uint32_t x = uint32_t(i / spp), left = x < uint32_t(shape.width / 2);
         raw.v[size_t(y) * size_t(shape.width * spp) + size_t(i)] = (left ? uint32_t(y) * 37 + x : x * 37 + uint32_t(y)) % top;
       }
-    fixtures::PngSpec recipe;
+    fixtures::PngRecipe recipe;
     recipe.colourType = shape.colourType;
     const std::string source = folder.path("source.png");
     ASSERT_TRUE(fixtures::MakePng(source, raw, recipe));
