@@ -530,16 +530,30 @@ bool CountRows(TiffReadState& state, tdir_t pages, std::string& why) {
   return pages == 1 || TIFFSetDirectory(state.tif, 0) != 0 || Failed(state, why, "damaged page directory");
 }
 
+// The bytes a decoded page holds: its samples and file values.
+uint64_t SampleBytes(const Document& doc) {
+  return doc.samples8.size() + 2 * uint64_t(doc.samples16.size() + doc.fileValues16.size()) +
+         4 * uint64_t(doc.samples32.size() + doc.fileValues32.size());
+}
+
 bool DecodePages(TiffReadState& state, Document& first, const ReadOptions& options, std::string& why,
                  std::vector<Document>* pages) {
   const tdir_t count = pages ? TIFFNumberOfDirectories(state.tif) : 1;
   if (count == 0) return Failed(state, why, "no image in the file");
   if (!CountRows(state, count, why)) return false;
   if (pages) pages->assign(count, Document());
+  // The pages share the memory limit: each may take what the earlier ones
+  // left, so that many large pages cannot exhaust the memory one by one.
+  const uint64_t limit = MemoryLimit(options.maxBytes);
+  uint64_t used = 0;
+  ReadOptions pageOptions = options;
   for (tdir_t i = 0; i < count; ++i) {
     if (i > 0 && !TIFFSetDirectory(state.tif, i)) return Failed(state, why, "damaged page directory");
     Document& doc = pages ? (*pages)[i] : first;
-    if (!DecodeTiff(state, doc, options, why)) {
+    pageOptions.maxBytes = limit > used ? limit - used : 1;
+    const bool decoded = DecodeTiff(state, doc, pageOptions, why);
+    used += SampleBytes(doc);
+    if (!decoded) {
       if (state.cancelled) why = kCodecCancelled;
       else if (count > 1) why = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + ": " + why;
       return false;

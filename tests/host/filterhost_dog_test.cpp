@@ -27,12 +27,11 @@ using imageio::Mode;
 const std::string kHost = FILTERHOST_PATH;
 const std::string kDog = DOG_MODULE_PATH;
 
-// A random PNG-able document; 16-bit samples are made as file values and
-// carried as the host reads them.
-Document RandomFile(Mode mode, int depth, int alpha, int width, int height, unsigned seed) {
+// A document of random samples in any mode; 16-bit samples are made as file
+// values and carried as the host reads them.
+Document RandomDocument(Mode mode, int depth, int colour, int alpha, int width, int height, unsigned seed) {
   Document d;
   std::string why;
-  const int colour = mode == Mode::rgb ? 3 : 1;
   EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, colour, alpha, why)) << why;
   std::mt19937 random(seed);
   for (auto& s : d.samples8) s = uint8_t(random());
@@ -43,7 +42,14 @@ Document RandomFile(Mode mode, int depth, int alpha, int width, int height, unsi
       d.samples16[i] = uint16_t((uint32_t(d.fileValues16[i]) * 32768 + 32767) / 65535);
     }
   }
+  if (depth == 32)
+    for (auto& v : d.samples32) v = float(random() % 1000) / 1000.0f;
   return d;
+}
+
+// A random PNG-able document.
+Document RandomFile(Mode mode, int depth, int alpha, int width, int height, unsigned seed) {
+  return RandomDocument(mode, depth, mode == Mode::rgb ? 3 : 1, alpha, width, height, seed);
 }
 
 class FilterhostDog : public FilterhostFolderTest {
@@ -51,6 +57,9 @@ class FilterhostDog : public FilterhostFolderTest {
   ChildResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--plugin", kDog});
     return RunChild(kHost, args, env, dir);
+  }
+  void WriteText(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name), std::ios::binary) << text;
   }
   // The file that filterhost must write for input with these settings.
   void ExpectOutput(const Document& in, const std::string& name, float w1, float w2, float gain) {
@@ -164,10 +173,7 @@ TEST_F(FilterhostDog, AFirstRunFiltersWithTheAdvertisedDefaults) {
               gain = kDogSettings[kDogIndexGain].defaultValue;
   const Document in = RandomFile(Mode::rgb, 8, 0, 30, 20, 6);
   Write("in.png", in);
-  std::FILE* script = std::fopen(Path("ok.txt").c_str(), "w");
-  ASSERT_NE(script, nullptr);
-  std::fputs("click 1\n", script);
-  std::fclose(script);
+  WriteText("ok.txt", "click 1\n");
   struct Case {
     std::vector<std::string> args;
     float w1, w2, gain;
@@ -195,71 +201,44 @@ TEST_F(FilterhostDog, AFirstRunFiltersWithTheAdvertisedDefaults) {
   }
 }
 
-// The filter declines an image narrower than its kernel by itself: not a
-// cancel (3) but an image left unchanged (5), with the reason, no output.
-TEST_F(FilterhostDog, AnImageNarrowerThanFifteenPixelsIsDeclinedUnchanged) {
+// A -128 of the plug-in is a cancel (3) only when the user cancelled (here:
+// Cancel in the dialog, whether or not the filter would have declined the
+// image); the filter declining an image narrower than its kernel by itself
+// leaves it unchanged (5), with the reason. No output either way.
+TEST_F(FilterhostDog, NarrowImagesAreDeclinedUnchangedAndOnlyTheUsersCancelIsACancel) {
   Write("narrow.png", RandomFile(Mode::grey, 8, 0, 14, 30, 1));
   Write("wide.png", RandomFile(Mode::grey, 8, 0, 30, 30, 2));
-  std::FILE* script = std::fopen(Path("ok.txt").c_str(), "w");
-  ASSERT_NE(script, nullptr);
-  std::fputs("click 1\n", script);
-  std::fclose(script);
+  WriteText("ok.txt", "click 1\n");
+  WriteText("cancel.txt", "click 2\n");
   struct Case {
     std::vector<std::string> args;
+    int status;
     std::string message;
   };
   const Case cases[] = {
-      {{"--param", "DOGa=1", "narrow.png"}, "narrow.png: the image is narrower than 15 pixels; the filter leaves it "
-                                            "unchanged; no output written"},
-      {{"--dialog-script", "ok.txt", "narrow.png"}, "narrow.png: the image is narrower than 15 pixels"},
-      {{"--param", "DOGa=1", "--rect", "0,0,14,30", "wide.png"}, "wide.png: the filter rectangle is narrower than 15"},
+      {{"--param", "DOGa=1", "narrow.png"}, 5,
+       "narrow.png: the image is narrower than 15 pixels; the filter leaves it unchanged; no output written"},
+      {{"--dialog-script", "ok.txt", "narrow.png"}, 5, "narrow.png: the image is narrower than 15 pixels"},
+      {{"--param", "DOGa=1", "--rect", "0,0,14,30", "wide.png"}, 5,
+       "wide.png: the filter rectangle is narrower than 15"},
+      {{"--dialog-script", "cancel.txt", "wide.png"}, 3, "wide.png: cancelled in the dialog; no output written"},
+      {{"--dialog-script", "cancel.txt", "narrow.png"}, 3, "narrow.png: cancelled in the dialog; no output written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     std::vector<std::string> args = c.args;
     args.push_back("out.png");
     const ChildResult r = Run(args);
-    EXPECT_EQ(r.status, 5) << r.errors;
+    EXPECT_EQ(r.status, c.status) << r.errors;
     EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
     EXPECT_EQ(access(Path("out.png").c_str(), F_OK), -1);
   }
 }
 
-// Cancel in the dialog is the user's cancel (3), whether or not the filter
-// would have declined the image.
-TEST_F(FilterhostDog, CancelInTheDialogEndsAsCancelled) {
-  Write("narrow.png", RandomFile(Mode::grey, 8, 0, 14, 30, 1));
-  Write("wide.png", RandomFile(Mode::grey, 8, 0, 30, 30, 2));
-  std::FILE* script = std::fopen(Path("cancel.txt").c_str(), "w");
-  ASSERT_NE(script, nullptr);
-  std::fputs("click 2\n", script);
-  std::fclose(script);
-  for (const char* input : {"wide.png", "narrow.png"}) {
-    const ChildResult r = Run({"--dialog-script", "cancel.txt", input, "out.png"});
-    EXPECT_EQ(r.status, 3) << r.errors;
-    EXPECT_NE(r.errors.find(std::string(input) + ": cancelled in the dialog; no output written"), std::string::npos)
-        << r.errors;
-    EXPECT_EQ(access(Path("out.png").c_str(), F_OK), -1);
-  }
-}
-
-// A TIFF-able document of any mode with random samples (16-bit ones made as
-// file values), and a resolution and description of its own.
+// A TIFF-able document of random samples with a resolution and description
+// of its own.
 Document RandomPage(Mode mode, int depth, int colour, int alpha, int width, int height, unsigned seed) {
-  Document d;
-  std::string why;
-  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, colour, alpha, why)) << why;
-  std::mt19937 random(seed);
-  for (auto& v : d.samples8) v = uint8_t(random());
-  if (depth == 16) {
-    d.fileValues16.resize(d.samples16.size());
-    for (size_t i = 0; i < d.samples16.size(); ++i) {
-      d.fileValues16[i] = uint16_t(random());
-      d.samples16[i] = uint16_t((uint32_t(d.fileValues16[i]) * 32768 + 32767) / 65535);
-    }
-  }
-  if (depth == 32)
-    for (auto& v : d.samples32) v = float(random() % 1000) / 1000.0f;
+  Document d = RandomDocument(mode, depth, colour, alpha, width, height, seed);
   d.meta.resolution = {true, 100.0 + seed, 50.0 + seed, imageio::ResolutionUnit::inch};
   imageio::TextEntry description;
   description.key = "Description";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/imageio/image_file.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -204,6 +205,28 @@ TEST(DecodeBudget, JpegCoefficientsAreCheckedAgainstTheMemoryLimit) {
   EXPECT_FALSE(o.read);
   EXPECT_TRUE(Says(o, "MiB of coefficients beside the image")) << o.why;
   EXPECT_LT(o.grewKb, kLittleMemoryKb);
+}
+
+// The pages of a TIFF share the memory limit: three pages that each fit it
+// alone but not together are refused at the page that would pass it.
+TEST(DecodeBudget, ThePagesOfATiffShareTheMemoryLimit) {
+  dogtest::TempFolder folder;
+  std::vector<imageio::Document> pages(3);
+  std::string why;
+  for (imageio::Document& page : pages)
+    ASSERT_TRUE(imageio::AllocateDocument(page, 64, 64, 8, imageio::Mode::rgb, 3, 0, why)) << why;
+  ASSERT_TRUE(imageio::WriteImagePages(folder / "pages.tif", pages, why)) << why;
+  const uint64_t pageBytes = 64 * 64 * 3;
+
+  std::vector<imageio::Document> read;
+  imageio::ReadOptions options;
+  options.maxBytes = 3 * pageBytes + 1000;
+  ASSERT_TRUE(imageio::ReadImagePages(folder / "pages.tif", read, why, options)) << why;
+  EXPECT_EQ(read.size(), 3u);
+  options.maxBytes = 2 * pageBytes + 1000;
+  EXPECT_FALSE(imageio::ReadImagePages(folder / "pages.tif", read, why, options));
+  EXPECT_NE(why.find("page 3 of 3"), std::string::npos) << why;
+  EXPECT_TRUE(read.empty());
 }
 
 }  // namespace
