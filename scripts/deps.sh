@@ -1,15 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing.
+# Installs the Debian packages of scripts/packages.txt that are missing, of
+# the groups named (build, tests, gimp), or of every group without arguments.
 # As root it runs apt-get; otherwise it prints the command and fails.
+#
+#   bash scripts/deps.sh [GROUP...]
+#   bash scripts/deps.sh --list [GROUP...]   only prints the packages
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+list_only=0
+if [[ ${1:-} == --list ]]; then list_only=1; shift; fi
+wanted=("$@")
+known=$(sed -n 's/^\[\(.*\)\]$/\1/p' "$here/packages.txt")
+for g in "${wanted[@]}"; do
+  grep -qx "$g" <<<"$known" || { echo "deps.sh: no package group '$g' (groups: $(echo $known))" >&2; exit 2; }
+done
+
+packages=()
+group=
+while read -r line; do
+  [[ -z $line || $line == \#* ]] && continue
+  if [[ $line =~ ^\[(.*)\]$ ]]; then group=${BASH_REMATCH[1]}; continue; fi
+  if ((${#wanted[@]})); then
+    [[ " ${wanted[*]} " == *" $group "* ]] || continue
+  fi
+  packages+=("$line")
+done < "$here/packages.txt"
+if ((list_only)); then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
-while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+for pkg in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
-done < "$here/packages.txt"
+done
 if ((${#missing[@]} == 0)); then
   exit 0
 fi

@@ -27,7 +27,7 @@ gimp_dir=${GIMP2_DIRECTORY:-${XDG_CONFIG_HOME:-$HOME/.config}/GIMP/2.10}
 plugins=${plugins:-$gimp_dir/plug-ins}
 
 if ((build_first)); then
-  bash "$top/scripts/deps.sh"
+  bash "$top/scripts/deps.sh" build gimp
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target filterhost-gimp dog
 fi

@@ -18,11 +18,13 @@ bash "$top/scripts/deps.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== tests (build/)"
-bash "$top/scripts/build.sh" "$top/build"
+# Warnings of our own code fail the build here (third-party headers are
+# SYSTEM includes, so theirs do not).
+bash "$top/scripts/build.sh" "$top/build" -DDOG_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs" --timeout 600
 
 echo "== tests under AddressSanitizer, LeakSanitizer and UBSan (build-asan/)"
-bash "$top/scripts/build.sh" "$top/build-asan" -DDOG_SANITIZE=ON
+bash "$top/scripts/build.sh" "$top/build-asan" -DDOG_SANITIZE=ON -DDOG_WARNINGS_AS_ERRORS=ON
 # Valgrind cannot run sanitized programs: its tests belong to the first pass.
 # Tests labelled no-asan are left out here as too slow under the sanitizers.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -31,7 +33,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" --timeout 1200 -LE 'valgrind|no-asan'
 
 echo "== filter and host tests under ThreadSanitizer (build-tsan/, the tests labelled tsan)"
-CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_TSAN=ON >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_TSAN=ON \
+  -DDOG_BUILD_TESTS=ON -DDOG_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs" --target tsan_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" --timeout 1200 -L tsan
