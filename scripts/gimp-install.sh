@@ -41,6 +41,32 @@ for f in "$bridge" "$platform"; do
 done
 ((${#modules[@]})) || { echo "gimp-install.sh: no module in $build/plugins" >&2; exit 1; }
 
+# A GIMP profile folder that exists is taken by GIMP as complete: made here
+# only to hold plug-ins/, it would lack the data folders that GIMP writes to,
+# and every later start would report "Failed to save data". So an account
+# that has never started GIMP gets its profile from GIMP itself, by one start
+# without a display, before anything is put in it. A profile that lacks the
+# data folders (as an earlier version of this script left it) gets them, and
+# one start to write the files GIMP keeps there (its tag cache). Nothing that
+# is in a profile already is changed.
+start_gimp_once() {
+  local console
+  for console in gimp-console-2.10 gimp-console; do
+    command -v "$console" >/dev/null || continue
+    echo "starting GIMP once without a display to $1 its profile $gimp_dir"
+    timeout 300 "$console" -i -b '(gimp-quit 0)' </dev/null >/dev/null 2>&1 || true
+    return
+  done
+}
+if [[ $plugins == "$gimp_dir"/* ]]; then
+  [[ -e $gimp_dir ]] || start_gimp_once make
+  mended=0
+  for d in brushes dynamics fonts gradients palettes patterns tool-presets templates; do
+    [[ -d $gimp_dir/$d ]] || { mkdir -p "$gimp_dir/$d"; mended=1; }
+  done
+  ((mended == 0)) || start_gimp_once complete
+fi
+
 # GIMP runs plug-ins/NAME/NAME; the modules lie beside it, the platform
 # layer in lib/. The folder is made apart and then put in place, so a GIMP
 # that starts meanwhile sees the old folder or the new one, never half.

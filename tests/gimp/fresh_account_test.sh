@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# scripts/gimp-install.sh on accounts whose GIMP profile is missing (never
+# started GIMP) or was left with plug-ins/ alone (by an earlier installer),
+# each followed by a GIMP start that must report no profile error and must
+# offer the filter. Skips (77) without GIMP or the built bridge.
+#
+#   fresh_account_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+command -v gimp-console-2.10 >/dev/null || { echo "SKIP: GIMP 2.10 is not installed"; exit 77; }
+[[ -x $build/gimp/filterhost-gimp ]] || { echo "SKIP: the GIMP bridge is not built (libgimp2.0-dev)"; exit 77; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/gimp-account.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for account in never-started plug-ins-only; do
+  home=$work/$account
+  mkdir -p "$home"
+  [[ $account == plug-ins-only ]] && mkdir -p "$home/.config/GIMP/2.10/plug-ins"
+  # The account's own places only: nothing of the test's environment.
+  run() { env -u GIMP2_DIRECTORY -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u DISPLAY \
+            HOME="$home" BABL_INHIBIT_CACHE=1 "$@"; }
+  run bash "$source/scripts/gimp-install.sh" --no-build --build-dir "$build" >"$work/$account-install.log" 2>&1 ||
+    fail "$account: the installer failed: $(cat "$work/$account-install.log")"
+  run timeout 300 gimp-console-2.10 -i \
+    -b '(gimp-message (if (= 1 (car (gimp-procedural-db-proc-exists "plug-in-difference-of-gaussians"))) "filter offered" "filter missing"))' \
+    -b '(gimp-quit 0)' </dev/null >"$work/$account-start.log" 2>&1 || fail "$account: GIMP did not start"
+  out=$(cat "$work/$account-start.log")
+  if grep -Eiq 'Failed to|does not exist|GIMP-Error' <<<"$out"; then fail "$account: GIMP reported: $out"; fi
+  grep -q "filter offered" <<<"$out" || fail "$account: the filter is not offered: $out"
+  echo "$account: GIMP starts cleanly with the filter"
+done
