@@ -160,10 +160,11 @@ bool ReadPages(const FilterSettings& s, const std::string& input, const std::str
     return !Interrupted();
   };
   std::string why;
-  progress->Begin(RunPhase::Read);
   bool read = false;
   {
+    // Cancellable before the phase shows: a signal sent on seeing it cancels.
     CancellableWork work;
+    progress->Begin(RunPhase::Read);
     read = input == kStandardStream ? imageio::ReadImageStream(stdin, "standard input", *pages, why, options)
                                     : imageio::ReadImagePages(input, *pages, why, options);
   }
@@ -222,9 +223,9 @@ ExitStatus FilterPages(const FilterSettings& s, const std::string& input, const 
         progress->Update(i * kPageShare + uint64_t(done) * kPageShare / uint64_t(total), n * kPageShare);
     };
     hostcore::RunReport report;
-    progress->Begin(RunPhase::Filter);
     {
       CancellableWork work;
+      progress->Begin(RunPhase::Filter);
       hostcore::RunFilter(s.module, &page, options, &report);
     }
     progress->Clear();
@@ -306,10 +307,10 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     return !Interrupted();
   };
   std::string why;
-  progress.Begin(RunPhase::Write);
   bool written = false;
   {
     CancellableWork work;
+    progress.Begin(RunPhase::Write);
     written = WritePages(s, output, pages, writeOptions, why);
   }
   if (!written) {
