@@ -8,6 +8,7 @@
 
 #include "dialog/decimal_text.h"
 #include "dialog/dialog_utils.h"
+#include "platform/text_utils.h"
 #include "textio/strings.h"
 
 enum {
@@ -66,6 +67,12 @@ static void WriteValueText(ICTControl* c) {
     RealToStringFIX(c->value, text, c->decimals);
     SetDialogItemText(c->textHandle, text);
   }
+}
+
+// The value's text in the control's own format (that of WriteValueText).
+static void ValueText(const ICTControl* c, float v, Str255 text) {
+  if (c->integerText) NumToString(Trunc((double)v + 0.5), text);
+  else RealToStringFIX(v, text, c->decimals);
 }
 
 static void SelectWholeText(ICTControl* c) {
@@ -155,6 +162,10 @@ static Boolean TrackTyping(ICTControl* c) {
   float v = 0.0f;
   GetDReal(c->dialog, (SInt16)c->textItem, &v);
   if (c->kind == kICTStepped) v = ClampValue(c, v);
+  // The text stays as typed; once it is left it shows the value used.
+  Str255 used;
+  ValueText(c, v, used);
+  PlatformSetDialogItemLeaveText(c->dialog, (DialogItemIndex)c->textItem, used);
   if (v == c->value) return false;
   c->value = v;
   if (c->scrollBar != nullptr)

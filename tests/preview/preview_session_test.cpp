@@ -60,6 +60,7 @@ struct Wait {
   bool panH, panV;        // scroll bars over items 4 and 5
   SInt16 previewBox;      // item 9's value
   Rect area;              // item 3
+  DialogItemIndex focus;  // the edit text with the keyboard focus
 };
 
 struct Session {
@@ -91,6 +92,7 @@ void Observe(DialogRef dialog, void* refCon) {
   Handle h;
   GetDialogItem(dialog, 9, &kind, &h, &w.area);
   w.previewBox = GetControlValue(reinterpret_cast<ControlRef>(h));
+  w.focus = GetDialogKeyboardFocusItem(dialog);
   GetDialogItem(dialog, 3, &kind, &h, &w.area);
   static_cast<std::vector<Wait>*>(refCon)->push_back(w);
 }
@@ -423,6 +425,48 @@ TEST_F(PreviewSession, TabMovesBetweenTheEditTextsAndReturnIsOk) {
   EXPECT_EQ(s.report.result, 0);
   EXPECT_EQ(plan.focus, (std::vector<DialogItemIndex>{21, 11, 16, 21}));
   ExpectValues(Recorded(s), Values{3.0f, 5.0f, 7.0f});
+}
+
+// Habits where the dialog's rules are silent: Shift+Tab goes backwards
+// through the edit texts; Up, Down, Page Up and Page Down in a value's text
+// give exactly what the same clicks on its bar give; a text shows as typed
+// while it is typed and, once left, the value used in the control's format.
+TEST_F(PreviewSession, KeysInTheTextsActAsTheirBarsAndLeftTextsShowTheValueUsed) {
+  Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
+  Session back = Run(&doc, "key shift-tab\nkey backspace\nkey shift-tab\nkey backspace\nkey tab\nkey backspace\nclick 2\n", kStart);
+  ASSERT_EQ(back.scriptError, "");
+  std::vector<DialogItemIndex> focus;
+  for (const Wait& w : back.waits) focus.push_back(w.focus);
+  EXPECT_EQ(focus, (std::vector<DialogItemIndex>{21, 16, 11, 16}));
+
+  const struct {
+    const char* keys;
+    const char* clicks;
+  } cases[] = {
+      {"type 16 3\nkey up\nkey up\n", "type 16 3\nbar 15 inc\nbar 15 inc\n"},
+      {"type 11 1.5\nkey down\nkey pagedown\n", "type 11 1.5\nbar 10 dec\nbar 10 pagedec\n"},
+      {"type 21 95\nkey pageup\nkey up\nkey down\nkey down\n", "type 21 95\nbar 20 pageinc\nbar 20 inc\nbar 20 dec\nbar 20 dec\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Session keys = Run(&doc, std::string(c.keys) + "click 1\n", kStart);
+    Session clicks = Run(&doc, std::string(c.clicks) + "click 1\n", kStart);
+    ASSERT_EQ(keys.scriptError, "");
+    ASSERT_EQ(clicks.scriptError, "");
+    ExpectValues(Recorded(keys), Recorded(clicks));
+    EXPECT_EQ(keys.waits.size(), clicks.waits.size());
+  }
+
+  // G typed 250 shows 250 while typed and 200 once left; a width typed
+  // beyond its range stays 7 and shows 7.00.
+  Session left = Run(&doc, "type 21 250\ntype 11 7\ntype 16 2\nclick 1\n", kStart);
+  ASSERT_EQ(left.scriptError, "");
+  ASSERT_EQ(left.waits.size(), 6u);  // opening, 3 + 1 + 1 keys
+  EXPECT_EQ(left.waits[3].gainText, "250");
+  EXPECT_EQ(left.waits[4].gainText, "200");
+  EXPECT_EQ(left.waits[4].w1Text, "7");
+  EXPECT_EQ(left.waits[5].w1Text, "7.00");
+  ExpectValues(Recorded(left), Values{7.0f, 2.0f, 200.0f});
 }
 
 // Cancel after changes: the run ends as cancelled, the document and the

@@ -69,12 +69,14 @@ std::string XSession::FindWindow(const std::vector<std::string>& searchArgs) con
 }
 
 bool XSession::WindowOrigin(const std::string& window, int* left, int* top) const {
-  ChildResult geometry = Tool("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window});
+  // The content's corner on the screen, inside any frame of a window manager.
+  ChildResult info = Tool("/usr/bin/xwininfo", {"-id", window});
   *left = *top = -1;
-  std::istringstream lines(geometry.output);
+  std::istringstream lines(info.output);
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("X=", 0) == 0) *left = std::atoi(line.c_str() + 2);
-    if (line.rfind("Y=", 0) == 0) *top = std::atoi(line.c_str() + 2);
+    const size_t colon = line.find(':');
+    if (line.find("Absolute upper-left X") != std::string::npos) *left = std::atoi(line.c_str() + colon + 1);
+    if (line.find("Absolute upper-left Y") != std::string::npos) *top = std::atoi(line.c_str() + colon + 1);
   }
   return *left >= 0 && *top >= 0;
 }

@@ -88,7 +88,14 @@ PLATFORM_API void SelectDialogItemText(DialogRef dialog, DialogItemIndex item, S
 PLATFORM_API DialogItemIndex GetDialogKeyboardFocusItem(DialogRef dialog);
 // The focused edit text's selection (our own; for tests and back ends).
 PLATFORM_API void GetDialogItemSelection(DialogRef dialog, DialogItemIndex item, SInt16* start, SInt16* end);
+// The default item; a push button drawn with the default-button outline.
 PLATFORM_API OSErr SetDialogDefaultItem(DialogRef dialog, DialogItemIndex item);
+// Our own: the text the edit text item is to show once it is left (the focus
+// moves on, a press lands elsewhere in the dialog, or the default item ends
+// the modal call); the owner's next SetDialogItemText drops it. For owners
+// that leave a text as typed while it is being typed and show, once it is
+// left, the value they will use.
+PLATFORM_API void PlatformSetDialogItemLeaveText(DialogRef dialog, DialogItemIndex item, ConstStr255Param text);
 PLATFORM_API OSErr SetDialogCancelItem(DialogRef dialog, DialogItemIndex item);
 
 // Draws every item (user items through their procedures) into the window.

@@ -54,9 +54,13 @@ enum { charCodeMask = 0x000000FF, keyCodeMask = 0x0000FF00 };
 
 // Character codes of the keys that dialogs care about.
 enum {
+  kHomeCharCode = 1,
   kEnterCharCode = 3,
+  kEndCharCode = 4,
   kBackspaceCharCode = 8,
   kTabCharCode = 9,
+  kPageUpCharCode = 11,
+  kPageDownCharCode = 12,
   kReturnCharCode = 13,
   kEscapeCharCode = 27,
   kLeftArrowCharCode = 28,

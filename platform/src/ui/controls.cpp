@@ -69,14 +69,10 @@ ControlPartCode TrackThumb(ControlRef c, Point localStart) {
     c->dragOffset = offsetAt(ToLocal(c->owner, global));
     Changed(c);
   }
+  // Released anywhere, the thumb keeps the place it shows (it follows the
+  // pointer along the bar, clamped to the bar's ends).
   Point local = ToLocal(c->owner, global);
   c->dragging = false;
-  Rect slop = c->bounds;
-  InsetRect(&slop, -24, -24);
-  if (!PtInRect(local, &slop)) {
-    Changed(c);
-    return kControlNoPart;
-  }
   SetControlValue(c, SInt16(ValueForThumbOffset(c, offsetAt(local), g.thumbTravel)));
   Changed(c);
   return kControlIndicatorPart;

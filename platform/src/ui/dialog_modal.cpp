@@ -27,14 +27,34 @@ DialogItemIndex ItemAt(DialogRef d, Point local) {
   return 0;
 }
 
-// The next edit text after the focused one, wrapping around.
-DialogItemIndex NextEditText(DialogRef d) {
+// The next edit text after the focused one (before it when backwards),
+// wrapping around.
+DialogItemIndex NextEditText(DialogRef d, bool backwards) {
   DialogItemIndex count = CountDITL(d);
   for (DialogItemIndex step = 1; step <= count; ++step) {
-    DialogItemIndex n = DialogItemIndex((d->focusItem + step - 1) % count + 1);
+    DialogItemIndex offset = backwards ? DialogItemIndex(count - step) : step;
+    DialogItemIndex n = DialogItemIndex((d->focusItem + offset - 1) % count + 1);
     if (IsEditText(ItemOf(d, n))) return n;
   }
   return 0;
+}
+
+// Up and Down in an edit text that has a scroll bar act as the bar's arrows,
+// Page Up and Page Down as its page areas: a click on the part that raises or
+// lowers the value (a vertical bar's top end is its maximum). True when the
+// key was taken.
+bool KeyOnBar(DialogRef d, UInt8 ch) {
+  if (ch != kUpArrowCharCode && ch != kDownArrowCharCode && ch != kPageUpCharCode && ch != kPageDownCharCode)
+    return false;
+  ControlRef bar = BarOfEditText(d, d->focusItem);
+  if (!bar) return false;
+  const bool raise = ch == kUpArrowCharCode || ch == kPageUpCharCode;
+  const bool arrow = ch == kUpArrowCharCode || ch == kDownArrowCharCode;
+  const bool towardMaximum = raise != ScrollBarGeometry(bar).vertical;
+  ControlPartCode part = arrow ? (towardMaximum ? kControlDownButtonPart : kControlUpButtonPart)
+                               : (towardMaximum ? kControlPageDownPart : kControlPageUpPart);
+  QueueBarClick(bar, part);
+  return true;
 }
 
 bool HandlePress(DialogRef d, const EventRecord& e, DialogItemIndex& hit) {
@@ -50,6 +70,8 @@ bool HandlePress(DialogRef d, const EventRecord& e, DialogItemIndex& hit) {
   if (part != inContent) return false;
   Point local = ToLocal(w, e.where);
   DialogItemIndex n = ItemAt(d, local);
+  // A press anywhere but in the focused edit text leaves that text.
+  if (n != d->focusItem) SettleLeftText(d, d->focusItem);
   DialogItemRecord* item = ItemOf(d, n);
   if (!item) return false;
   if (item->control && !IsScrollBar(item->control)) {
@@ -103,9 +125,11 @@ bool EditKey(DialogRef d, UInt8 ch, UInt16 modifiers) {
       item->selStart = item->selEnd = a == b ? SInt16(std::min<int>(length, b + 1)) : b;
       return false;
     case kUpArrowCharCode:
+    case kHomeCharCode:
       item->selStart = item->selEnd = 0;
       return false;
     case kDownArrowCharCode:
+    case kEndCharCode:
       item->selStart = item->selEnd = length;
       return false;
     default:
@@ -131,10 +155,11 @@ bool HandleDialogEvent(DialogRef d, const EventRecord& e, DialogItemIndex& hit) 
       DialogItemRecord* focus = ItemOf(d, d->focusItem);
       if (!IsEditText(focus)) return false;
       if ((e.message & charCodeMask) == kTabCharCode) {
-        DialogItemIndex next = NextEditText(d);
+        DialogItemIndex next = NextEditText(d, (e.modifiers & shiftKey) != 0);
         if (next) SelectDialogItemText(d, next, 0, 32767);
         return false;
       }
+      if (KeyOnBar(d, UInt8(e.message & charCodeMask))) return false;
       EditKey(d, UInt8(e.message & charCodeMask), e.modifiers);
       if (!Enabled(focus)) return false;
       hit = d->focusItem;
@@ -188,6 +213,8 @@ void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit) {
     if (filterProc ? filterProc(d, &e, &hit) : StdFilterProc(d, &e, &hit)) break;
     if (ui::HandleDialogEvent(d, e, hit)) break;
   }
+  // OK by the keyboard leaves the focused text too.
+  if (hit != 0 && hit == d->defaultItem) ui::SettleLeftText(d, d->focusItem);
   --s.modalDepth;
   s.lastModalCancelled = d->cancelItem != 0 && hit == d->cancelItem;
   if (ui::IsLiveWindow(d->window)) ui::CurrentBackend().ModalStateChanged(d, false);

@@ -204,13 +204,33 @@ void SetDialogItemText(Handle itemHandle, ConstStr255Param text) {
   if (!r || !text) return;
   std::memmove(r->text, text, size_t(text[0]) + 1);
   r->selStart = r->selEnd = r->text[0];
+  r->hasLeaveText = false;  // the owner's text replaces what was typed
 }
+
+void PlatformSetDialogItemLeaveText(DialogRef dialog, DialogItemIndex item, ConstStr255Param text) {
+  DialogItemRecord* r = ui::ItemOf(dialog, item);
+  if (!ui::IsEditText(r) || !text) return;
+  std::memmove(r->leaveText, text, size_t(text[0]) + 1);
+  r->hasLeaveText = true;
+}
+
+namespace ui {
+void SettleLeftText(DialogRef dialog, DialogItemIndex item) {
+  DialogItemRecord* r = ItemOf(dialog, item);
+  if (!IsEditText(r) || !r->hasLeaveText) return;
+  std::memmove(r->text, r->leaveText, size_t(r->leaveText[0]) + 1);
+  r->hasLeaveText = false;
+  r->selStart = std::min<SInt16>(r->selStart, r->text[0]);
+  r->selEnd = std::min<SInt16>(r->selEnd, r->text[0]);
+}
+}  // namespace ui
 
 void SelectDialogItemText(DialogRef dialog, DialogItemIndex item, SInt16 start, SInt16 end) {
   DialogItemRecord* r = ui::ItemOf(dialog, item);
   if (!ui::IsEditText(r)) return;
   SInt16 length = r->text[0];
   SInt16 a = std::clamp<SInt16>(start, 0, length), b = std::clamp<SInt16>(end, 0, length);
+  if (dialog->focusItem != item) ui::SettleLeftText(dialog, dialog->focusItem);
   dialog->focusItem = item;
   r->selStart = std::min(a, b);
   r->selEnd = std::max(a, b);
@@ -227,6 +247,7 @@ void GetDialogItemSelection(DialogRef dialog, DialogItemIndex item, SInt16* star
 OSErr SetDialogDefaultItem(DialogRef dialog, DialogItemIndex item) {
   if (!dialog) return paramErr;
   dialog->defaultItem = item;
+  if (DialogItemRecord* r = ui::ItemOf(dialog, item); r && r->control) ui::RenderControl(r->control);
   return noErr;
 }
 

@@ -61,6 +61,7 @@ bool NextEvent(UInt16 mask, EventRecord* event, double timeoutSeconds) {
     }
     RawInput in;
     if (PopInput(in)) {
+      if (TakePointerHabit(in)) continue;
       e.where = s.mouse;
       e.modifiers = CurrentModifiers(in.modifiers);
       if (in.kind == InputKind::MouseMove) continue;
@@ -111,7 +112,7 @@ bool TrackMouse(Point& global, bool returnOnIdle) {
       if (returnOnIdle) break;
       continue;
     }
-    if (in.kind == InputKind::Key || in.kind == InputKind::Null) {
+    if (in.kind == InputKind::Key || in.kind == InputKind::Null || in.kind == InputKind::Wheel) {
       if (in.kind == InputKind::Key) keys.push_back(in);
       continue;
     }

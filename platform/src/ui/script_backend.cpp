@@ -103,17 +103,23 @@ class Action {
   }
 
   std::string Key() {
-    static const std::pair<const char*, UInt8> kKeys[] = {
-        {"return", kReturnCharCode}, {"escape", kEscapeCharCode}, {"backspace", kBackspaceCharCode},
-        {"tab", kTabCharCode}};
+    static const struct {
+      const char* name;
+      UInt8 ch;
+      UInt16 modifiers;
+    } kKeys[] = {{"return", kReturnCharCode, 0},      {"escape", kEscapeCharCode, 0},
+                 {"backspace", kBackspaceCharCode, 0}, {"tab", kTabCharCode, 0},
+                 {"shift-tab", kTabCharCode, shiftKey}, {"up", kUpArrowCharCode, 0},
+                 {"down", kDownArrowCharCode, 0},      {"pageup", kPageUpCharCode, 0},
+                 {"pagedown", kPageDownCharCode, 0}};
     std::string name = Word(1);
-    for (const auto& [n, ch] : kKeys) {
-      if (name == n) {
-        Queue(InputKind::Key, Ui().mouse, ch);
+    for (const auto& k : kKeys) {
+      if (name == k.name) {
+        Ui().input.push_back(RawInput{InputKind::Key, Ui().mouse, k.ch, k.modifiers});
         return "";
       }
     }
-    return "unknown key '" + name + "' (return, escape, backspace, tab)";
+    return "unknown key '" + name + "' (return, escape, backspace, tab, shift-tab, up, down, pageup, pagedown)";
   }
 
   // The scroll bar lying over the item (covering the middle of its rectangle).
@@ -154,15 +160,9 @@ class Action {
     if (position < c->min || position > c->max)
       return "position " + std::to_string(position) + " outside the bar's " + std::to_string(c->min) + " ... " +
              std::to_string(c->max);
-    ScrollBarParts g = ScrollBarGeometry(c);
-    if (!g.active || g.thumbTravel <= 0) return "the bar over item " + std::to_string(item_) + " has no thumb";
-    Point from = Centre(g.thumb), to = from;
-    SInt32 shift = ThumbOffsetForValue(c, SInt32(position), g.thumbTravel) -
-                   ThumbOffsetForValue(c, c->value, g.thumbTravel);
-    (g.vertical ? to.v : to.h) = SInt16((g.vertical ? from.v : from.h) + shift);
-    Queue(InputKind::MouseDown, ToGlobal(dialog_->window, from));
-    Queue(InputKind::MouseMove, ToGlobal(dialog_->window, to));
-    Queue(InputKind::MouseUp, ToGlobal(dialog_->window, to));
+    std::vector<RawInput> drag = ThumbDragInputs(c, SInt32(position));
+    if (drag.empty()) return "the bar over item " + std::to_string(item_) + " has no thumb";
+    Ui().input.insert(Ui().input.end(), drag.begin(), drag.end());
     return "";
   }
 

@@ -62,6 +62,9 @@ struct DialogItemRecord {
   TextItemToken token{};
   Str255 text{};  // a text item's counted string
   SInt16 selStart = 0, selEnd = 0;
+  // What an edit text shows once it is left (PlatformSetDialogItemLeaveText).
+  bool hasLeaveText = false;
+  Str255 leaveText{};
 };
 
 struct OpaqueWindowPtr {
@@ -87,7 +90,7 @@ struct OpaqueDialogPtr {
 
 namespace ui {
 
-enum class InputKind { MouseDown, MouseUp, MouseMove, Key, Null };
+enum class InputKind { MouseDown, MouseUp, MouseMove, Key, Null, Wheel };
 
 struct RawInput {
   InputKind kind;
@@ -96,6 +99,11 @@ struct RawInput {
   UInt16 modifiers = 0;
   // A press in an edit text whose caret or selection the view has already set.
   bool selectionSet = false;
+  // Made by the model itself from a habit (a wheel notch, a key, a drag), not
+  // by the user's hand: never taken for a habit again.
+  bool synthetic = false;
+  // A wheel's notches: down or right positive.
+  SInt16 wheelDx = 0, wheelDy = 0;
 };
 
 // A source of input and a view of the model.
@@ -209,6 +217,21 @@ void DrawItem(DialogRef dialog, DialogItemIndex item);
 bool HandleDialogEvent(DialogRef dialog, const EventRecord& event, DialogItemIndex& item);
 // Applies a key to the focused edit text; true when the text changed.
 bool EditKey(DialogRef dialog, UInt8 charCode, UInt16 modifiers);
+
+// Habits of desktop dialogs (habits.cpp), turned into the presses on scroll
+// bars that a user's hand would give.
+// The press, moves and release that drag the bar's thumb to where it stands
+// for position (empty when the bar has no thumb now).
+std::vector<RawInput> ThumbDragInputs(ControlRef bar, SInt32 position);
+// A click on the part of the bar, queued before all other input.
+void QueueBarClick(ControlRef bar, ControlPartCode part);
+// Takes a wheel notch or the press, moves and release of a drag that pans a
+// user item through its scroll bars; true when the input was taken.
+bool TakePointerHabit(const RawInput& input);
+// The scroll bar that belongs to an edit text: the nearest to its left on its row.
+ControlRef BarOfEditText(DialogRef dialog, DialogItemIndex item);
+// Shows the text that the edit text is to show once left, if any.
+void SettleLeftText(DialogRef dialog, DialogItemIndex item);
 
 // Scripted back end control (script_backend.cpp).
 void SetScriptText(const std::string& text, const std::string& baseFolder);

@@ -59,6 +59,15 @@ Point EventPoint(WindowRef model) {
   return Point{SInt16(model->content.top + Fl::event_y()), SInt16(model->content.left + Fl::event_x())};
 }
 
+UInt16 KeyModifiers() {
+  int state = Fl::event_state();
+  UInt16 m = 0;
+  if (state & FL_SHIFT) m |= shiftKey;
+  if (state & (FL_CTRL | FL_META)) m |= cmdKey | controlKey;
+  if (state & FL_ALT) m |= optionKey;
+  return m;
+}
+
 // Turns a mouse event of a widget of the model's window into raw input.
 int ForwardMouse(WindowRef model, int event, bool selectionSet = false) {
   auto& q = Ui().input;
@@ -72,6 +81,13 @@ int ForwardMouse(WindowRef model, int event, bool selectionSet = false) {
     case FL_RELEASE:
       q.push_back(RawInput{InputKind::MouseUp, EventPoint(model)});
       return 1;
+    case FL_MOUSEWHEEL: {
+      RawInput wheel{InputKind::Wheel, EventPoint(model), 0, KeyModifiers()};
+      wheel.wheelDx = SInt16(Fl::event_dx());
+      wheel.wheelDy = SInt16(Fl::event_dy());
+      q.push_back(wheel);
+      return 1;
+    }
     case FL_ENTER:
     case FL_LEAVE:
     case FL_MOVE:
@@ -81,14 +97,6 @@ int ForwardMouse(WindowRef model, int event, bool selectionSet = false) {
   }
 }
 
-UInt16 KeyModifiers() {
-  int state = Fl::event_state();
-  UInt16 m = 0;
-  if (state & FL_SHIFT) m |= shiftKey;
-  if (state & (FL_CTRL | FL_META)) m |= cmdKey | controlKey;
-  if (state & FL_ALT) m |= optionKey;
-  return m;
-}
 
 // Turns the current key press into key input for the model.
 int ForwardKey() {
@@ -96,7 +104,9 @@ int ForwardKey() {
       {FL_Enter, kReturnCharCode},   {FL_KP_Enter, kEnterCharCode},   {FL_Escape, kEscapeCharCode},
       {FL_BackSpace, kBackspaceCharCode}, {FL_Tab, kTabCharCode},     {FL_Left, kLeftArrowCharCode},
       {FL_Right, kRightArrowCharCode}, {FL_Up, kUpArrowCharCode},      {FL_Down, kDownArrowCharCode},
-      {FL_Home, kUpArrowCharCode},   {FL_End, kDownArrowCharCode},    {FL_Delete, kDeleteCharCode}};
+      {FL_Home, kHomeCharCode},      {FL_End, kEndCharCode},          {FL_Delete, kDeleteCharCode},
+      {FL_Page_Up, kPageUpCharCode}, {FL_Page_Down, kPageDownCharCode},
+      {0xfe20, kTabCharCode}};  // ISO_Left_Tab: what X gives for Shift+Tab
   int key = Fl::event_key();
   UInt16 mods = KeyModifiers();
   auto& q = Ui().input;
@@ -326,6 +336,14 @@ class FltkBackend : public Backend {
     if (!EmptyRect(&model->damage)) {
       const Rect& d = model->damage;
       win->canvas()->damage(FL_DAMAGE_ALL, d.left, d.top, d.right - d.left, d.bottom - d.top);
+      // The widgets over the changed pixels are drawn again after the canvas,
+      // which would otherwise cover them.
+      for (int i = 0; i < win->children(); ++i) {
+        Fl_Widget* child = win->child(i);
+        if (child != win->canvas() && child->x() < d.right && child->x() + child->w() > d.left &&
+            child->y() < d.bottom && child->y() + child->h() > d.top)
+          child->redraw();
+      }
       model->damage = Rect{0, 0, 0, 0};
     }
     if (model->visible && !win->shown()) {
