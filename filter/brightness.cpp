@@ -18,7 +18,7 @@ void CompressLine16_48(UInt16* row, SInt32 width) {
   }
 }
 
-void _BrightnessToFloat8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
+void BrightnessToFloat8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
   if (samplesPerPixel == 3) {
     for (SInt32 x = 0; x < width; x++) {
       const UInt8* p = row + 3 * x;
@@ -29,7 +29,7 @@ void _BrightnessToFloat8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width,
   }
 }
 
-void _BrightnessToFloat16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
+void BrightnessToFloat16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
   if (samplesPerPixel == 3) {
     for (SInt32 x = 0; x < width; x++) {
       const UInt16* p = row + 3 * x;
@@ -40,33 +40,33 @@ void _BrightnessToFloat16(const UInt16* row, SInt32 samplesPerPixel, SInt32 widt
   }
 }
 
-static inline SInt32 _Clamp(SInt32 v, SInt32 top) { return v < 0 ? 0 : (v > top ? top : v); }
+static inline SInt32 Clamp(SInt32 v, SInt32 top) { return v < 0 ? 0 : (v > top ? top : v); }
 
 // With D = (R + G) / 2 - B, H = (R - G) / 2 and E = D / 3 held fixed, the
 // pixel is rebuilt around brightness Y; this inverts (R + G + B) / 3.
-static inline void _RebuildPixel(SInt32 r, SInt32 g, SInt32 b, SInt32 y, SInt32 top, SInt32 result[3]) {
+static inline void RebuildPixel(SInt32 r, SInt32 g, SInt32 b, SInt32 y, SInt32 top, SInt32 result[3]) {
   SInt32 d = (r + g) / 2 - b;
   SInt32 h = (r - g) / 2;
   SInt32 e = d / 3;
-  result[0] = _Clamp(y + h + e, top);
-  result[1] = _Clamp(y - h + e, top);
-  result[2] = _Clamp(y - (2 * d) / 3, top);
+  result[0] = Clamp(y + h + e, top);
+  result[1] = Clamp(y - h + e, top);
+  result[2] = Clamp(y - (2 * d) / 3, top);
 }
 
-void _RebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
+void RebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
   for (SInt32 x = 0; x < width; x++) {
     SInt32 rebuilt[3];
-    _RebuildPixel(colour[3 * x], colour[3 * x + 1], colour[3 * x + 2], brightness[x], 255, rebuilt);
+    RebuildPixel(colour[3 * x], colour[3 * x + 1], colour[3 * x + 2], brightness[x], 255, rebuilt);
     out[3 * x] = (UInt8)rebuilt[0];
     out[3 * x + 1] = (UInt8)rebuilt[1];
     out[3 * x + 2] = (UInt8)rebuilt[2];
   }
 }
 
-void _RebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out) {
+void RebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out) {
   for (SInt32 x = 0; x < width; x++) {
     SInt32 rebuilt[3];
-    _RebuildPixel(colour[3 * x], colour[3 * x + 1], colour[3 * x + 2], brightness[x], top, rebuilt);
+    RebuildPixel(colour[3 * x], colour[3 * x + 1], colour[3 * x + 2], brightness[x], top, rebuilt);
     out[3 * x] = (UInt16)rebuilt[0];
     out[3 * x + 1] = (UInt16)rebuilt[1];
     out[3 * x + 2] = (UInt16)rebuilt[2];

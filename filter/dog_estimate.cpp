@@ -15,7 +15,7 @@
 
 #include <math.h>
 
-void _DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est) {
+void DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est) {
   est->usable = 0;
   const double g = job->g;
   if (!(fabs(g) <= 1e6)) return;  // NaN too
@@ -38,13 +38,13 @@ void _DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est) {
   est->usable = 1;
 }
 
-static inline SInt32 _ClampColumn(SInt32 c, SInt32 width) { return c < 0 ? 0 : (c >= width ? width - 1 : c); }
+static inline SInt32 ClampColumn(SInt32 c, SInt32 width) { return c < 0 ? 0 : (c >= width ? width - 1 : c); }
 
-double _DOGExactResponse(const DOGJob* job, const DOGSegments* seg, const float* const* rows, SInt32 x) {
+double DOGExactResponse(const DOGJob* job, const DOGSegments* seg, const float* const* rows, SInt32 x) {
   const double g = job->g;
   double v1[kDOGTaps], gv2[kDOGTaps];
   for (int j = 0; j < kDOGTaps; j++) {
-    const Size e = _DOGSegmentElement(seg, _ClampColumn(x - kDOGRadius + j, job->width));
+    const Size e = DOGSegmentElement(seg, ClampColumn(x - kDOGRadius + j, job->width));
     double a = 0.0, b = 0.0;
     for (int i = 0; i < kDOGTaps; i++) {
       const double y = (double)rows[i][e];
@@ -62,7 +62,7 @@ double _DOGExactResponse(const DOGJob* job, const DOGSegments* seg, const float*
   return r;
 }
 
-void _DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest, float* lo, float* hi) {
+void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest, float* lo, float* hi) {
   // rounded outwards, so that no pixel within the margin is missed
   const double l = (double)smallest + est->margin, h = (double)largest - est->margin;
   float fl = (float)l, fh = (float)h;

@@ -16,12 +16,12 @@ struct DOGEstimate {
   double margin;          // 2B
 };
 
-void _DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est);
+void DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est);
 
 // The exact response of pixel x of the output row whose window is the
 // segmented brightness rows[0 ... 14], in the plain passes' order.
-double _DOGExactResponse(const DOGJob* job, const DOGSegments* seg, const float* const* rows, SInt32 x);
+double DOGExactResponse(const DOGJob* job, const DOGSegments* seg, const float* const* rows, SInt32 x);
 
 // Thresholds for a row: estimates at most *lo or at least *hi may be exact
 // extremes, given the smallest and largest estimate seen so far.
-void _DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest, float* lo, float* hi);
+void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest, float* lo, float* hi);

@@ -12,8 +12,8 @@ DOGEngineSettings gDOGEngine = {0, 0, 131072, 0, 0, 0};
 
 // Fills the job for an image of the given size; 0, -128 for an image too
 // narrow to filter, paramErr for a size that cannot describe a row.
-static SInt32 _SetUpJob(DOGJob* job, NamedImage* image, RunContext* context, SInt32 width, SInt32 height,
-                        SInt32 samplesPerPixel, SInt32 bytesPerSample, float w1, float w2, float G) {
+static SInt32 SetUpJob(DOGJob* job, NamedImage* image, RunContext* context, SInt32 width, SInt32 height,
+                       SInt32 samplesPerPixel, SInt32 bytesPerSample, float w1, float w2, float G) {
   if (width < kDOGMinWidth) return userCanceledErr;
   if (samplesPerPixel < 1 || height < 0) return paramErr;
   SInt64 rowBytes = (SInt64)width * samplesPerPixel * bytesPerSample;
@@ -33,31 +33,30 @@ static SInt32 _SetUpJob(DOGJob* job, NamedImage* image, RunContext* context, SIn
   return noErr;
 }
 
-static SInt32 _RunDOG(const DOGJob* job) {
+static SInt32 RunDOGJob(const DOGJob* job) {
   if (job->height == 0) return noErr;  // no row to filter
-  if (gDOGEngine.usePlain) return _RunDOGPlain(job);
-  return _RunDOGStrips(job);
+  if (gDOGEngine.usePlain) return RunDOGReference(job);
+  return RunDOGStrips(job);
 }
 
 SInt32 DOG8(NamedImage* image, RunContext* context, float w1, float w2, float G, UInt8 showProgress) {
   NamedImageInfo info;
   GetImageData(image, &info);
   DOGJob job;
-  SInt32 status = _SetUpJob(&job, image, context, info.width, info.height, info.bytesPerPixel, 1, w1, w2, G);
+  SInt32 status = SetUpJob(&job, image, context, info.width, info.height, info.bytesPerPixel, 1, w1, w2, G);
   if (status != noErr) return status;
   job.top = 255.0;
   job.clampTop = 255;
   job.showProgress = showProgress;
-  return _RunDOG(&job);
+  return RunDOGJob(&job);
 }
 
 SInt32 DOG16(NamedImage* image, RunContext* context, float w1, float w2, float G) {
   DOGJob job;
-  SInt32 status = _SetUpJob(&job, image, context, context->width, context->height, context->colourPlanes, 2, w1,
-                            w2, G);
+  SInt32 status = SetUpJob(&job, image, context, context->width, context->height, context->colourPlanes, 2, w1, w2, G);
   if (status != noErr) return status;
   job.top = 32768.0;
   job.clampTop = 32768;
   job.showProgress = 1;
-  return _RunDOG(&job);
+  return RunDOGJob(&job);
 }

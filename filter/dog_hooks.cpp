@@ -47,7 +47,7 @@ SInt32 GetParameters(NamedImage* image, RunContext* context, Handle* parameterHa
 
 // Below the minimum becomes the minimum, above the maximum the maximum; a
 // value that is not a number becomes the setting's stand-in.
-static float _HoldToRange(float value, const DogSetting* setting) {
+static float HoldToRange(float value, const DogSetting* setting) {
   if (isnan(value)) return setting->whenNotNumber;
   if (value < setting->minimum) return setting->minimum;
   if (value > setting->maximum) return setting->maximum;
@@ -62,11 +62,11 @@ static PreviewRange PreviewRangeOf(SInt32 index) {
 // keeps what it held; the preview dialog, when it is shown, confirms or
 // cancels them. Confirmed values are stored as they are: the dialog keeps G
 // and its step buttons in range, while typed widths pass unclamped.
-static SInt32 _SettleSettings(NamedImage* image, RunContext* context, SPSettings* block, UInt8 skipDialog, float* w1,
-                              float* w2, float* gain) {
+static SInt32 SettleSettings(NamedImage* image, RunContext* context, SPSettings* block, UInt8 skipDialog, float* w1,
+                             float* w2, float* gain) {
   float* values[kDogSettingCount] = {w1, w2, gain};
   for (SInt32 i = 0; i < kDogSettingCount; i++)
-    *values[i] = _HoldToRange(GetSPInputSettingFloat(block, i), &kDogSettings[i]);
+    *values[i] = HoldToRange(GetSPInputSettingFloat(block, i), &kDogSettings[i]);
   if (skipDialog) return noErr;
   const PreviewFilter filter = {DOG8, PreviewRangeOf(kDogIndexW1), PreviewRangeOf(kDogIndexW2),
                                  PreviewRangeOf(kDogIndexGain)};
@@ -82,7 +82,7 @@ SInt32 ProcessImage(NamedImage* image, RunContext* context, Handle parameterHand
                     UInt8 skipDialog) {
   (void)parameterHandle;
   float w1, w2, gain;
-  SInt32 err = _SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
+  SInt32 err = SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
   if (err != noErr) return err;
   return DOG8(image, context, w1, w2, gain, 1);
 }
@@ -91,7 +91,7 @@ SInt32 ProcessImage16_48(NamedImage* image, RunContext* context, Handle paramete
                          UInt8 skipDialog) {
   (void)parameterHandle;
   float w1, w2, gain;
-  SInt32 err = _SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
+  SInt32 err = SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
   if (err != noErr) return err;
   return DOG16(image, context, w1, w2, gain);
 }

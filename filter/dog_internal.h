@@ -42,21 +42,21 @@ void CompressLine(UInt8* row, SInt32 width);
 void CompressLine16_48(UInt16* row, SInt32 width);
 // Brightness of a raw row as floats (exact): 3-sample pixels as above, any
 // other layout takes the row's first width samples.
-void _BrightnessToFloat8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out);
-void _BrightnessToFloat16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out);
+void BrightnessToFloat8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out);
+void BrightnessToFloat16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out);
 // Puts each pixel's colour differences (from the unfiltered colour row) back
 // around the new brightness. out may be colour itself.
-void _RebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out);
-void _RebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out);
+void RebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out);
+void RebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out);
 
 // The measuring pass's fold of one response into the range: M keeps the
 // largest; a response that is not at least m (NaN included) replaces m.
-static inline void _FoldResponse(double response, double* m, double* M) {
+static inline void DOGFoldResponse(double response, double* m, double* M) {
   if (response > *M) *M = response;
   if (!(response >= *m)) *m = response;
 }
 
-static inline double _StretchScale(double m, double M, double top) {
+static inline double DOGStretchScale(double m, double M, double top) {
   if (m >= M) return 1.0;
   return (1.0 / (M - m)) * top;
 }
@@ -64,19 +64,19 @@ static inline double _StretchScale(double m, double M, double top) {
 // Truncation toward zero as the x86-64 conversion does it: NaN and values
 // outside the 32-bit range give 0x80000000, whose low bytes are zero. The
 // stored sample is the low byte or the low 16 bits of this.
-static inline SInt32 _TruncToSInt32(double v) {
+static inline SInt32 DOGTruncToSInt32(double v) {
   if (v > -2147483649.0 && v < 2147483648.0) return (SInt32)v;
   return (SInt32)0x80000000u;
 }
 
 // Responses of the row the window of 15 sample rows is centred on, left to
 // right, as the scalar passes sweep it (brightness in the first width samples).
-void _PlainRowResponses(const DOGJob* job, Ptr const slots[kDOGTaps], double* responses);
+void ReferenceRowResponses(const DOGJob* job, Ptr const slots[kDOGTaps], double* responses);
 
 // The one-row-at-a-time scalar passes (the window of 15 slots).
-SInt32 _RunDOGPlain(const DOGJob* job);
+SInt32 RunDOGReference(const DOGJob* job);
 // The vectorised passes over strips of rows, spread over worker threads.
-SInt32 _RunDOGStrips(const DOGJob* job);
+SInt32 RunDOGStrips(const DOGJob* job);
 
 // How DOG8 and DOG16 run. The defaults serve every caller; tests and the
 // benchmark change them to pin an engine or a thread count.

@@ -6,7 +6,7 @@
 // aligned vectors taken kDOGSegments elements apart, with no loads that
 // straddle cache lines. Lane and vector widths do not enter the layout.
 #pragma once
-#include "filter/dog_rows.h"
+#include "filter/simd.h"
 
 struct DOGSegments {
   SInt32 width;
@@ -15,59 +15,59 @@ struct DOGSegments {
   SInt32 indices;  // indices of a segmented row: outputs + 14
 };
 
-void _DOGMakeSegments(SInt32 width, DOGSegments* seg);
+void DOGMakeSegments(SInt32 width, DOGSegments* seg);
 
 // Elements of a segmented row, and of a row of outputs.
-static inline Size _DOGSegmentedElements(const DOGSegments* seg) { return (Size)seg->indices * kDOGSegments; }
-static inline Size _DOGOutputElements(const DOGSegments* seg) { return (Size)seg->outputs * kDOGSegments; }
-// Columns of the padded row that _DOGSegmentRow reads: the row with 7
+static inline Size DOGSegmentedElements(const DOGSegments* seg) { return (Size)seg->indices * kDOGSegments; }
+static inline Size DOGOutputElements(const DOGSegments* seg) { return (Size)seg->outputs * kDOGSegments; }
+// Columns of the padded row that DOGSegmentRow reads: the row with 7
 // columns before it and enough after it, all clamped copies.
-static inline Size _DOGPaddedColumns(const DOGSegments* seg) {
+static inline Size DOGPaddedColumns(const DOGSegments* seg) {
   return (Size)(kDOGSegments - 1) * seg->length + seg->indices;
 }
 // Pixels of lane l that lie in the row (the last lanes may hold fewer).
-static inline SInt32 _DOGLanePixels(const DOGSegments* seg, SInt32 lane) {
+static inline SInt32 DOGLanePixels(const DOGSegments* seg, SInt32 lane) {
   SInt32 n = seg->width - lane * seg->length;
   return n < 0 ? 0 : (n > seg->length ? seg->length : n);
 }
 // Where column c (inside the row) sits in a segmented row.
-static inline Size _DOGSegmentElement(const DOGSegments* seg, SInt32 c) {
+static inline Size DOGSegmentElement(const DOGSegments* seg, SInt32 c) {
   SInt32 lane = c / seg->length;
   if (lane >= kDOGSegments) lane = kDOGSegments - 1;
   return (Size)(c - lane * seg->length + kDOGRadius) * kDOGSegments + lane;
 }
 
 // Segments a padded brightness row (padded[k] = column k - 7, clamped).
-void _DOGSegmentRow(const float* padded, const DOGSegments* seg, float* out);
+void DOGSegmentRow(const float* padded, const DOGSegments* seg, float* out);
 // A segmented row of samples (outputs x kDOGSegments) in column order.
-void _DOGUnsegment8(const UInt8* segmented, const DOGSegments* seg, UInt8* out);
-void _DOGUnsegment16(const UInt16* segmented, const DOGSegments* seg, UInt16* out);
+void DOGUnsegment8(const UInt8* segmented, const DOGSegments* seg, UInt8* out);
+void DOGUnsegment16(const UInt16* segmented, const DOGSegments* seg, UInt16* out);
 
 // Double-precision responses of a row of outputs from its segmented column
 // sums: out[p] = sum over j of (k1[j] x v1[p + 8j]) then minus
 // (gv2[p + 8j] x k2[j]), j = 0 ... 14, the plain passes' order.
-void _DOGSegmentResponses(const double* v1, const double* gv2, const DOGSegments* seg, const double* k1,
-                          const double* k2, double* out);
+void DOGSegmentResponses(const double* v1, const double* gv2, const DOGSegments* seg, const double* k1,
+                         const double* k2, double* out);
 
 // Stretched responses of a row of outputs as the row's samples, in column
-// order: the low bits of _TruncToSInt32((R - m) x s). scratch holds a row of
+// order: the low bits of DOGTruncToSInt32((R - m) x s). scratch holds a row of
 // outputs.
-void _DOGSegmentStretch8(const double* responses, const DOGSegments* seg, double m, double s, UInt8* scratch,
-                         UInt8* out);
-void _DOGSegmentStretch16(const double* responses, const DOGSegments* seg, double m, double s, UInt16* scratch,
-                          UInt16* out);
+void DOGSegmentStretch8(const double* responses, const DOGSegments* seg, double m, double s, UInt8* scratch,
+                        UInt8* out);
+void DOGSegmentStretch16(const double* responses, const DOGSegments* seg, double m, double s, UInt16* scratch,
+                         UInt16* out);
 
 // The range of a row of outputs, pixels of the row only; false (nothing
 // stored) when one of them is NaN.
-Boolean _DOGSegmentRange(const double* responses, const DOGSegments* seg, double* smallest, double* largest);
+Boolean DOGSegmentRange(const double* responses, const DOGSegments* seg, double* smallest, double* largest);
 // Folds every response of the row into (m, M) in column order, NaN included.
-void _DOGSegmentFoldInOrder(const double* responses, const DOGSegments* seg, double* m, double* M);
+void DOGSegmentFoldInOrder(const double* responses, const DOGSegments* seg, double* m, double* M);
 
 // Rows of the single-precision estimate (dog_estimate.h), pixels of the row
 // only.
 // Smallest and largest estimate over the pixels of the row.
-void _DOGEstimateRange(const float* estimate, const DOGSegments* seg, float* smallest, float* largest);
+void DOGEstimateRange(const float* estimate, const DOGSegments* seg, float* smallest, float* largest);
 // Pixels whose estimate is at most lo or at least hi, in no particular
 // order, into pixels[]; the count, or -1 once there are more than limit.
-SInt32 _DOGEstimateCandidates(const float* estimate, const DOGSegments* seg, float lo, float hi, SInt32 limit,
-                              SInt32* pixels);
+SInt32 DOGEstimateCandidates(const float* estimate, const DOGSegments* seg, float lo, float hi, SInt32 limit,
+                             SInt32* pixels);

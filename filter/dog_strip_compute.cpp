@@ -11,7 +11,7 @@
 
 enum { kAlign = 64 };
 
-static inline Size _Round(Size bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
+static inline Size Round(Size bytes) { return (bytes + kAlign - 1) / kAlign * kAlign; }
 
 // Bytes of each scratch row, padded for whole vectors and rounded to whole
 // cache lines.
@@ -19,32 +19,32 @@ struct DOGScratchSizes {
   Size padded, segmented, sums, outputs, estimateSums, estimate, candidates, samples, yRow, outRow;
 };
 
-static void _ScratchSizes(const DOGJob* job, const DOGSegments* seg, SInt32 limit, DOGScratchSizes* z) {
+static void ScratchSizes(const DOGJob* job, const DOGSegments* seg, SInt32 limit, DOGScratchSizes* z) {
   const Size pad = kDOGRowPad;
-  z->padded = _Round((_DOGPaddedColumns(seg) + pad) * 4);
-  z->segmented = _Round((_DOGSegmentedElements(seg) + pad) * 4);
-  z->sums = _Round((_DOGSegmentedElements(seg) + pad) * 8);
-  z->outputs = _Round((_DOGOutputElements(seg) + pad) * 8);
+  z->padded = Round((DOGPaddedColumns(seg) + pad) * 4);
+  z->segmented = Round((DOGSegmentedElements(seg) + pad) * 4);
+  z->sums = Round((DOGSegmentedElements(seg) + pad) * 8);
+  z->outputs = Round((DOGOutputElements(seg) + pad) * 8);
   z->estimateSums = z->segmented;
-  z->estimate = _Round((_DOGOutputElements(seg) + pad) * 4);
-  z->candidates = _Round((Size)limit * 4);
-  z->samples = _Round((_DOGOutputElements(seg) + pad) * job->bytesPerSample);
-  z->yRow = _Round(((Size)job->width + pad) * job->bytesPerSample);
-  z->outRow = _Round((Size)job->rowBytes + kAlign);
+  z->estimate = Round((DOGOutputElements(seg) + pad) * 4);
+  z->candidates = Round((Size)limit * 4);
+  z->samples = Round((DOGOutputElements(seg) + pad) * job->bytesPerSample);
+  z->yRow = Round(((Size)job->width + pad) * job->bytesPerSample);
+  z->outRow = Round((Size)job->rowBytes + kAlign);
 }
 
 // Exact responses of a whole row cost about as much as this many exact
 // single pixels per 32 columns.
-static SInt32 _CandidateLimit(const DOGJob* job) { return job->width / 32 > 8 ? job->width / 32 : 8; }
+static SInt32 CandidateLimit(const DOGJob* job) { return job->width / 32 > 8 ? job->width / 32 : 8; }
 
-OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws) {
+OSErr DOGMakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws) {
   DOGScratchSizes z;
-  ws->candidateLimit = _CandidateLimit(job);
-  _ScratchSizes(job, seg, ws->candidateLimit, &z);
+  ws->candidateLimit = CandidateLimit(job);
+  ScratchSizes(job, seg, ws->candidateLimit, &z);
   const Size total = z.padded + kBrightRows * z.segmented + 4 * z.sums + z.outputs +
                      2 * kEstimateRows * z.estimateSums + z.estimate + z.candidates + z.samples + z.yRow +
                      z.outRow;
-  // Cleared by the thread that uses it (_ComputeStrip): its pages then sit
+  // Cleared by the thread that uses it (DOGComputeStrip): its pages then sit
   // near that thread, and the calling thread is spared the work.
   ws->blockBytes = total + kAlign;
   ws->block = NewPtr(ws->blockBytes);
@@ -82,132 +82,130 @@ OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws
 }
 
 // Brightness of read k, segmented into its slot of the ring.
-static void _LoadBright(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 k) {
+static void LoadBright(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 k) {
   const DOGJob* job = pl->job;
-  const Ptr raw = _RawRow(pl, k);
+  const Ptr raw = DOGStripRawRow(pl, k);
   float* row = ws->padded + kDOGRadius;
   if (job->bytesPerSample == 1)
-    _DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, row);
+    DOGBrightness8((const UInt8*)raw, job->samplesPerPixel, job->width, row);
   else
-    _DOGBrightness16((const UInt16*)raw, job->samplesPerPixel, job->width, row);
+    DOGBrightness16((const UInt16*)raw, job->samplesPerPixel, job->width, row);
   for (int i = 0; i < kDOGRadius; i++) ws->padded[i] = row[0];
-  const Size columns = _DOGPaddedColumns(&pl->seg);
+  const Size columns = DOGPaddedColumns(&pl->seg);
   for (Size c = (Size)kDOGRadius + job->width; c < columns; c++) ws->padded[c] = row[job->width - 1];
-  _DOGSegmentRow(ws->padded, &pl->seg, ws->bright[k % kBrightRows]);
+  DOGSegmentRow(ws->padded, &pl->seg, ws->bright[k % kBrightRows]);
 }
 
-static void _WindowRows(DOGWorkspace* ws, SInt32 r, SInt32 count, const float** rows) {
+static void WindowRows(DOGWorkspace* ws, SInt32 r, SInt32 count, const float** rows) {
   for (SInt32 t = 0; t < count; t++) rows[t] = ws->bright[(r + t) % kBrightRows];
 }
 
-static void _FoldRange(double smallest, double largest, DOGStrip* strip) {
-  _FoldResponse(smallest, &strip->smallest, &strip->largest);
-  _FoldResponse(largest, &strip->smallest, &strip->largest);
+static void FoldRange(double smallest, double largest, DOGStrip* strip) {
+  DOGFoldResponse(smallest, &strip->smallest, &strip->largest);
+  DOGFoldResponse(largest, &strip->smallest, &strip->largest);
 }
 
 // Pass 0 without the estimate: the range of a row of exact responses.
-static void _FoldExactRow(const DOGPipeline* pl, const double* responses, DOGStrip* strip) {
+static void FoldExactRow(const DOGPipeline* pl, const double* responses, DOGStrip* strip) {
   double smallest, largest;
-  if (_DOGSegmentRange(responses, &pl->seg, &smallest, &largest)) {
-    _FoldRange(smallest, largest, strip);
+  if (DOGSegmentRange(responses, &pl->seg, &smallest, &largest)) {
+    FoldRange(smallest, largest, strip);
     return;
   }
   strip->sawNaN = 1;
-  _DOGSegmentFoldInOrder(responses, &pl->seg, &strip->smallest, &strip->largest);
+  DOGSegmentFoldInOrder(responses, &pl->seg, &strip->smallest, &strip->largest);
 }
 
-static void _ExactRowResponses(const DOGPipeline* pl, DOGWorkspace* ws, const float* const* rows) {
+static void ExactRowResponses(const DOGPipeline* pl, DOGWorkspace* ws, const float* const* rows) {
   const DOGJob* job = pl->job;
-  _DOGColumnSums(rows, (SInt32)_DOGSegmentedElements(&pl->seg), job->k1, job->k2, (double)job->g, ws->v1[0],
-                 ws->gv2[0]);
-  _DOGSegmentResponses(ws->v1[0], ws->gv2[0], &pl->seg, job->k1, job->k2, ws->responses);
+  DOGColumnSums(rows, (SInt32)DOGSegmentedElements(&pl->seg), job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0]);
+  DOGSegmentResponses(ws->v1[0], ws->gv2[0], &pl->seg, job->k1, job->k2, ws->responses);
 }
 
 // Folds one estimated row: the exact responses of the pixels near the
 // extremes seen so far in this strip (lo, hi), or of the whole row when
 // there are many.
-static void _FoldEstimatedRow(const DOGPipeline* pl, DOGWorkspace* ws, const float* const* rows, DOGStrip* strip,
-                              float* lo, float* hi) {
+static void FoldEstimatedRow(const DOGPipeline* pl, DOGWorkspace* ws, const float* const* rows, DOGStrip* strip,
+                             float* lo, float* hi) {
   const DOGJob* job = pl->job;
   float rowLo, rowHi, tLo, tHi;
-  _DOGEstimateRange(ws->estimate, &pl->seg, &rowLo, &rowHi);
+  DOGEstimateRange(ws->estimate, &pl->seg, &rowLo, &rowHi);
   if (rowLo < *lo) *lo = rowLo;
   if (rowHi > *hi) *hi = rowHi;
-  _DOGEstimateThresholds(&pl->estimate, *lo, *hi, &tLo, &tHi);
-  SInt32 n = _DOGEstimateCandidates(ws->estimate, &pl->seg, tLo, tHi, ws->candidateLimit, ws->candidates);
+  DOGEstimateThresholds(&pl->estimate, *lo, *hi, &tLo, &tHi);
+  SInt32 n = DOGEstimateCandidates(ws->estimate, &pl->seg, tLo, tHi, ws->candidateLimit, ws->candidates);
   if (n < 0) {
-    _ExactRowResponses(pl, ws, rows);
-    _FoldExactRow(pl, ws->responses, strip);
+    ExactRowResponses(pl, ws, rows);
+    FoldExactRow(pl, ws->responses, strip);
     return;
   }
   for (SInt32 k = 0; k < n; k++)
-    _FoldResponse(_DOGExactResponse(job, &pl->seg, rows, ws->candidates[k]), &strip->smallest, &strip->largest);
+    DOGFoldResponse(DOGExactResponse(job, &pl->seg, rows, ws->candidates[k]), &strip->smallest, &strip->largest);
 }
 
-static void _EstimateStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, SInt32 count, DOGStrip* strip) {
+static void EstimateStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, SInt32 count, DOGStrip* strip) {
   const DOGEstimate* est = &pl->estimate;
-  const SInt32 elements = (SInt32)_DOGSegmentedElements(&pl->seg);
+  const SInt32 elements = (SInt32)DOGSegmentedElements(&pl->seg);
   float lo = INFINITY, hi = -INFINITY;
   for (SInt32 i = 0; i < count;) {
     const SInt32 r = first + i;
     const SInt32 rowsNow = count - i >= kEstimateRows ? kEstimateRows : 1;
-    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++) _LoadBright(pl, ws, k);
+    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++) LoadBright(pl, ws, k);
     const float* rows[kBrightRows];
-    _WindowRows(ws, r, kDOGTaps - 1 + rowsNow, rows);
-    _DOGEstimateSums(rows, rowsNow, elements, est->e1, est->e2, ws->ev1, ws->ev2);
+    WindowRows(ws, r, kDOGTaps - 1 + rowsNow, rows);
+    DOGEstimateSums(rows, rowsNow, elements, est->e1, est->e2, ws->ev1, ws->ev2);
     for (SInt32 q = 0; q < rowsNow; q++, i++) {
-      _DOGEstimateStrided(ws->ev1[q], ws->ev2[q], pl->seg.outputs, est->e1, est->e2g, ws->estimate);
-      _FoldEstimatedRow(pl, ws, rows + q, strip, &lo, &hi);
+      DOGEstimateStrided(ws->ev1[q], ws->ev2[q], pl->seg.outputs, est->e1, est->e2g, ws->estimate);
+      FoldEstimatedRow(pl, ws, rows + q, strip, &lo, &hi);
     }
   }
 }
 
 // The finished row of colour row `colour` into out; with workers, built in
 // the workspace and streamed out (out is then read by the calling thread).
-static void _StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
+static void StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
   const DOGJob* job = pl->job;
   SInt32 w = job->width;
   Ptr row = pl->staging ? ws->outRow : out;
   Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : row;
   if (job->bytesPerSample == 1) {
-    _DOGSegmentStretch8(ws->responses, &pl->seg, pl->m, pl->s, (UInt8*)ws->samples, (UInt8*)brightness);
-    if (job->samplesPerPixel == 3) _DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)row);
+    DOGSegmentStretch8(ws->responses, &pl->seg, pl->m, pl->s, (UInt8*)ws->samples, (UInt8*)brightness);
+    if (job->samplesPerPixel == 3) DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)row);
   } else {
-    _DOGSegmentStretch16(ws->responses, &pl->seg, pl->m, pl->s, (UInt16*)ws->samples, (UInt16*)brightness);
+    DOGSegmentStretch16(ws->responses, &pl->seg, pl->m, pl->s, (UInt16*)ws->samples, (UInt16*)brightness);
     if (job->samplesPerPixel == 3)
-      _DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)row);
+      DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)row);
   }
-  if (row != out) _DOGStreamCopy((const UInt8*)row, (UInt8*)out, job->rowBytes);
+  if (row != out) DOGStreamCopy((const UInt8*)row, (UInt8*)out, job->rowBytes);
 }
 
 // Exact responses two output rows at a time (output row r's window is reads
 // r ... r + 14), then the range or the stretched rows.
-static void _ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 pass, SInt32 first, SInt32 count,
-                        DOGStrip* strip) {
+static void ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 pass, SInt32 first, SInt32 count,
+                       DOGStrip* strip) {
   const DOGJob* job = pl->job;
-  const SInt32 elements = (SInt32)_DOGSegmentedElements(&pl->seg);
+  const SInt32 elements = (SInt32)DOGSegmentedElements(&pl->seg);
   for (SInt32 i = 0; i < count;) {
     const SInt32 r = first + i;
     const SInt32 rowsNow = i + 1 < count ? 2 : 1;
-    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++) _LoadBright(pl, ws, k);
+    for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++) LoadBright(pl, ws, k);
     const float* rows[kBrightRows];
-    _WindowRows(ws, r, kDOGTaps - 1 + rowsNow, rows);
+    WindowRows(ws, r, kDOGTaps - 1 + rowsNow, rows);
     if (rowsNow == 2)
-      _DOGColumnSumsPair(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0], ws->v1[1],
-                         ws->gv2[1]);
+      DOGColumnSumsPair(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0], ws->v1[1], ws->gv2[1]);
     else
-      _DOGColumnSums(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0]);
+      DOGColumnSums(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0]);
     for (SInt32 p = 0; p < rowsNow; p++, i++) {
-      _DOGSegmentResponses(ws->v1[p], ws->gv2[p], &pl->seg, job->k1, job->k2, ws->responses);
+      DOGSegmentResponses(ws->v1[p], ws->gv2[p], &pl->seg, job->k1, job->k2, ws->responses);
       if (pass == 0)
-        _FoldExactRow(pl, ws->responses, strip);
+        FoldExactRow(pl, ws->responses, strip);
       else
-        _StretchRow(pl, ws, _RawRow(pl, r + p + kDOGRadius), _OutRow(pl, strip, i));
+        StretchRow(pl, ws, DOGStripRawRow(pl, r + p + kDOGRadius), DOGStripOutRow(pl, strip, i));
     }
   }
 }
 
-void _ComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
+void DOGComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
   DOGStrip* strip = &pl->strips[g % pl->stripSlots];
   const SInt32 pass = g / pl->stripCount;
   const SInt32 first = (g - pass * pl->stripCount) * pl->stripRows;
@@ -221,11 +219,11 @@ void _ComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
   strip->sawNaN = 0;
   // A thread that computed the strip before already holds its first 14 rows.
   if (ws->brightPass != pass || ws->brightNext != first + kDOGTaps - 1)
-    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) _LoadBright(pl, ws, k);
+    for (SInt32 k = first; k < first + kDOGTaps - 1; k++) LoadBright(pl, ws, k);
   if (pass == 0 && pl->estimate.usable)
-    _EstimateStrip(pl, ws, first, count, strip);
+    EstimateStrip(pl, ws, first, count, strip);
   else
-    _ExactStrip(pl, ws, pass, first, count, strip);
+    ExactStrip(pl, ws, pass, first, count, strip);
   ws->brightPass = pass;
   ws->brightNext = first + count + kDOGTaps - 1;
 }

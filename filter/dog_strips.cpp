@@ -30,14 +30,14 @@
 #include "platform/control.h"
 #include "platform/memory.h"
 
-static inline SInt32 _ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 : (row >= height ? height - 1 : row); }
+static inline SInt32 ClampRow(SInt32 row, SInt32 height) { return row < 0 ? 0 : (row >= height ? height - 1 : row); }
 
 // Spins, in pauses of about 25 ns: the first idle worker looks for about
 // 100 us (longer than the calling thread takes to read a strip's rows), any
 // other for a few microseconds, before sleeping.
 enum { kLeadSpins = 4096, kSpins = 128 };
 
-static inline void _Pause(void) {
+static inline void Pause(void) {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
 #endif
@@ -45,37 +45,37 @@ static inline void _Pause(void) {
 
 // True when `ready` turns true within `spins` checks.
 template <typename Ready>
-static bool _SpinFor(SInt32 spins, Ready ready) {
+static bool SpinFor(SInt32 spins, Ready ready) {
   for (SInt32 i = 0; i < spins; i++) {
     if (ready()) return true;
-    _Pause();
+    Pause();
   }
   return false;
 }
 
-static inline DOGStrip* _Slot(DOGPipeline* pl, SInt32 g) { return &pl->strips[g % pl->stripSlots]; }
+static inline DOGStrip* Slot(DOGPipeline* pl, SInt32 g) { return &pl->strips[g % pl->stripSlots]; }
 
-static inline bool _WritesWaiting(const DOGPipeline* pl) {
+static inline bool WritesWaiting(const DOGPipeline* pl) {
   return pl->nextWriteToClaim.value.load() < pl->writeQueuedEnd.value.load();
 }
 
-static inline bool _WorkWaiting(const DOGPipeline* pl) {
-  return pl->nextToClaim.value.load() < pl->queuedEnd.value.load() || _WritesWaiting(pl);
+static inline bool WorkWaiting(const DOGPipeline* pl) {
+  return pl->nextToClaim.value.load() < pl->queuedEnd.value.load() || WritesWaiting(pl);
 }
 
-static void _WakeOne(DOGPipeline* pl) {
+static void WakeOne(DOGPipeline* pl) {
   pl->wake.value.fetch_add(1);
   pl->wake.value.notify_one();
 }
 
 // Someone must look for the next strip: wakes a sleeper when nobody is idle
 // and awake.
-static void _KeepOneLooking(DOGPipeline* pl) {
-  if (pl->spinners.value.load() == 0 && pl->sleepers.value.load() > 0) _WakeOne(pl);
+static void KeepOneLooking(DOGPipeline* pl) {
+  if (pl->spinners.value.load() == 0 && pl->sleepers.value.load() > 0) WakeOne(pl);
 }
 
 // Takes the lowest queued strip; false when none is waiting.
-static bool _TryClaim(DOGPipeline* pl, SInt32* g) {
+static bool TryClaim(DOGPipeline* pl, SInt32* g) {
   SInt32 n = pl->nextToClaim.value.load();
   while (n < pl->queuedEnd.value.load())
     if (pl->nextToClaim.value.compare_exchange_weak(n, n + 1)) {
@@ -86,7 +86,7 @@ static bool _TryClaim(DOGPipeline* pl, SInt32* g) {
 }
 
 // Takes the lowest strip whose rows may be written back; false when none.
-static bool _TryClaimWrite(DOGPipeline* pl, SInt32* g) {
+static bool TryClaimWrite(DOGPipeline* pl, SInt32* g) {
   SInt32 n = pl->nextWriteToClaim.value.load();
   while (n < pl->writeQueuedEnd.value.load())
     if (pl->nextWriteToClaim.value.compare_exchange_weak(n, n + 1)) {
@@ -96,34 +96,34 @@ static bool _TryClaimWrite(DOGPipeline* pl, SInt32* g) {
   return false;
 }
 
-static SInt32 _StripFirstRow(const DOGPipeline* pl, SInt32 g) { return g % pl->stripCount * pl->stripRows; }
+static SInt32 StripFirstRow(const DOGPipeline* pl, SInt32 g) { return g % pl->stripCount * pl->stripRows; }
 
-static SInt32 _StripRowCount(const DOGPipeline* pl, SInt32 g) {
-  const SInt32 rest = pl->job->height - _StripFirstRow(pl, g);
+static SInt32 StripRowCount(const DOGPipeline* pl, SInt32 g) {
+  const SInt32 rest = pl->job->height - StripFirstRow(pl, g);
   return rest < pl->stripRows ? rest : pl->stripRows;
 }
 
 // Rows first ... first + count - 1 of strip g into the image.
-static void _WriteRows(DOGPipeline* pl, SInt32 g, SInt32 count) {
+static void WriteRows(DOGPipeline* pl, SInt32 g, SInt32 count) {
   const DOGJob* job = pl->job;
   DOGStrip* strip = &pl->strips[g % pl->stripSlots];
-  const SInt32 first = _StripFirstRow(pl, g);
-  for (SInt32 i = 0; i < count; i++) PutLine(job->image, 0, first + i, job->rowBytes, _OutRow(pl, strip, i));
+  const SInt32 first = StripFirstRow(pl, g);
+  for (SInt32 i = 0; i < count; i++) PutLine(job->image, 0, first + i, job->rowBytes, DOGStripOutRow(pl, strip, i));
 }
 
 // Writes strip g back and frees its slot.
-static void _RunWrite(DOGPipeline* pl, SInt32 g) {
-  _WriteRows(pl, g, _StripRowCount(pl, g));
+static void RunWrite(DOGPipeline* pl, SInt32 g) {
+  WriteRows(pl, g, StripRowCount(pl, g));
   DOGStrip* strip = &pl->strips[g % pl->stripSlots];
   strip->state.store(kStripFree);
   strip->state.notify_all();  // the calling thread may be waiting for the slot
 }
 
-static void _RunClaimed(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
-  DOGStrip* strip = _Slot(pl, g);
+static void RunClaimed(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
+  DOGStrip* strip = Slot(pl, g);
   strip->state.store(kStripRunning);
-  _ComputeStrip(pl, g, ws);
-  if (pl->staging) _DOGStreamFence();  // the finished rows before the news
+  DOGComputeStrip(pl, g, ws);
+  if (pl->staging) DOGStreamFence();  // the finished rows before the news
   strip->state.store(kStripDone);
   strip->state.notify_all();  // the calling thread may be waiting for it
 }
@@ -132,10 +132,10 @@ static void _RunClaimed(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
 // The order of the counters matters: a worker counts itself asleep before
 // it stops spinning and looks once more, so that a strip queued meanwhile
 // is either seen here or answered with a wake.
-static bool _Idle(DOGPipeline* pl) {
+static bool Idle(DOGPipeline* pl) {
   const bool lead = pl->spinners.value.fetch_add(1) == 0;
-  auto ready = [pl] { return _WorkWaiting(pl) || pl->quit.value.load(); };
-  if (_SpinFor(lead ? kLeadSpins : kSpins, ready)) {
+  auto ready = [pl] { return WorkWaiting(pl) || pl->quit.value.load(); };
+  if (SpinFor(lead ? kLeadSpins : kSpins, ready)) {
     pl->spinners.value.fetch_sub(1);
     return !pl->quit.value.load();
   }
@@ -148,16 +148,16 @@ static bool _Idle(DOGPipeline* pl) {
 }
 
 // Writes first: they free the slots that new strips need.
-static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
+static void WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
   for (;;) {
     SInt32 g;
-    if (_TryClaimWrite(pl, &g)) {
-      if (_WorkWaiting(pl)) _KeepOneLooking(pl);
-      _RunWrite(pl, g);
-    } else if (_TryClaim(pl, &g)) {
-      if (_WorkWaiting(pl)) _KeepOneLooking(pl);
-      _RunClaimed(pl, g, ws);
-    } else if (!_Idle(pl)) {
+    if (TryClaimWrite(pl, &g)) {
+      if (WorkWaiting(pl)) KeepOneLooking(pl);
+      RunWrite(pl, g);
+    } else if (TryClaim(pl, &g)) {
+      if (WorkWaiting(pl)) KeepOneLooking(pl);
+      RunClaimed(pl, g, ws);
+    } else if (!Idle(pl)) {
       return;
     }
   }
@@ -168,45 +168,44 @@ static void _WorkerLoop(DOGPipeline* pl, DOGWorkspace* ws) {
 // taken it yet. The caller takes another strip only when more strips wait
 // than there are workers: while it computes, nobody hands out strips, and
 // the workers must not run dry meanwhile.
-static void _WaitForSlot(DOGPipeline* pl, SInt32 g, SInt32 wanted) {
-  DOGStrip* strip = _Slot(pl, g);
+static void WaitForSlot(DOGPipeline* pl, SInt32 g, SInt32 wanted) {
+  DOGStrip* strip = Slot(pl, g);
   for (;;) {
     SInt32 state = strip->state.load();
     if (state == wanted) return;
     SInt32 w;
-    if (_TryClaimWrite(pl, &w)) {
-      _RunWrite(pl, w);
+    if (TryClaimWrite(pl, &w)) {
+      RunWrite(pl, w);
       continue;
     }
     SInt32 n = pl->nextToClaim.value.load();
     const SInt32 queued = pl->queuedEnd.value.load();
     if (n < queued && (n == g || queued - n > pl->workerCount)) {
-      if (pl->nextToClaim.value.compare_exchange_strong(n, n + 1)) _RunClaimed(pl, n, &pl->workspaces[0]);
+      if (pl->nextToClaim.value.compare_exchange_strong(n, n + 1)) RunClaimed(pl, n, &pl->workspaces[0]);
       continue;
     }
-    if (state == kStripRunning && _SpinFor(kSpins, [strip, wanted] { return strip->state.load() == wanted; }))
-      return;
+    if (state == kStripRunning && SpinFor(kSpins, [strip, wanted] { return strip->state.load() == wanted; })) return;
     strip->state.wait(state);
   }
 }
 
-static void _WaitForStrip(DOGPipeline* pl, SInt32 g) { _WaitForSlot(pl, g, kStripDone); }
+static void WaitForStrip(DOGPipeline* pl, SInt32 g) { WaitForSlot(pl, g, kStripDone); }
 
-static void _QueueStrip(DOGPipeline* pl, SInt32 g) {
-  if (pl->staging) _DOGStreamFence();  // the strip's rows before the strip
-  _Slot(pl, g)->state.store(kStripQueued);
+static void QueueStrip(DOGPipeline* pl, SInt32 g) {
+  if (pl->staging) DOGStreamFence();  // the strip's rows before the strip
+  Slot(pl, g)->state.store(kStripQueued);
   pl->queuedEnd.value.store(g + 1);
-  _KeepOneLooking(pl);
+  KeepOneLooking(pl);
 }
 
 // Withdraws the strips nobody has taken and waits for those being computed,
 // strips first ... end - 1 having been queued.
-static void _DropStrips(DOGPipeline* pl, SInt32 first, SInt32 end) {
+static void DropStrips(DOGPipeline* pl, SInt32 first, SInt32 end) {
   SInt32 n = pl->nextToClaim.value.load();
   while (n < end && !pl->nextToClaim.value.compare_exchange_weak(n, end)) {
   }
   for (SInt32 g = first; g < n && g < end; g++) {
-    DOGStrip* strip = _Slot(pl, g);
+    DOGStrip* strip = Slot(pl, g);
     for (SInt32 state; (state = strip->state.load()) != kStripDone;) strip->state.wait(state);
   }
 }
@@ -214,66 +213,66 @@ static void _DropStrips(DOGPipeline* pl, SInt32 first, SInt32 end) {
 // Reads, in the window's order, every row that strip j needs and has not
 // been read: reads up to end + 13. With workers, each row goes through the
 // staging row and on into the ring with streaming stores.
-static void _ReadForStrip(DOGPipeline* pl, SInt32 j, SInt32* nextRead) {
+static void ReadForStrip(DOGPipeline* pl, SInt32 j, SInt32* nextRead) {
   const DOGJob* job = pl->job;
   SInt32 end = (j + 1) * pl->stripRows;
   if (end > job->height) end = job->height;
   for (; *nextRead <= end + kDOGTaps - 2; (*nextRead)++) {
     SInt32 k = *nextRead;
-    const SInt32 row = _ClampRow(k - kDOGRadius, job->height);
+    const SInt32 row = ClampRow(k - kDOGRadius, job->height);
     if (pl->staging) {
       GetLine(job->image, 0, row, job->rowBytes, pl->staging);
-      _DOGStreamCopy((const UInt8*)pl->staging, (UInt8*)_RawRow(pl, k), job->rowBytes);
+      DOGStreamCopy((const UInt8*)pl->staging, (UInt8*)DOGStripRawRow(pl, k), job->rowBytes);
     } else {
-      GetLine(job->image, 0, row, job->rowBytes, _RawRow(pl, k));
+      GetLine(job->image, 0, row, job->rowBytes, DOGStripRawRow(pl, k));
     }
   }
 }
 
 // Queues the strips of the pass whose slots are free, in order; with `upTo`
 // at or past *dispatched, waits for slots until strip upTo is queued.
-static void _Dispatch(DOGPipeline* pl, SInt32 pass, SInt32* dispatched, SInt32* nextRead, SInt32 upTo) {
+static void Dispatch(DOGPipeline* pl, SInt32 pass, SInt32* dispatched, SInt32* nextRead, SInt32 upTo) {
   const SInt32 base = pass * pl->stripCount;
   if (upTo >= pl->stripCount) upTo = pl->stripCount - 1;
   while (*dispatched < pl->stripCount) {
     const SInt32 g = base + *dispatched;
-    if (_Slot(pl, g)->state.load() != kStripFree) {
+    if (Slot(pl, g)->state.load() != kStripFree) {
       if (*dispatched > upTo) return;
-      _WaitForSlot(pl, g, kStripFree);
+      WaitForSlot(pl, g, kStripFree);
     }
-    if (!pl->direct) _ReadForStrip(pl, *dispatched, nextRead);
-    _QueueStrip(pl, g);
+    if (!pl->direct) ReadForStrip(pl, *dispatched, nextRead);
+    QueueStrip(pl, g);
     (*dispatched)++;
   }
 }
 
 // Strips first ... end - 1, whose rows may all be written back.
-static void _QueueWrites(DOGPipeline* pl, SInt32 end) {
+static void QueueWrites(DOGPipeline* pl, SInt32 end) {
   pl->writeQueuedEnd.value.store(end);
-  _KeepOneLooking(pl);
+  KeepOneLooking(pl);
 }
 
 // Waits until every strip that has been queued for writing back is written.
-static void _FinishWrites(DOGPipeline* pl, SInt32 pass, SInt32 dispatched) {
+static void FinishWrites(DOGPipeline* pl, SInt32 pass, SInt32 dispatched) {
   const SInt32 base = pass * pl->stripCount, end = pl->writeQueuedEnd.value.load();
   // Strips before the last stripSlots dispatched gave up their slots already.
   SInt32 g = base + dispatched - pl->stripSlots;
-  for (g = g < base ? base : g; g < end; g++) _WaitForSlot(pl, g, kStripFree);
+  for (g = g < base ? base : g; g < end; g++) WaitForSlot(pl, g, kStripFree);
 }
 
 // A cancel before row r of the pass: rows before r are written back in pass
 // 1, no other row, and every strip still running is awaited.
-static SInt32 _Cancel(DOGPipeline* pl, SInt32 pass, SInt32 r, SInt32 dispatched, SInt32 retired) {
+static SInt32 Cancel(DOGPipeline* pl, SInt32 pass, SInt32 r, SInt32 dispatched, SInt32 retired) {
   const SInt32 base = pass * pl->stripCount, S = pl->stripRows, j = r / S;
   if (pl->direct && pass == 1) {
-    _FinishWrites(pl, pass, dispatched);
-    if (r > j * S) _WriteRows(pl, base + j, r - j * S);  // computed: awaited at its first row
+    FinishWrites(pl, pass, dispatched);
+    if (r > j * S) WriteRows(pl, base + j, r - j * S);  // computed: awaited at its first row
   }
-  _DropStrips(pl, base + retired, base + dispatched);
+  DropStrips(pl, base + retired, base + dispatched);
   return userCanceledErr;
 }
 
-static void _FoldStrip(const DOGStrip* strip, double* m, double* M) {
+static void FoldStrip(const DOGStrip* strip, double* m, double* M) {
   if (strip->sawNaN)
     *m = strip->smallest;
   else if (!(strip->smallest >= *m))
@@ -281,7 +280,7 @@ static void _FoldStrip(const DOGStrip* strip, double* m, double* M) {
   if (strip->largest > *M) *M = strip->largest;
 }
 
-static SInt32 _RunPass(DOGPipeline* pl, SInt32 pass, double* m, double* M) {
+static SInt32 RunPass(DOGPipeline* pl, SInt32 pass, double* m, double* M) {
   const DOGJob* job = pl->job;
   const SInt32 h = job->height, S = pl->stripRows, base = pass * pl->stripCount;
   // Direct pass 1 writes strip j back only after strips j - reach ... j +
@@ -293,32 +292,32 @@ static SInt32 _RunPass(DOGPipeline* pl, SInt32 pass, double* m, double* M) {
     pl->writeQueuedEnd.value.store(base);
   }
   for (SInt32 r = 0; r < h; r++) {
-    _Dispatch(pl, pass, &dispatched, &nextRead, -1);
+    Dispatch(pl, pass, &dispatched, &nextRead, -1);
     if (job->showProgress) {
       DoProgress(job->context, r + pass * h, 2 * h);
-      if (CommandPeriod(job->context)) return _Cancel(pl, pass, r, dispatched, retired);
+      if (CommandPeriod(job->context)) return Cancel(pl, pass, r, dispatched, retired);
     }
     const SInt32 j = r / S;
     if (r == j * S) {
-      _Dispatch(pl, pass, &dispatched, &nextRead, j + ahead);
-      for (SInt32 t = j; t <= j + ahead && t < pl->stripCount; t++) _WaitForStrip(pl, base + t);
+      Dispatch(pl, pass, &dispatched, &nextRead, j + ahead);
+      for (SInt32 t = j; t <= j + ahead && t < pl->stripCount; t++) WaitForStrip(pl, base + t);
     }
-    DOGStrip* strip = _Slot(pl, base + j);
-    if (pass == 1 && !pl->direct) PutLine(job->image, 0, r, job->rowBytes, _OutRow(pl, strip, r - j * S));
+    DOGStrip* strip = Slot(pl, base + j);
+    if (pass == 1 && !pl->direct) PutLine(job->image, 0, r, job->rowBytes, DOGStripOutRow(pl, strip, r - j * S));
     if (r == h - 1 || r == j * S + S - 1) {
       retired++;
-      if (pass == 0) _FoldStrip(strip, m, M);
+      if (pass == 0) FoldStrip(strip, m, M);
       if (ahead)
-        _QueueWrites(pl, base + j + 1);
+        QueueWrites(pl, base + j + 1);
       else
         strip->state.store(kStripFree);
     }
   }
-  if (ahead) _FinishWrites(pl, pass, dispatched);
+  if (ahead) FinishWrites(pl, pass, dispatched);
   return noErr;
 }
 
-static SInt32 _ChooseThreads(const DOGJob* job, SInt32 stripCount) {
+static SInt32 ChooseThreads(const DOGJob* job, SInt32 stripCount) {
   SInt32 n = gDOGEngine.threads > 0 ? gDOGEngine.threads : PlatformMaxWorkerThreads();
   SInt64 pixels = (SInt64)job->width * job->height;
   SInt64 perThread = gDOGEngine.minPixelsPerThread > 0 ? gDOGEngine.minPixelsPerThread : 1;
@@ -328,17 +327,17 @@ static SInt32 _ChooseThreads(const DOGJob* job, SInt32 stripCount) {
 }
 
 // Records that threads share sit on cache lines of their own.
-static void* _AlignedRecords(Ptr block) {
+static void* AlignedRecords(Ptr block) {
   return (void*)(((uintptr_t)block + kCacheLine - 1) / kCacheLine * kCacheLine);
 }
 
-static OSErr _AllocatePipeline(DOGPipeline* pl, Ptr* stripBlock, Ptr* workspaceBlock) {
+static OSErr AllocatePipeline(DOGPipeline* pl, Ptr* stripBlock, Ptr* workspaceBlock) {
   const DOGJob* job = pl->job;
   pl->ringStride = ((Size)job->rowBytes + kCacheLine - 1) / kCacheLine * kCacheLine;
   if (!pl->direct) {
     pl->ringBlock = NewPtr((Size)pl->ringRows * pl->ringStride + kCacheLine);  // every row is read before use
     if (!pl->ringBlock) return memFullErr;
-    pl->ring = (Ptr)_AlignedRecords(pl->ringBlock);
+    pl->ring = (Ptr)AlignedRecords(pl->ringBlock);
   }
   if (pl->workerCount > 0 && !pl->direct) {
     pl->staging = NewPtr(pl->ringStride);
@@ -346,25 +345,25 @@ static OSErr _AllocatePipeline(DOGPipeline* pl, Ptr* stripBlock, Ptr* workspaceB
   }
   *stripBlock = NewPtrClear((Size)pl->stripSlots * (Size)sizeof(DOGStrip) + kCacheLine);
   if (!*stripBlock) return memFullErr;
-  pl->strips = (DOGStrip*)_AlignedRecords(*stripBlock);
+  pl->strips = (DOGStrip*)AlignedRecords(*stripBlock);
   // Only one-channel rows of several samples leave bytes unwritten (zero).
   const Size outBytes = (Size)pl->stripSlots * pl->stripRows * pl->ringStride + kCacheLine;
   pl->outBlock = job->samplesPerPixel == 1 || job->samplesPerPixel == 3 ? NewPtr(outBytes) : NewPtrClear(outBytes);
   if (!pl->outBlock) return memFullErr;
-  Ptr outRows = (Ptr)_AlignedRecords(pl->outBlock);
+  Ptr outRows = (Ptr)AlignedRecords(pl->outBlock);
   for (SInt32 i = 0; i < pl->stripSlots; i++) {
     new (&pl->strips[i]) DOGStrip();
     pl->strips[i].outRows = outRows + (Size)i * pl->stripRows * pl->ringStride;
   }
   *workspaceBlock = NewPtrClear((Size)(pl->workerCount + 1) * (Size)sizeof(DOGWorkspace) + kCacheLine);
   if (!*workspaceBlock) return memFullErr;
-  pl->workspaces = (DOGWorkspace*)_AlignedRecords(*workspaceBlock);
+  pl->workspaces = (DOGWorkspace*)AlignedRecords(*workspaceBlock);
   for (SInt32 i = 0; i <= pl->workerCount; i++)
-    if (_MakeWorkspace(job, &pl->seg, &pl->workspaces[i]) != noErr) return memFullErr;
+    if (DOGMakeWorkspace(job, &pl->seg, &pl->workspaces[i]) != noErr) return memFullErr;
   return noErr;
 }
 
-static void _FreePipeline(DOGPipeline* pl, Ptr stripBlock, Ptr workspaceBlock) {
+static void FreePipeline(DOGPipeline* pl, Ptr stripBlock, Ptr workspaceBlock) {
   if (workspaceBlock) {
     for (SInt32 i = 0; i <= pl->workerCount; i++)
       if (pl->workspaces[i].block) DisposePtr(pl->workspaces[i].block);
@@ -378,13 +377,13 @@ static void _FreePipeline(DOGPipeline* pl, Ptr stripBlock, Ptr workspaceBlock) {
 
 // Starts up to `wanted` workers; a thread the system refuses leaves the work
 // to fewer threads (the caller's among them). Returns how many started.
-static SInt32 _StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted) {
+static SInt32 StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted) {
   SInt32 started = 0;
   for (SInt32 i = 0; i < wanted; i++) {
     try {
       if (i >= wanted - gDOGEngine.refusedWorkerStarts)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      workers[i] = std::thread(_WorkerLoop, pl, &pl->workspaces[i + 1]);
+      workers[i] = std::thread(WorkerLoop, pl, &pl->workspaces[i + 1]);
     } catch (...) {
       break;
     }
@@ -393,14 +392,14 @@ static SInt32 _StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted
   return started;
 }
 
-static void _StopWorkers(DOGPipeline* pl, std::thread* workers, SInt32 started) {
+static void StopWorkers(DOGPipeline* pl, std::thread* workers, SInt32 started) {
   pl->quit.value.store(1);
   pl->wake.value.fetch_add(1);
   pl->wake.value.notify_all();
   for (SInt32 i = 0; i < started; i++) workers[i].join();
 }
 
-SInt32 _RunDOGStrips(const DOGJob* job) {
+SInt32 RunDOGStrips(const DOGJob* job) {
   SInt32 status = noErr;
   DOGPipeline* pl = nullptr;
   Ptr stripBlock = nullptr, workspaceBlock = nullptr;
@@ -410,15 +409,15 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
 
   Ptr plBlock = NewPtrClear((Size)sizeof(DOGPipeline) + kCacheLine);
   if (!plBlock) return memFullErr;
-  pl = new (_AlignedRecords(plBlock)) DOGPipeline();
+  pl = new (AlignedRecords(plBlock)) DOGPipeline();
   pl->job = job;
-  _DOGMakeSegments(job->width, &pl->seg);
-  _DOGPrepareEstimate(job, &pl->estimate);
+  DOGMakeSegments(job->width, &pl->seg);
+  DOGPrepareEstimate(job, &pl->estimate);
   pl->stripRows = gDOGEngine.stripRows > 0 ? gDOGEngine.stripRows : kDefaultStripRows;
   pl->stripCount = (job->height + pl->stripRows - 1) / pl->stripRows;
   // The calling thread is one of the threads: it reads and writes the rows
   // and computes when it would otherwise wait. Alone, it computes everything.
-  pl->workerCount = _ChooseThreads(job, pl->stripCount) - 1;
+  pl->workerCount = ChooseThreads(job, pl->stripCount) - 1;
   pl->direct = ImageRowAddress(job->image, 0) != nullptr;
   pl->reach = (kDOGRadius + pl->stripRows - 1) / pl->stripRows;
   pl->stripSlots = pl->workerCount == 0 ? 1
@@ -430,7 +429,7 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
   if (pl->stripSlots > pl->stripCount) pl->stripSlots = pl->stripCount;  // no more slots than strips
   pl->ringRows = pl->stripSlots * pl->stripRows + kDOGTaps - 1;
   pl->s = 1.0;
-  if (_AllocatePipeline(pl, &stripBlock, &workspaceBlock) != noErr) {
+  if (AllocatePipeline(pl, &stripBlock, &workspaceBlock) != noErr) {
     status = memFullErr;
     goto out;
   }
@@ -441,26 +440,26 @@ SInt32 _RunDOGStrips(const DOGJob* job) {
       goto out;
     }
     for (SInt32 i = 0; i < pl->workerCount; i++) new (&workers[i]) std::thread();
-    started = _StartWorkers(pl, workers, pl->workerCount);
+    started = StartWorkers(pl, workers, pl->workerCount);
   }
 
   for (SInt32 pass = 0; pass < 2; pass++) {
-    status = _RunPass(pl, pass, &m, &M);
+    status = RunPass(pl, pass, &m, &M);
     if (status != noErr) break;
     if (pass == 0) {
       // published to the workers with the first strip of pass 1
       pl->m = m;
-      pl->s = _StretchScale(m, M, job->top);
+      pl->s = DOGStretchScale(m, M, job->top);
     }
   }
 
 out:
   if (workers) {
-    _StopWorkers(pl, workers, started);
+    StopWorkers(pl, workers, started);
     for (SInt32 i = 0; i < pl->workerCount; i++) workers[i].~thread();
     DisposePtr((Ptr)workers);
   }
-  _FreePipeline(pl, stripBlock, workspaceBlock);
+  FreePipeline(pl, stripBlock, workspaceBlock);
   pl->~DOGPipeline();
   DisposePtr(plBlock);
   return status;

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "filter/dog_estimate.h"
-#include "filter/dog_rows.h"
+#include "filter/simd.h"
 #include "imagestore/named_image.h"
 
 enum {
@@ -97,13 +97,13 @@ struct DOGPipeline {
 };
 
 // Row i of a strip's finished rows.
-static inline Ptr _OutRow(const DOGPipeline* pl, const DOGStrip* strip, SInt32 i) {
+static inline Ptr DOGStripOutRow(const DOGPipeline* pl, const DOGStrip* strip, SInt32 i) {
   return strip->outRows + (Size)i * pl->ringStride;
 }
 
 // Raw row of read k (image row k - 7, clamped): in the image itself, or by
 // read index mod ringRows in the ring.
-static inline Ptr _RawRow(const DOGPipeline* pl, SInt32 read) {
+static inline Ptr DOGStripRawRow(const DOGPipeline* pl, SInt32 read) {
   if (pl->direct) {
     const SInt32 row = read - kDOGRadius, h = pl->job->height;
     return ImageRowAddress(pl->job->image, row < 0 ? 0 : (row >= h ? h - 1 : row));
@@ -112,6 +112,6 @@ static inline Ptr _RawRow(const DOGPipeline* pl, SInt32 read) {
 }
 
 // Scratch rows of one computing thread in one block; memFullErr without it.
-OSErr _MakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws);
+OSErr DOGMakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* ws);
 // Computes strip g into its strip record.
-void _ComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws);
+void DOGComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws);

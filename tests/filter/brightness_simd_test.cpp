@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "filter/dog_rows.h"
+#include "filter/simd.h"
 #include "filter_test_support.h"
 #include "hwy/targets.h"
 
@@ -19,15 +19,15 @@ void CheckRows(const std::vector<T>& rgb, const std::vector<T>& y, SInt32 top) {
   std::vector<float> want(width), got(width);
   std::vector<T> wantColour(3 * width), gotColour(3 * width);
   if constexpr (sizeof(T) == 1) {
-    _BrightnessToFloat8(rgb.data(), 3, width, want.data());
-    _DOGBrightness8(rgb.data(), 3, width, got.data());
-    _RebuildColours8(rgb.data(), y.data(), width, wantColour.data());
-    _DOGRebuildColours8(rgb.data(), y.data(), width, gotColour.data());
+    BrightnessToFloat8(rgb.data(), 3, width, want.data());
+    DOGBrightness8(rgb.data(), 3, width, got.data());
+    RebuildColours8(rgb.data(), y.data(), width, wantColour.data());
+    DOGRebuildColours8(rgb.data(), y.data(), width, gotColour.data());
   } else {
-    _BrightnessToFloat16(rgb.data(), 3, width, want.data());
-    _DOGBrightness16(rgb.data(), 3, width, got.data());
-    _RebuildColours16(rgb.data(), y.data(), width, top, wantColour.data());
-    _DOGRebuildColours16(rgb.data(), y.data(), width, top, gotColour.data());
+    BrightnessToFloat16(rgb.data(), 3, width, want.data());
+    DOGBrightness16(rgb.data(), 3, width, got.data());
+    RebuildColours16(rgb.data(), y.data(), width, top, wantColour.data());
+    DOGRebuildColours16(rgb.data(), y.data(), width, top, gotColour.data());
   }
   for (SInt32 x = 0; x < width; x++) {
     ASSERT_EQ(got[x], want[x]) << "pixel " << x << " " << rgb[3 * x] << "," << rgb[3 * x + 1] << "," << rgb[3 * x + 2];

@@ -27,12 +27,12 @@ std::vector<RefImage> GreyImages() {
 // A grey image's rows segmented as the engine holds them, with slack.
 std::vector<std::vector<float>> SegmentedRows(const RefImage& image, const DOGSegments& seg) {
   std::vector<std::vector<float>> rows(image.height);
-  std::vector<float> padded(_DOGPaddedColumns(&seg) + kDOGRowPad);
+  std::vector<float> padded(DOGPaddedColumns(&seg) + kDOGRowPad);
   for (int y = 0; y < image.height; y++) {
     for (size_t k = 0; k < padded.size(); k++)
       padded[k] = (float)image.at(y, std::clamp((int)k - kDOGRadius, 0, image.width - 1));
-    rows[y].assign(_DOGSegmentedElements(&seg) + kDOGRowPad, 0.0f);
-    _DOGSegmentRow(padded.data(), &seg, rows[y].data());
+    rows[y].assign(DOGSegmentedElements(&seg) + kDOGRowPad, 0.0f);
+    DOGSegmentRow(padded.data(), &seg, rows[y].data());
   }
   return rows;
 }
@@ -66,12 +66,12 @@ TEST(DOGRowArithmetic, SegmentedResponsesMatchReferenceOnEveryTarget) {
         MakeDOGKernel(s[1], job.k2);
         job.g = MakeDOGGain(s[2]);
         DOGSegments seg;
-        _DOGMakeSegments(W, &seg);
+        DOGMakeSegments(W, &seg);
         DOGEstimate est;
-        _DOGPrepareEstimate(&job, &est);
+        DOGPrepareEstimate(&job, &est);
         EXPECT_EQ(est.usable, !std::isnan(s[2]));
         const std::vector<std::vector<float>> bright = SegmentedRows(image, seg);
-        const size_t E = _DOGSegmentedElements(&seg) + kDOGRowPad, O = _DOGOutputElements(&seg) + kDOGRowPad;
+        const size_t E = DOGSegmentedElements(&seg) + kDOGRowPad, O = DOGOutputElements(&seg) + kDOGRowPad;
         std::vector<double> v1(E), gv2(E), v1b(E), gv2b(E), out(O);
         std::vector<float> ev[2][4], estimate(O);
         float* ev1[4];
@@ -86,24 +86,24 @@ TEST(DOGRowArithmetic, SegmentedResponsesMatchReferenceOnEveryTarget) {
           const float* rows[kDOGTaps + 3];
           for (int i = 0; i < kDOGTaps + 3; i++) rows[i] = bright[std::clamp(r - 7 + i, 0, H - 1)].data();
           const double* want = &expected[(size_t)r * W];
-          _DOGColumnSums(rows, (SInt32)_DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(), gv2.data());
-          _DOGSegmentResponses(v1.data(), gv2.data(), &seg, job.k1, job.k2, out.data());
+          DOGColumnSums(rows, (SInt32)DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(), gv2.data());
+          DOGSegmentResponses(v1.data(), gv2.data(), &seg, job.k1, job.k2, out.data());
           for (int x = 0; x < W; x++) {
             ASSERT_TRUE(SameBits(out[OutputElement(seg, x)], want[x])) << r << "," << x;
-            ASSERT_TRUE(SameBits(_DOGExactResponse(&job, &seg, rows, x), want[x])) << "pixel " << r << "," << x;
+            ASSERT_TRUE(SameBits(DOGExactResponse(&job, &seg, rows, x), want[x])) << "pixel " << r << "," << x;
           }
           if (r + 1 < H) {  // rows r and r + 1 from one sweep
-            _DOGColumnSumsPair(rows, (SInt32)_DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(),
-                               gv2.data(), v1b.data(), gv2b.data());
-            _DOGSegmentResponses(v1b.data(), gv2b.data(), &seg, job.k1, job.k2, out.data());
+            DOGColumnSumsPair(rows, (SInt32)DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(), gv2.data(),
+                              v1b.data(), gv2b.data());
+            DOGSegmentResponses(v1b.data(), gv2b.data(), &seg, job.k1, job.k2, out.data());
             for (int x = 0; x < W; x++)
               ASSERT_TRUE(SameBits(out[OutputElement(seg, x)], want[W + x])) << "pair " << r + 1 << "," << x;
           }
           if (!est.usable) continue;
           const int sweep = r + 3 < H ? 4 : 1;  // four rows per sweep, and single rows
-          _DOGEstimateSums(rows, sweep, (SInt32)_DOGSegmentedElements(&seg), est.e1, est.e2, ev1, ev2);
+          DOGEstimateSums(rows, sweep, (SInt32)DOGSegmentedElements(&seg), est.e1, est.e2, ev1, ev2);
           for (int q = 0; q < sweep; q++) {
-            _DOGEstimateStrided(ev1[q], ev2[q], seg.outputs, est.e1, est.e2g, estimate.data());
+            DOGEstimateStrided(ev1[q], ev2[q], seg.outputs, est.e1, est.e2g, estimate.data());
             for (int x = 0; x < W; x++) {
               double exact = expected[(size_t)(r + q) * W + x];
               ASSERT_LE(std::fabs(estimate[OutputElement(seg, x)] - exact), est.margin / 2)
@@ -145,7 +145,7 @@ TEST(DOGRowArithmetic, PlainResponsesMatchReference) {
       for (int r = 0; r < H; r++) {
         Ptr slots[kDOGTaps];
         for (int i = 0; i < kDOGTaps; i++) slots[i] = rows[std::clamp(r - 7 + i, 0, H - 1)].data();
-        _PlainRowResponses(&job, slots, out.data());
+        ReferenceRowResponses(&job, slots, out.data());
         for (int x = 0; x < W; x++) ASSERT_TRUE(SameBits(out[x], expected[(size_t)r * W + x])) << r << "," << x;
       }
     }

@@ -11,16 +11,16 @@
 
 enum { kPlainBuffers = kDOGTaps + 2 };  // the slots, the output row, the colour row
 
-static inline SInt32 _ClampIndex(SInt32 i, SInt32 count) { return i < 0 ? 0 : (i >= count ? count - 1 : i); }
+static inline SInt32 ClampIndex(SInt32 i, SInt32 count) { return i < 0 ? 0 : (i >= count ? count - 1 : i); }
 
-static inline SInt32 _Sample(const DOGJob* job, const Ptr row, SInt32 i) {
+static inline SInt32 Sample(const DOGJob* job, const Ptr row, SInt32 i) {
   if (job->bytesPerSample == 1) return ((const UInt8*)row)[i];
   return ((const UInt16*)row)[i];
 }
 
 // Reads image row `row` into a slot and reduces colour pixels to brightness.
-static void _LoadSlot(const DOGJob* job, Ptr slot, SInt32 row) {
-  GetLine(job->image, 0, _ClampIndex(row, job->height), job->rowBytes, slot);
+static void LoadSlot(const DOGJob* job, Ptr slot, SInt32 row) {
+  GetLine(job->image, 0, ClampIndex(row, job->height), job->rowBytes, slot);
   if (job->samplesPerPixel != 3) return;
   if (job->bytesPerSample == 1)
     CompressLine((UInt8*)slot, job->width);
@@ -28,11 +28,11 @@ static void _LoadSlot(const DOGJob* job, Ptr slot, SInt32 row) {
     CompressLine16_48((UInt16*)slot, job->width);
 }
 
-static void _ColumnSums(const DOGJob* job, Ptr const slots[kDOGTaps], SInt32 column, double* v1, double* v2) {
-  SInt32 c = _ClampIndex(column, job->width);
+static void WindowColumnSums(const DOGJob* job, Ptr const slots[kDOGTaps], SInt32 column, double* v1, double* v2) {
+  SInt32 c = ClampIndex(column, job->width);
   double sum1 = 0.0, sum2 = 0.0;
   for (int i = 0; i < kDOGTaps; i++) {
-    double sample = (double)_Sample(job, slots[i], c);
+    double sample = (double)Sample(job, slots[i], c);
     sum1 += job->k1[i] * sample;
     sum2 += job->k2[i] * sample;
   }
@@ -40,14 +40,14 @@ static void _ColumnSums(const DOGJob* job, Ptr const slots[kDOGTaps], SInt32 col
   *v2 = sum2;
 }
 
-void _PlainRowResponses(const DOGJob* job, Ptr const slots[kDOGTaps], double* responses) {
+void ReferenceRowResponses(const DOGJob* job, Ptr const slots[kDOGTaps], double* responses) {
   double v1[kDOGTaps], v2[kDOGTaps];  // column sums of columns x - 7 ... x + 7
   double g = job->g;
-  for (int i = 0; i < kDOGTaps - 1; i++) _ColumnSums(job, slots, i - kDOGRadius, &v1[i + 1], &v2[i + 1]);
+  for (int i = 0; i < kDOGTaps - 1; i++) WindowColumnSums(job, slots, i - kDOGRadius, &v1[i + 1], &v2[i + 1]);
   for (SInt32 x = 0; x < job->width; x++) {
     memmove(v1, v1 + 1, (kDOGTaps - 1) * sizeof(double));
     memmove(v2, v2 + 1, (kDOGTaps - 1) * sizeof(double));
-    _ColumnSums(job, slots, x + kDOGRadius, &v1[kDOGTaps - 1], &v2[kDOGTaps - 1]);
+    WindowColumnSums(job, slots, x + kDOGRadius, &v1[kDOGTaps - 1], &v2[kDOGTaps - 1]);
     double r = 0.0;
     for (int j = 0; j < kDOGTaps; j++) {
       r += job->k1[j] * v1[j];
@@ -59,10 +59,10 @@ void _PlainRowResponses(const DOGJob* job, Ptr const slots[kDOGTaps], double* re
 
 // Stretches a row of responses into the output row and, for colour pixels,
 // rebuilds the colours from the unfiltered row r.
-static void _WriteRow(const DOGJob* job, const double* responses, double m, double s, SInt32 r, Ptr outRow,
-                      Ptr colourRow) {
+static void WriteRow(const DOGJob* job, const double* responses, double m, double s, SInt32 r, Ptr outRow,
+                     Ptr colourRow) {
   for (SInt32 x = 0; x < job->width; x++) {
-    SInt32 y = _TruncToSInt32((responses[x] - m) * s);
+    SInt32 y = DOGTruncToSInt32((responses[x] - m) * s);
     if (job->bytesPerSample == 1)
       ((UInt8*)outRow)[x] = (UInt8)y;
     else
@@ -71,16 +71,15 @@ static void _WriteRow(const DOGJob* job, const double* responses, double m, doub
   if (job->samplesPerPixel == 3) {
     GetLine(job->image, 0, r, job->rowBytes, colourRow);
     if (job->bytesPerSample == 1)
-      _RebuildColours8((const UInt8*)colourRow, (const UInt8*)outRow, job->width, (UInt8*)colourRow);
+      RebuildColours8((const UInt8*)colourRow, (const UInt8*)outRow, job->width, (UInt8*)colourRow);
     else
-      _RebuildColours16((const UInt16*)colourRow, (const UInt16*)outRow, job->width, job->clampTop,
-                        (UInt16*)colourRow);
+      RebuildColours16((const UInt16*)colourRow, (const UInt16*)outRow, job->width, job->clampTop, (UInt16*)colourRow);
     BlockMoveData(colourRow, outRow, job->rowBytes);
   }
   PutLine(job->image, 0, r, job->rowBytes, outRow);
 }
 
-SInt32 _RunDOGPlain(const DOGJob* job) {
+SInt32 RunDOGReference(const DOGJob* job) {
   SInt32 status = noErr;
   Ptr buffers[kPlainBuffers] = {};
   double* responses = nullptr;
@@ -103,7 +102,7 @@ SInt32 _RunDOGPlain(const DOGJob* job) {
 
   for (SInt32 pass = 0; pass < 2; pass++) {
     for (int i = 0; i < kDOGTaps; i++) slots[i] = buffers[i];
-    for (int i = 0; i < kDOGTaps - 1; i++) _LoadSlot(job, slots[i], i - kDOGRadius);
+    for (int i = 0; i < kDOGTaps - 1; i++) LoadSlot(job, slots[i], i - kDOGRadius);
     for (SInt32 r = 0; r < h; r++) {
       if (job->showProgress) {
         DoProgress(job->context, r + pass * h, 2 * h);
@@ -112,18 +111,18 @@ SInt32 _RunDOGPlain(const DOGJob* job) {
           goto out;
         }
       }
-      _LoadSlot(job, slots[kDOGTaps - 1], r + kDOGRadius);
-      _PlainRowResponses(job, slots, responses);
+      LoadSlot(job, slots[kDOGTaps - 1], r + kDOGRadius);
+      ReferenceRowResponses(job, slots, responses);
       if (pass == 0) {
-        for (SInt32 x = 0; x < job->width; x++) _FoldResponse(responses[x], &m, &M);
+        for (SInt32 x = 0; x < job->width; x++) DOGFoldResponse(responses[x], &m, &M);
       } else {
-        _WriteRow(job, responses, m, s, r, buffers[kDOGTaps], buffers[kDOGTaps + 1]);
+        WriteRow(job, responses, m, s, r, buffers[kDOGTaps], buffers[kDOGTaps + 1]);
       }
       Ptr oldest = slots[0];
       memmove(slots, slots + 1, (kDOGTaps - 1) * sizeof(Ptr));
       slots[kDOGTaps - 1] = oldest;
     }
-    if (pass == 0) s = _StretchScale(m, M, job->top);
+    if (pass == 0) s = DOGStretchScale(m, M, job->top);
   }
 
 out:

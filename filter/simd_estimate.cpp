@@ -4,14 +4,13 @@
 // taps at the same distance are added first and weighted once, and fused
 // multiply-adds are used where the machine has them.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "filter/estimate_simd.cpp"
+#define HWY_TARGET_INCLUDE "filter/simd_estimate.cpp"
+#include "filter/simd.h"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
-#include "filter/dog_rows.h"
-
 HWY_BEFORE_NAMESPACE();
-namespace dog_estimate {
+namespace simd_estimate {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -170,32 +169,32 @@ SInt32 FloatOutside(const float* values, SInt32 count, float lo, float hi, SInt3
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace dog_estimate
+}  // namespace simd_estimate
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace dog_estimate {
+namespace simd_estimate {
 HWY_EXPORT(EstimateSums);
 HWY_EXPORT(EstimateStrided);
 HWY_EXPORT(FloatRange);
 HWY_EXPORT(FloatOutside);
-}  // namespace dog_estimate
+}  // namespace simd_estimate
 
-void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
-                      float* const* v1, float* const* v2) {
-  HWY_DYNAMIC_DISPATCH(dog_estimate::EstimateSums)(rows, outputRows, count, e1, e2, v1, v2);
+void DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
+                     float* const* v1, float* const* v2) {
+  HWY_DYNAMIC_DISPATCH(simd_estimate::EstimateSums)(rows, outputRows, count, e1, e2, v1, v2);
 }
 
-void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
-                         float* out) {
-  HWY_DYNAMIC_DISPATCH(dog_estimate::EstimateStrided)(v1, v2, outputs, e1, e2g, out);
+void DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
+                        float* out) {
+  HWY_DYNAMIC_DISPATCH(simd_estimate::EstimateStrided)(v1, v2, outputs, e1, e2g, out);
 }
 
-void _DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest) {
-  HWY_DYNAMIC_DISPATCH(dog_estimate::FloatRange)(values, count, smallest, largest);
+void DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest) {
+  HWY_DYNAMIC_DISPATCH(simd_estimate::FloatRange)(values, count, smallest, largest);
 }
 
-SInt32 _DOGFloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found) {
-  return HWY_DYNAMIC_DISPATCH(dog_estimate::FloatOutside)(values, count, lo, hi, limit, found);
+SInt32 DOGFloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found) {
+  return HWY_DYNAMIC_DISPATCH(simd_estimate::FloatOutside)(values, count, lo, hi, limit, found);
 }
 #endif

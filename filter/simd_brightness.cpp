@@ -7,14 +7,13 @@
 // |n| / 3. 16-bit rows go through single precision: with 1/3 rounded up to
 // 0.33333334f, trunc(n x 0.33333334f) is n / 3 truncated for |n| < 2^22.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "filter/brightness_simd.cpp"
+#define HWY_TARGET_INCLUDE "filter/simd_brightness.cpp"
+#include "filter/simd.h"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
-#include "filter/dog_rows.h"
-
 HWY_BEFORE_NAMESPACE();
-namespace dog_brightness {
+namespace simd_brightness {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -153,11 +152,11 @@ HWY_INLINE SInt32 Rebuild(const T* colour, const T* brightness, SInt32 width, SI
 }
 
 #if HWY_TARGET == HWY_SCALAR
-SInt32 Rebuild8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
+SInt32 RebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
   return Rebuild(colour, brightness, width, 255, out);
 }
 #else
-SInt32 Rebuild8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
+SInt32 RebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
   const D16 d16;
   const hn::RebindToUnsigned<D16> du16;
   const hn::Rebind<uint8_t, D16> d8;
@@ -181,37 +180,37 @@ SInt32 Rebuild8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt
   return x;
 }
 #endif
-SInt32 Rebuild16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out) {
+SInt32 RebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out) {
   return Rebuild(colour, brightness, width, top, out);
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace dog_brightness
+}  // namespace simd_brightness
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace dog_brightness {
+namespace simd_brightness {
 HWY_EXPORT(Brightness8);
 HWY_EXPORT(Brightness16);
-HWY_EXPORT(Rebuild8);
-HWY_EXPORT(Rebuild16);
-}  // namespace dog_brightness
+HWY_EXPORT(RebuildColours8);
+HWY_EXPORT(RebuildColours16);
+}  // namespace simd_brightness
 
-void _DOGBrightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
-  HWY_DYNAMIC_DISPATCH(dog_brightness::Brightness8)(row, samplesPerPixel, width, out);
+void DOGBrightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
+  HWY_DYNAMIC_DISPATCH(simd_brightness::Brightness8)(row, samplesPerPixel, width, out);
 }
 
-void _DOGBrightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
-  HWY_DYNAMIC_DISPATCH(dog_brightness::Brightness16)(row, samplesPerPixel, width, out);
+void DOGBrightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out) {
+  HWY_DYNAMIC_DISPATCH(simd_brightness::Brightness16)(row, samplesPerPixel, width, out);
 }
 
-void _DOGRebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
-  SInt32 done = HWY_DYNAMIC_DISPATCH(dog_brightness::Rebuild8)(colour, brightness, width, out);
-  _RebuildColours8(colour + 3 * done, brightness + done, width - done, out + 3 * done);
+void DOGRebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out) {
+  SInt32 done = HWY_DYNAMIC_DISPATCH(simd_brightness::RebuildColours8)(colour, brightness, width, out);
+  RebuildColours8(colour + 3 * done, brightness + done, width - done, out + 3 * done);
 }
 
-void _DOGRebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out) {
-  SInt32 done = HWY_DYNAMIC_DISPATCH(dog_brightness::Rebuild16)(colour, brightness, width, top, out);
-  _RebuildColours16(colour + 3 * done, brightness + done, width - done, top, out + 3 * done);
+void DOGRebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out) {
+  SInt32 done = HWY_DYNAMIC_DISPATCH(simd_brightness::RebuildColours16)(colour, brightness, width, top, out);
+  RebuildColours16(colour + 3 * done, brightness + done, width - done, top, out + 3 * done);
 }
 #endif

@@ -2,14 +2,14 @@
 // blocks that every vector instruction set has: 4 x 4 floats going in,
 // 8 x 8 samples coming out. Only moves; no arithmetic.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "filter/segment_transpose_simd.cpp"
+#define HWY_TARGET_INCLUDE "filter/simd_segment_transpose.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
 #include "filter/dog_segments.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace dog_segments {
+namespace simd_segment_transpose {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -142,25 +142,25 @@ void Unsegment16(const UInt16* segmented, SInt32 length, SInt32 width, UInt16* o
 #endif
 
 }  // namespace HWY_NAMESPACE
-}  // namespace dog_segments
+}  // namespace simd_segment_transpose
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace dog_segments {
+namespace simd_segment_transpose {
 HWY_EXPORT(SegmentRow);
 HWY_EXPORT(Unsegment8);
 HWY_EXPORT(Unsegment16);
-}  // namespace dog_segments
+}  // namespace simd_segment_transpose
 
-void _DOGSegmentRow(const float* padded, const DOGSegments* seg, float* out) {
-  HWY_DYNAMIC_DISPATCH(dog_segments::SegmentRow)(padded, seg->length, seg->indices, out);
+void DOGSegmentRow(const float* padded, const DOGSegments* seg, float* out) {
+  HWY_DYNAMIC_DISPATCH(simd_segment_transpose::SegmentRow)(padded, seg->length, seg->indices, out);
 }
 
-void _DOGUnsegment8(const UInt8* segmented, const DOGSegments* seg, UInt8* out) {
-  HWY_DYNAMIC_DISPATCH(dog_segments::Unsegment8)(segmented, seg->length, seg->width, out);
+void DOGUnsegment8(const UInt8* segmented, const DOGSegments* seg, UInt8* out) {
+  HWY_DYNAMIC_DISPATCH(simd_segment_transpose::Unsegment8)(segmented, seg->length, seg->width, out);
 }
 
-void _DOGUnsegment16(const UInt16* segmented, const DOGSegments* seg, UInt16* out) {
-  HWY_DYNAMIC_DISPATCH(dog_segments::Unsegment16)(segmented, seg->length, seg->width, out);
+void DOGUnsegment16(const UInt16* segmented, const DOGSegments* seg, UInt16* out) {
+  HWY_DYNAMIC_DISPATCH(simd_segment_transpose::Unsegment16)(segmented, seg->length, seg->width, out);
 }
 #endif

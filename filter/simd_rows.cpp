@@ -3,14 +3,13 @@
 // scalar passes' order of operations (multiply, then add or subtract, never
 // fused), so the bits are those of the plain passes on any target.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "filter/dog_rows_simd.cpp"
+#define HWY_TARGET_INCLUDE "filter/simd_rows.cpp"
+#include "filter/simd.h"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
-#include "filter/dog_rows.h"
-
 HWY_BEFORE_NAMESPACE();
-namespace dog_rows {
+namespace simd_rows {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -115,8 +114,8 @@ void ColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, 
 // taps are kDOGSegments elements apart, L is the count of output indices).
 // The streams lie far apart, so each of the eight sums loads its own whole
 // vectors and none waits on another.
-void StridedResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1, const double* k2,
-                      double* out) {
+void EightStreamResponses(const double* v1, const double* gv2, SInt32 streamLength, const double* k1, const double* k2,
+                          double* out) {
   const hn::ScalableTag<double> d;
   const size_t N = hn::Lanes(d);
   const size_t L = (size_t)streamLength;
@@ -217,13 +216,13 @@ HWY_INLINE void PairedResponses(const double* v1, const double* gv2, size_t L, c
   }
 }
 
-void SegmentResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1, const double* k2,
+void StridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1, const double* k2,
                       double* out) {
   const hn::CappedTag<double, 4> d;
   if (hn::Lanes(d) == 4)
     PairedResponses(v1, gv2, (size_t)outputs * (kDOGSegments / 2), k1, k2, out);
   else
-    StridedResponses(v1, gv2, outputs, k1, k2, out);
+    EightStreamResponses(v1, gv2, outputs, k1, k2, out);
 }
 
 // out[x] = trunc((R[x] - m) x s), stored as a sample (its low bits). Vectors
@@ -245,16 +244,16 @@ HWY_INLINE void Stretch(const double* responses, SInt32 count, double m, double 
       hn::StoreU(hn::DemoteTo(dt, hn::DemoteTo(di, v)), dt, out + x);
     } else {
       hn::Store(v, d, lanes);
-      for (SInt32 i = 0; i < N; i++) out[x + i] = (T)_TruncToSInt32(lanes[i]);
+      for (SInt32 i = 0; i < N; i++) out[x + i] = (T)DOGTruncToSInt32(lanes[i]);
     }
   }
-  for (; x < count; x++) out[x] = (T)_TruncToSInt32((responses[x] - m) * s);
+  for (; x < count; x++) out[x] = (T)DOGTruncToSInt32((responses[x] - m) * s);
 }
 
-void Stretch8(const double* responses, SInt32 count, double m, double s, UInt8* out) {
+void StretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out) {
   Stretch(responses, count, m, s, 256.0, out);
 }
-void Stretch16(const double* responses, SInt32 count, double m, double s, UInt16* out) {
+void StretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out) {
   Stretch(responses, count, m, s, 32769.0, out);
 }
 
@@ -286,43 +285,43 @@ bool RowRange(const double* responses, SInt32 count, double* smallest, double* l
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace dog_rows
+}  // namespace simd_rows
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace dog_rows {
+namespace simd_rows {
 HWY_EXPORT(ColumnSums);
 HWY_EXPORT(ColumnSumsPair);
-HWY_EXPORT(Stretch8);
-HWY_EXPORT(Stretch16);
+HWY_EXPORT(StretchRow8);
+HWY_EXPORT(StretchRow16);
 HWY_EXPORT(RowRange);
-HWY_EXPORT(SegmentResponses);
-}  // namespace dog_rows
+HWY_EXPORT(StridedResponses);
+}  // namespace simd_rows
 
-void _DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
-                        double* v1a, double* gv2a, double* v1b, double* gv2b) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSumsPair)(rows, columns, k1, k2, g, v1a, gv2a, v1b, gv2b);
+void DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                       double* v1a, double* gv2a, double* v1b, double* gv2b) {
+  HWY_DYNAMIC_DISPATCH(simd_rows::ColumnSumsPair)(rows, columns, k1, k2, g, v1a, gv2a, v1b, gv2b);
 }
 
-void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1,
-                          const double* k2, double* out) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::SegmentResponses)(v1, gv2, outputs, k1, k2, out);
+void DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1, const double* k2,
+                         double* out) {
+  HWY_DYNAMIC_DISPATCH(simd_rows::StridedResponses)(v1, gv2, outputs, k1, k2, out);
 }
 
-void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
-                    double* v1, double* gv2) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::ColumnSums)(rows, columns, k1, k2, g, v1, gv2);
+void DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g, double* v1,
+                   double* gv2) {
+  HWY_DYNAMIC_DISPATCH(simd_rows::ColumnSums)(rows, columns, k1, k2, g, v1, gv2);
 }
 
-void _DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::Stretch8)(responses, count, m, s, out);
+void DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out) {
+  HWY_DYNAMIC_DISPATCH(simd_rows::StretchRow8)(responses, count, m, s, out);
 }
 
-void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out) {
-  HWY_DYNAMIC_DISPATCH(dog_rows::Stretch16)(responses, count, m, s, out);
+void DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out) {
+  HWY_DYNAMIC_DISPATCH(simd_rows::StretchRow16)(responses, count, m, s, out);
 }
 
-Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest) {
-  return HWY_DYNAMIC_DISPATCH(dog_rows::RowRange)(responses, count, smallest, largest) ? 1 : 0;
+Boolean DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest) {
+  return HWY_DYNAMIC_DISPATCH(simd_rows::RowRange)(responses, count, smallest, largest) ? 1 : 0;
 }
 #endif

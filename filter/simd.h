@@ -16,49 +16,49 @@ enum {
 // Column sums of one output row's window rows[0 ... 14]: v1[c] = sum of
 // k1[i] x rows[i][c] and gv2[c] = g x (sum of k2[i] x rows[i][c]), taps in
 // order i = 0 ... 14, for c = 0 ... columns - 1 rounded up to whole vectors.
-void _DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
-                    double* v1, double* gv2);
+void DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g, double* v1,
+                   double* gv2);
 // The column sums of two consecutive output rows (windows rows[0 ... 14] and
 // rows[1 ... 15]), each row loaded once for both.
-void _DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
-                        double* v1a, double* gv2a, double* v1b, double* gv2b);
+void DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
+                       double* v1a, double* gv2a, double* v1b, double* gv2b);
 // Responses of `outputs` segmented indices (a multiple of kDOGSegmentGroup),
 // taps kDOGSegments elements apart:
 // out[p] = sum over j of (k1[j] x v1[p + 8j]) then minus (gv2[p + 8j] x k2[j]).
-void _DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1,
-                          const double* k2, double* out);
-// Stretched responses as samples: the low bits of _TruncToSInt32((R - m) x s).
+void DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1, const double* k2,
+                         double* out);
+// Stretched responses as samples: the low bits of DOGTruncToSInt32((R - m) x s).
 // count is exact.
-void _DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out);
-void _DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out);
+void DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out);
+void DOGStretchRow16(const double* responses, SInt32 count, double m, double s, UInt16* out);
 // count is exact here; false when a response is NaN.
-Boolean _DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest);
+Boolean DOGRowRange(const double* responses, SInt32 count, double* smallest, double* largest);
 
-// The single-precision estimate (dog_estimate.h, estimate_simd.cpp): the
+// The single-precision estimate (dog_estimate.h, simd_estimate.cpp): the
 // same two blurs, taps folded around the centre (e[d] is tap 7 + d), fused
 // multiply-adds where the machine has them. Column sums of one or four
 // output rows (windows rows[q ... q + 14]), count a multiple of 16.
-void _DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
-                      float* const* v1, float* const* v2);
+void DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
+                     float* const* v1, float* const* v2);
 // Estimated responses of `outputs` segmented indices, taps kDOGSegments
 // elements apart.
-void _DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
-                         float* out);
+void DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
+                        float* out);
 // Smallest and largest of count floats.
-void _DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest);
+void DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest);
 // Elements at most lo or at least hi into found[]: their count, or -1 once
 // there are more than limit.
-SInt32 _DOGFloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found);
+SInt32 DOGFloatOutside(const float* values, SInt32 count, float lo, float hi, SInt32 limit, SInt32* found);
 
 // Copies `bytes` rounded up to whole vectors with streaming (non-temporal)
 // stores; `to` is 64-byte aligned and both sides have room for the rounding.
-void _DOGStreamCopy(const UInt8* from, UInt8* to, SInt32 bytes);
+void DOGStreamCopy(const UInt8* from, UInt8* to, SInt32 bytes);
 // Orders the streaming stores before any store that follows.
-void _DOGStreamFence(void);
+void DOGStreamFence(void);
 
 // Vector forms of the brightness and colour rebuilding of dog_internal.h,
 // with the same results.
-void _DOGBrightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out);
-void _DOGBrightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out);
-void _DOGRebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out);
-void _DOGRebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out);
+void DOGBrightness8(const UInt8* row, SInt32 samplesPerPixel, SInt32 width, float* out);
+void DOGBrightness16(const UInt16* row, SInt32 samplesPerPixel, SInt32 width, float* out);
+void DOGRebuildColours8(const UInt8* colour, const UInt8* brightness, SInt32 width, UInt8* out);
+void DOGRebuildColours16(const UInt16* colour, const UInt16* brightness, SInt32 width, SInt32 top, UInt16* out);

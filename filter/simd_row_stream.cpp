@@ -3,17 +3,16 @@
 // that line back first, which stalls the thread that bounds the engine; a
 // streaming store does not wait for it.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "filter/row_stream_simd.cpp"
-#include "hwy/foreach_target.h"  // IWYU pragma: keep
-#include "hwy/cache_control.h"
-#include "hwy/highway.h"
-
+#define HWY_TARGET_INCLUDE "filter/simd_row_stream.cpp"
 #include <string.h>
 
-#include "filter/dog_rows.h"
+#include "filter/simd.h"
+#include "hwy/cache_control.h"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
 
 HWY_BEFORE_NAMESPACE();
-namespace dog_stream {
+namespace simd_row_stream {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
@@ -28,17 +27,17 @@ void StreamCopy(const UInt8* from, UInt8* to, SInt32 bytes) {
 }
 
 }  // namespace HWY_NAMESPACE
-}  // namespace dog_stream
+}  // namespace simd_row_stream
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-namespace dog_stream {
+namespace simd_row_stream {
 HWY_EXPORT(StreamCopy);
-}  // namespace dog_stream
+}  // namespace simd_row_stream
 
-void _DOGStreamCopy(const UInt8* from, UInt8* to, SInt32 bytes) {
-  HWY_DYNAMIC_DISPATCH(dog_stream::StreamCopy)(from, to, bytes);
+void DOGStreamCopy(const UInt8* from, UInt8* to, SInt32 bytes) {
+  HWY_DYNAMIC_DISPATCH(simd_row_stream::StreamCopy)(from, to, bytes);
 }
 
-void _DOGStreamFence(void) { hwy::FlushStream(); }
+void DOGStreamFence(void) { hwy::FlushStream(); }
 #endif
