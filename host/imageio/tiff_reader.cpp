@@ -6,6 +6,7 @@
 // any compression libtiff decodes. The first image of the file, or every one.
 // libtiff reports errors by return values; its messages go to a handler of
 // this open file only.
+#include <libdeflate.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "host/imageio/decode_budget.h"
 #include "host/imageio/formats.h"
+#include "host/imageio/parallel_rows.h"
 #include "host/imageio/sample_scale.h"
 #include "host/imageio/tiff_layout.h"
 #include "host/imageio/tiff_session.h"
@@ -341,10 +343,112 @@ bool Failed(TiffReadState& state, std::string& why, const char* what) {
   return false;
 }
 
+// Decoded strips of more than this are read by rows, as libtiff hands them.
+constexpr uint64_t kParallelStripBytes = uint64_t(16) << 20;
+
+// Strips whose decoding the host can spread over threads: deflate (or none)
+// with the horizontal predictor (or none), 8- or 16-bit samples in this
+// machine's byte order, bits in their usual order, each decoded strip small.
+bool StripsDecodeInParallel(TIFF* tif, const TiffShape& s, uint64_t stripBytes) {
+  uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+  const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  if (deflate) TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
+  return (deflate || compression == COMPRESSION_NONE) &&
+         (predictor == PREDICTOR_NONE || predictor == PREDICTOR_HORIZONTAL) && fillOrder == FILLORDER_MSB2LSB &&
+         (s.bits == 8 || (s.bits == 16 && !TIFFIsByteSwapped(tif))) && s.photometric != PHOTOMETRIC_YCBCR &&
+         stripBytes > 0 && stripBytes <= kParallelStripBytes;
+}
+
+// Undoes the horizontal predictor over `rows` rows of rowSamples samples,
+// `stride` samples a pixel.
+template <typename Sample>
+void UndoHorizontalPredictor(Sample* samples, size_t rowSamples, uint32_t rows, size_t stride) {
+  for (uint32_t y = 0; y < rows; ++y, samples += rowSamples)
+    for (size_t k = stride; k < rowSamples; ++k) samples[k] = static_cast<Sample>(samples[k] + samples[k - stride]);
+}
+
+// Contiguous strips a batch at a time: the raw strips read in order on this
+// thread (the file's handle is not shared), then each inflated (libdeflate),
+// its predictor undone and its rows converted on every thread. A strip that
+// libdeflate will not take is decoded by libtiff itself, so that its verdict
+// on damaged data stays the library's. False with state.cancelled set when
+// the progress asks to stop.
+bool ReadStripsInParallel(TiffReadState& state, const TiffShape& s, Document& doc, uint32_t rowsPerStrip,
+                          size_t lineSize, std::string& why) {
+  uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
+  TIFFGetFieldDefaulted(state.tif, TIFFTAG_COMPRESSION, &compression);
+  const bool deflate = compression != COMPRESSION_NONE;
+  if (deflate) TIFFGetFieldDefaulted(state.tif, TIFFTAG_PREDICTOR, &predictor);
+  const uint32_t strips = (static_cast<uint32_t>(doc.height) + rowsPerStrip - 1) / rowsPerStrip;
+  const int threads = ThreadsFor(0);
+  // Two strips per thread at a time: progress, and a cancel, come that often.
+  const uint32_t batch = static_cast<uint32_t>(2 * threads);
+  std::vector<std::vector<uint8_t>> raw(batch), decoded(batch);
+  std::vector<libdeflate_decompressor*> inflaters(static_cast<size_t>(threads), nullptr);
+  std::vector<char> failed(batch);
+  bool ok = true;
+  for (libdeflate_decompressor*& d : inflaters) ok = ok && (d = libdeflate_alloc_decompressor()) != nullptr;
+  if (!ok) why = "out of memory";
+  for (uint32_t start = 0; ok && start < strips; start += batch) {
+    const uint32_t count = std::min(batch, strips - start);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t strip = start + i;
+      const uint32_t rows = std::min(rowsPerStrip, static_cast<uint32_t>(doc.height) - strip * rowsPerStrip);
+      decoded[i].resize(rows * lineSize);
+      const uint64_t stored = TIFFGetStrileByteCount(state.tif, strip);
+      // Deflate never grows data by more than a few bytes per block.
+      if (deflate && stored > 0 && stored <= decoded[i].size() + decoded[i].size() / 8 + 1024) {
+        raw[i].resize(static_cast<size_t>(stored));
+        failed[i] = TIFFReadRawStrip(state.tif, strip, raw[i].data(), static_cast<tmsize_t>(stored)) !=
+                    static_cast<tmsize_t>(stored);
+      } else {
+        failed[i] = 1;  // libtiff decodes it below
+      }
+    }
+    GrowRows(doc, static_cast<int>(std::min<uint64_t>(uint64_t{start + count} * rowsPerStrip, doc.height)));
+    ForEachIndex(static_cast<int>(count), threads, [&](int i, int slot) {
+      if (failed[i]) return;
+      failed[i] = libdeflate_zlib_decompress(inflaters[static_cast<size_t>(slot)], raw[i].data(), raw[i].size(),
+                                             decoded[i].data(), decoded[i].size(), nullptr) != LIBDEFLATE_SUCCESS;
+    });
+    for (uint32_t i = 0; i < count; ++i)
+      if (failed[i] && TIFFReadEncodedStrip(state.tif, start + i, decoded[i].data(),
+                                            static_cast<tmsize_t>(decoded[i].size())) !=
+                           static_cast<tmsize_t>(decoded[i].size()))
+        ok = Failed(state, why, "damaged image data");
+    if (!ok) break;
+    ForEachIndex(static_cast<int>(count), threads, [&](int i, int) {
+      const uint32_t strip = start + static_cast<uint32_t>(i);
+      const uint32_t rows = static_cast<uint32_t>(decoded[i].size() / lineSize);
+      // libtiff undoes the predictor of the strips it decoded itself.
+      if (predictor == PREDICTOR_HORIZONTAL && !failed[i]) {
+        if (s.bits == 8)
+          UndoHorizontalPredictor(decoded[i].data(), lineSize, rows, static_cast<size_t>(s.spp));
+        else
+          UndoHorizontalPredictor(reinterpret_cast<uint16_t*>(decoded[i].data()), lineSize / 2, rows,
+                                  static_cast<size_t>(s.spp));
+      }
+      for (uint32_t y = 0; y < rows; ++y)
+        ConvertRow(s, decoded[i].data() + y * lineSize, s.spp, 0, doc, static_cast<int>(strip * rowsPerStrip + y));
+    });
+    ok = state.RowsDone(std::min<uint64_t>(uint64_t{start + count} * rowsPerStrip, doc.height));
+  }
+  for (libdeflate_decompressor* d : inflaters)
+    if (d) libdeflate_free_decompressor(d);
+  return ok;
+}
+
 bool ReadContiguousStrips(TiffReadState& state, const TiffShape& s, Document& doc, std::string& why) {
   tmsize_t lineSize = TIFFScanlineSize(state.tif);
   if (lineSize <= 0 || static_cast<uint64_t>(lineSize) < PackedBytes(uint64_t{s.width} * s.spp, s.bits))
     return Failed(state, why, "unexpected scanline size");
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(state.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::min(rowsPerStrip, static_cast<uint32_t>(doc.height));
+  if (rowsPerStrip > 0 && StripsDecodeInParallel(state.tif, s, uint64_t{rowsPerStrip} * uint64_t(lineSize)))
+    return ReadStripsInParallel(state, s, doc, rowsPerStrip, static_cast<size_t>(lineSize), why);
   std::vector<uint8_t> line(static_cast<size_t>(lineSize));
   for (int y = 0; y < doc.height; ++y) {
     if (TIFFReadScanline(state.tif, line.data(), static_cast<uint32_t>(y), 0) < 0)
