@@ -13,8 +13,9 @@ namespace imageio {
 namespace {
 
 // Raw rows of about this many bytes make one piece: enough for deflate to
-// find its matches, small enough for every thread to get several.
-constexpr size_t kPieceBytes = 1 << 20;
+// find its matches, small enough that every thread gets several and that
+// progress and a cancel come often.
+constexpr size_t kPieceBytes = 256 << 10;
 constexpr size_t kWindow = 32768;  // deflate's window: the dictionary a piece inherits
 
 enum : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
