@@ -74,26 +74,23 @@ static void KeepOneLooking(DOGPipeline* pl) {
   if (pl->spinners.value.load() == 0 && pl->sleepers.value.load() > 0) WakeOne(pl);
 }
 
-// Takes the lowest queued strip; false when none is waiting.
-static bool TryClaim(DOGPipeline* pl, SInt32* g) {
-  SInt32 n = pl->nextToClaim.value.load();
-  while (n < pl->queuedEnd.value.load())
-    if (pl->nextToClaim.value.compare_exchange_weak(n, n + 1)) {
+// Takes the lowest number below `end` from `next`; false when none is left.
+static bool ClaimBelow(DOGCounter* next, const DOGCounter* end, SInt32* g) {
+  SInt32 n = next->value.load();
+  while (n < end->value.load())
+    if (next->value.compare_exchange_weak(n, n + 1)) {
       *g = n;
       return true;
     }
   return false;
 }
 
+// Takes the lowest queued strip; false when none is waiting.
+static bool TryClaim(DOGPipeline* pl, SInt32* g) { return ClaimBelow(&pl->nextToClaim, &pl->queuedEnd, g); }
+
 // Takes the lowest strip whose rows may be written back; false when none.
 static bool TryClaimWrite(DOGPipeline* pl, SInt32* g) {
-  SInt32 n = pl->nextWriteToClaim.value.load();
-  while (n < pl->writeQueuedEnd.value.load())
-    if (pl->nextWriteToClaim.value.compare_exchange_weak(n, n + 1)) {
-      *g = n;
-      return true;
-    }
-  return false;
+  return ClaimBelow(&pl->nextWriteToClaim, &pl->writeQueuedEnd, g);
 }
 
 static SInt32 StripFirstRow(const DOGPipeline* pl, SInt32 g) { return g % pl->stripCount * pl->stripRows; }
