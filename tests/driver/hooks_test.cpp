@@ -9,6 +9,7 @@
 #include "entry/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_hooks.h"
+#include "filter/dog_settings.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #include "platform/memory.h"
@@ -116,23 +117,32 @@ TEST(HooksTest, ParametersHandleHoldsZeroOrTheRunEndsWithMemoryFull) {
   EXPECT_EQ(untouched, (Handle)0x1);
 }
 
+// The filter's three settings in the block, with the table's keys and ranges.
+void AddDogSettings(SPSettings* block, float w1, float w2, float gain) {
+  const float values[kDogSettingCount] = {w1, w2, gain};
+  for (SInt32 i = 0; i < kDogSettingCount; i++)
+    AddSPInputSettingFloat(block, kDogSettings[i].key, kDogSettings[i].minimum, kDogSettings[i].maximum, values[i]);
+}
+
 // Without the dialog the values are held to their ranges for the filter
 // while the block keeps what it had.
 TEST(HooksTest, ValuesOutsideTheirRangesAreHeldForTheFilter) {
   struct Case {
     float w1, w2, gain;     // in the block
     float fw1, fw2, fgain;  // what the filter gets
-  } cases[] = {
-      {7.0f, 4.0f, 100.0f, 4.0f, 4.0f, 100.0f},   {-1.0f, 11.0f, 250.0f, 0.0f, 10.0f, 200.0f},
-      {NAN, NAN, NAN, 4.0f, 10.0f, 0.0f},         {1.0f, -0.5f, -3.0f, 1.0f, 0.0f, 0.0f},
-      {INFINITY, 2.0f, -INFINITY, 4.0f, 2.0f, 0.0f},
+  };
+  const DogSetting &w1 = kDogSettings[kDogIndexW1], &w2 = kDogSettings[kDogIndexW2], &g = kDogSettings[kDogIndexGain];
+  const Case cases[] = {
+      {w1.maximum + 3, 4.0f, 100.0f, w1.maximum, 4.0f, 100.0f},
+      {w1.minimum - 1, w2.maximum + 1, g.maximum + 50, w1.minimum, w2.maximum, g.maximum},
+      {NAN, NAN, NAN, w1.whenNotNumber, w2.whenNotNumber, g.whenNotNumber},
+      {1.0f, w2.minimum - 0.5f, g.minimum - 3, 1.0f, w2.minimum, g.minimum},
+      {INFINITY, 2.0f, -INFINITY, w1.maximum, 2.0f, g.minimum},
   };
   for (const Case& c : cases) {
     for (SInt16 bps : {1, 2}) {
       Fixture f;
-      AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGa"), 0, 4, c.w1);
-      AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGb"), 0, 10, c.w2);
-      AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGc"), 0, 200, c.gain);
+      AddDogSettings(f.block, c.w1, c.w2, c.gain);
       f.context.width = 20;
       f.context.height = 9;
       f.context.colourPlanes = 3;
@@ -157,15 +167,13 @@ TEST(HooksTest, ValuesOutsideTheirRangesAreHeldForTheFilter) {
   }
 }
 
-// The module has no dialog yet: a run that asks for it ends as a cancelled
-// dialog would, with the image, the block and the last-used values as they
-// were.
+// A run that asks for the dialog where none can be made (this test opens no
+// dialog resources) ends as a cancelled dialog would, with the image, the
+// block and the last-used values as they were.
 TEST(HooksTest, ARequestedDialogEndsAsCancelledAndChangesNothing) {
   for (SInt16 bps : {1, 2}) {
     Fixture f;
-    AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGa"), 0, 4, 1.0f);
-    AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGb"), 0, 10, 4.0f);
-    AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGc"), 0, 200, 100.0f);
+    AddDogSettings(f.block, 1.0f, 4.0f, 100.0f);
     f.context.width = 20;
     f.context.height = 4;
     f.context.colourPlanes = 1;
@@ -184,9 +192,7 @@ TEST(HooksTest, ARequestedDialogEndsAsCancelledAndChangesNothing) {
 
 TEST(HooksTest, TheFiltersAnswerIsPassedOn) {
   Fixture f;
-  AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGa"), 0, 4, 1.0f);
-  AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGb"), 0, 10, 4.0f);
-  AddSPInputSettingFloat(f.block, FOUR_CHAR_CODE("DOGc"), 0, 200, 100.0f);
+  AddDogSettings(f.block, 1.0f, 4.0f, 100.0f);
   f.context.width = 14;
   f.context.height = 3;
   f.context.colourPlanes = 3;
