@@ -508,7 +508,8 @@ bool ReadTiles(TiffReadState& state, const TiffShape& s, Document& doc, const De
   uint64_t tileBytes = tileRowBytes * tileHeight;
   uint64_t across = (s.width + tileWidth - 1) / tileWidth;
   uint64_t bandRowBytes = tileRowBytes * across;
-  uint64_t bandBytes = bandRowBytes * tileHeight;
+  // A band holds the rows of a tile row that lie inside the image.
+  uint64_t bandBytes = bandRowBytes * std::min(tileHeight, s.height);
   if (tileBytes + bandBytes * static_cast<uint64_t>(groups) > budget.bufferBytes) {
     why = "the file's tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
           " pixels need more memory than the image of " + std::to_string(s.width) + " x " +

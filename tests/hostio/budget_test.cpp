@@ -56,24 +56,27 @@ void Put32(Bytes& b, uint32_t v) {
   Put16(b, v >> 16);
 }
 
-// An uncompressed little-endian TIFF of 8-bit samples in one tile of
-// tile x tile pixels, holding dataBytes bytes of samples.
-Bytes TiledTiff(uint32_t width, uint32_t height, int spp, uint32_t tile, uint32_t dataBytes) {
+// An uncompressed little-endian TIFF of 8-bit samples in tiles of
+// tile x tile pixels, `tiles` of them, each holding dataBytes bytes.
+Bytes TiledTiff(uint32_t width, uint32_t height, int spp, uint32_t tile, uint32_t dataBytes, uint32_t tiles = 1) {
   struct Entry {
     uint16_t tag, type;
-    uint32_t value;
+    uint32_t count, value;
   };
-  const uint32_t ifdEntries = 11, dataAt = 8 + 2 + 12 * ifdEntries + 4;
+  const uint32_t ifdEntries = 11, arraysAt = 8 + 2 + 12 * ifdEntries + 4;
+  const uint32_t dataAt = arraysAt + (tiles > 1 ? 8 * tiles : 0);
+  const uint32_t offsets = tiles > 1 ? arraysAt : dataAt, counts = tiles > 1 ? arraysAt + 4 * tiles : dataBytes;
   const Entry entries[ifdEntries] = {
-      {256, 4, width},    {257, 4, height},  {258, 3, 8},   {259, 3, 1},      {262, 3, spp == 3 ? 2u : 1u},
-      {277, 3, uint32_t(spp)}, {284, 3, 1}, {322, 4, tile}, {323, 4, tile}, {324, 4, dataAt}, {325, 4, dataBytes}};
+      {256, 4, 1, width},    {257, 4, 1, height}, {258, 3, 1, 8},           {259, 3, 1, 1},
+      {262, 3, 1, spp == 3 ? 2u : 1u}, {277, 3, 1, uint32_t(spp)}, {284, 3, 1, 1}, {322, 4, 1, tile},
+      {323, 4, 1, tile},     {324, 4, tiles, offsets}, {325, 4, tiles, counts}};
   Bytes b = {'I', 'I', 42, 0};
   Put32(b, 8);
   Put16(b, ifdEntries);
   for (const Entry& e : entries) {
     Put16(b, e.tag);
     Put16(b, e.type);
-    Put32(b, 1);
+    Put32(b, e.count);
     if (e.type == 3) {
       Put16(b, e.value);
       Put16(b, 0);
@@ -82,7 +85,11 @@ Bytes TiledTiff(uint32_t width, uint32_t height, int spp, uint32_t tile, uint32_
     }
   }
   Put32(b, 0);
-  b.resize(b.size() + dataBytes, 0x80);
+  if (tiles > 1) {
+    for (uint32_t t = 0; t < tiles; ++t) Put32(b, dataAt + t * dataBytes);
+    for (uint32_t t = 0; t < tiles; ++t) Put32(b, dataBytes);
+  }
+  b.resize(b.size() + size_t(dataBytes) * tiles, 0x80);
   return b;
 }
 
@@ -163,6 +170,9 @@ TEST(DecodeBudget, TilesMayPadTheImageButNotFarBeyondIt) {
       EXPECT_TRUE(Says(o, "need more memory than the image")) << o.why;
     }
   }
+  // A wide image lower than its tiles: only the rows inside it are kept.
+  const Outcome wide = Read(TiledTiff(8000, 10, 1, 2048, 2048 * 2048, 4));
+  EXPECT_TRUE(wide.read) << wide.why;
 }
 
 // 40 MiB texts from a file of a few hundred kilobytes: the reader kept every
