@@ -10,6 +10,7 @@
 // After jpeglib.h: which messages exist depends on its configuration.
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,14 @@ void OnJpegMessage(j_common_ptr info, int level) {
 void OnJpegProgress(j_common_ptr info) {
   auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
   JpegReadState* state = StateOf(info);
+  // A cancel is noticed between the rows of the scans too, which a
+  // progressive file decodes before its first output row; the rows done are
+  // those handed out so far.
+  const JDIMENSION rows = decompress->output_height > 0 ? decompress->output_height : 1;
+  if (!TellProgress(state->options->progress, std::min(decompress->output_scanline, rows), rows)) {
+    std::snprintf(state->message, sizeof state->message, "%s", kCodecCancelled);
+    std::longjmp(state->jump, 1);
+  }
   if (state->budget.scans == 0 || decompress->input_scan_number <= state->scansCounted) return;
   state->scansCounted = decompress->input_scan_number;
   for (int i = 0; i < decompress->comps_in_scan; ++i) {
