@@ -112,20 +112,22 @@ TEST(CodecProgress, EveryCodecReportsEveryRowAndStopsWhenAsked) {
     EXPECT_EQ(back.size(), pages.size());
     read.ExpectWholeAndInOrder();
 
+    // Asked to stop at its first report, whichever row, strip or batch of
+    // them that is, a codec goes no further.
     Recorder stopRead;
-    stopRead.stopAt = 2;
+    stopRead.stopAt = 1;
     readOptions.progress = stopRead.Callback();
     EXPECT_FALSE(imageio::ReadImagePages(file, back, why, readOptions));
     EXPECT_NE(why.find("cancelled"), std::string::npos) << why;
-    EXPECT_EQ(stopRead.calls.size(), 2u) << "the reader went on after it was asked to stop";
+    EXPECT_EQ(stopRead.calls.size(), 1u) << "the reader went on after it was asked to stop";
 
     Recorder stopWrite;
-    stopWrite.stopAt = 2;
+    stopWrite.stopAt = 1;
     writeOptions.progress = stopWrite.Callback();
     const std::string stopped = folder / (std::string("stopped-") + std::to_string(&c - cases) + "." + c.extension);
     EXPECT_FALSE(imageio::WriteImagePages(stopped, pages, why, writeOptions));
     EXPECT_NE(why.find("cancelled"), std::string::npos) << why;
-    EXPECT_EQ(stopWrite.calls.size(), 2u) << "the writer went on after it was asked to stop";
+    EXPECT_EQ(stopWrite.calls.size(), 1u) << "the writer went on after it was asked to stop";
     EXPECT_NE(access(stopped.c_str(), F_OK), 0) << "a cancelled write left its file";
   }
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"whole.jpg", "whole.png", "whole.tif"}))
