@@ -198,7 +198,8 @@ const std::vector<OptionInfo> kOptions = {
      }},
     {"--quiet", nullptr, "Output and run", "no progress bar",
      "no progress bar. Without it, a terminal on stderr shows the run's progress, reading, filtering and writing "
-     "as one bar (a quarter, a half and a quarter of it), with percentage, phase and time left, and after a run "
+     "as one bar (two fifths, one fifth and two fifths of it), with percentage, phase and time left, and after a "
+     "run "
      "that succeeded one line with the image's size and the time each phase took: `filterhost: photo.png -> "
      "out.png: 600 x 400 RGB 8-bit in 0.05 s (reading 0.01, filtering 0.01, writing 0.03)`.",
      ValueKind::kNone, [](S, L* l, E) { return l->quiet = true; }},
