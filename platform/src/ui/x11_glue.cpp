@@ -1,6 +1,8 @@
 // Xlib behind the window back end.
 #include "src/ui/x11_glue.h"
 
+#include "src/ui/display_probe.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
@@ -10,62 +12,21 @@
 #include <cerrno>
 
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace ui {
 namespace {
 
 // How long the display may take to answer. A local server answers in
 // milliseconds, a remote one over a slow link in well under a second.
-constexpr auto kDisplayTimeLimit = std::chrono::seconds(5);
-
-// One attempt to open the display, shared by the caller and the thread that
-// makes it, so that either may be the last to let go.
-struct DisplayAttempt {
-  std::mutex lock;
-  std::condition_variable answered;
-  bool done = false;
-  bool abandoned = false;
-  Display* display = nullptr;
-};
-
-// XOpenDisplay within the time limit. A server that accepts the connection
-// and never answers would hold XOpenDisplay forever: it runs on a thread of
-// its own, which is left behind when the limit passes (the display is then
-// taken as absent and never used; a late answer is closed).
-Display* OpenDisplayWithTimeLimit() {
-  auto attempt = std::make_shared<DisplayAttempt>();
-  try {
-    std::thread([attempt] {
-      Display* display = XOpenDisplay(nullptr);
-      std::lock_guard<std::mutex> guard(attempt->lock);
-      if (attempt->abandoned) {
-        if (display) XCloseDisplay(display);
-        return;
-      }
-      attempt->display = display;
-      attempt->done = true;
-      attempt->answered.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return nullptr;  // no thread: no display rather than a wait without end
-  }
-  std::unique_lock<std::mutex> guard(attempt->lock);
-  if (!attempt->answered.wait_for(guard, kDisplayTimeLimit, [&] { return attempt->done; })) {
-    attempt->abandoned = true;
-    return nullptr;
-  }
-  return attempt->display;
-}
+constexpr std::chrono::milliseconds kDisplayTimeLimit{5000};
 
 }  // namespace
 
+// A server that takes the connection and never answers would hold
+// XOpenDisplay forever; the probe asks it first, with a deadline.
 bool OpenDisplayForToolkit() {
-  Display* display = OpenDisplayWithTimeLimit();
+  if (!DisplayAnswersWithin(kDisplayTimeLimit)) return false;
+  Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   fl_open_display(display);
   return true;
