@@ -36,14 +36,12 @@ echo "== filter and host tests under ThreadSanitizer (build-tsan/, the tests lab
 CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_TSAN=ON \
   -DDOG_BUILD_TESTS=ON -DDOG_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs" --target tsan_tests
-# Left out: a race this pass found and that is not mended yet (when the
-# display never answers, the thread left behind in XOpenDisplay still writes
-# libXau's static authority file name while the exiting process frees it);
-# and a test that times signals against progress lines, which under the
-# sanitizer's own signal delivery failed one run in three (ended by SIGTERM).
+# Left out: a test that times signals against progress lines, which under
+# the sanitizer's own signal delivery failed one run in three (ended by
+# SIGTERM).
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" --timeout 1200 -L tsan \
-  -E 'FilterhostProcess\.(ADisplayThatNeverAnswersDelaysTheRunOnlyByTheTimeLimit|SignalsWhileDecodingOrEncodingCancel)'
+  -E 'FilterhostProcess\.SignalsWhileDecodingOrEncodingCancel'
 
 seconds=${DOG_FUZZ_SECONDS:-5}
 if ((seconds > 0)); then
