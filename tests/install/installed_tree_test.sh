@@ -32,11 +32,19 @@ env -u LD_LIBRARY_PATH "$prefix/bin/filterhost" "${params[@]}" "$source/samples/
 "$build/filterhost" "${params[@]}" "$source/samples/coffee.png" "$work/built.png"
 cmp "$work/installed.png" "$work/built.png" || fail "the installed tree filters differently"
 
-# The manual page is roff for man, and the completion asks the installed
-# program for the module's keys.
+# The manual page is roff for man; the completion offers options, formats,
+# and the keys and readable names that it asks the installed program for.
 head -n 1 "$prefix/share/man/man1/filterhost.1" | grep -q '^\.TH FILTERHOST 1' || fail "the manual page has no .TH"
-keys=$(PATH=$prefix/bin:$PATH bash -c '
-  source "$1/share/bash-completion/completions/filterhost"
-  COMP_WORDS=(filterhost --param g); COMP_CWORD=2; _filterhost; echo "${COMPREPLY[*]}"' _ "$prefix")
-[[ $keys == "gain=" ]] || fail "completion of --param g: '$keys'"
+complete_line() {
+  PATH=$prefix/bin:$PATH bash -c '
+    source "$1/share/bash-completion/completions/filterhost"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _filterhost; echo "${COMPREPLY[*]}"' _ "$prefix" "$@"
+}
+for c in "--param g|gain=" "--param DOGb|DOGb=" "--param s|second-width=" "--format t|tiff" "--ver|--version" \
+         "--no-d|--no-dialog"; do
+  words=${c%|*} expected=${c#*|}
+  # shellcheck disable=SC2086
+  got=$(complete_line filterhost $words)
+  [[ $got == "$expected" ]] || fail "completion of '$words': '$got', not '$expected'"
+done
 echo "the installed tree runs from $prefix"
