@@ -4,7 +4,7 @@
 // close from the window manager cancels the run; and the habits of desktop
 // dialogs, checked against the same dialog driven by clicks on its bars.
 #include "expected_preview.h"
-#include "host/core/descriptor_json.h"
+#include "recorded_values.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 namespace {
 
 using previewtest::ProcessCpuSeconds;
+using previewtest::RecordedValues;
 
 class DesktopWindow : public previewtest::RealWindowTest {
  protected:
@@ -101,17 +101,6 @@ class DesktopHabits : public DesktopWindow {
                                env, folder_);
     EXPECT_EQ(run.status, 0) << run.errors;
     return ScriptedRun{RecordedValues(record), Path("reference.png")};
-  }
-  std::vector<double> RecordedValues(const std::string& path) const {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    hostcore::Descriptor d;
-    std::string why;
-    EXPECT_TRUE(hostcore::DescriptorFromJson(text.str(), &d, &why)) << why;
-    std::vector<double> values;
-    for (const auto& v : d.values) values.push_back(v.real);
-    return values;
   }
   ChildResult Xdotool(const std::vector<std::string>& args) const { return x_.Tool("/usr/bin/xdotool", args); }
 };

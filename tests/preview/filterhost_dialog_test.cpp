@@ -4,14 +4,13 @@
 // that goes wrong says where.
 #include "child_process.h"
 #include "filterhost_folder.h"
-#include "host/core/descriptor_json.h"
 #include "host/imageio/image_file.h"
+#include "recorded_values.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,15 +45,7 @@ class FilterhostDialog : public FilterhostFolderTest {
     return doc.samples8;
   }
   std::vector<double> RecordedValues(const std::string& name) const {
-    std::ifstream in(Path(name));
-    std::stringstream text;
-    text << in.rdbuf();
-    hostcore::Descriptor d;
-    std::string why;
-    EXPECT_TRUE(hostcore::DescriptorFromJson(text.str(), &d, &why)) << why;
-    std::vector<double> values;
-    for (const auto& v : d.values) values.push_back(v.real);
-    return values;
+    return previewtest::RecordedValues(Path(name));
   }
   bool Exists(const std::string& name) const { return std::ifstream(Path(name)).good(); }
 };

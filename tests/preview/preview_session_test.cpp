@@ -146,6 +146,14 @@ class PreviewSession : public SuiteFolderTest {
     EXPECT_EQ(previewtest::CompareAreas(previewtest::ExpectedArea(doc, view, width, height), actual, width), "");
   }
 
+  // The preview area, learnt from a dialog cancelled as it opens (empty when
+  // it did not open).
+  Rect PreviewArea() {
+    Document probe = MakeDocument(Mode::rgb, 8, 20, 20);
+    Session first = Run(&probe, "click 2\n");
+    return first.waits.empty() ? Rect{0, 0, 0, 0} : first.waits[0].area;
+  }
+
   static Values Recorded(const Session& s) {
     Values v = {-1, -1, -1};
     if (!s.report.recorded) return v;
@@ -212,11 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LargeDocument,
 // dy - 1. Overhangs: shorter than the bars' usable length (264), equal to
 // it, and longer (then the view still moves).
 TEST_F(PreviewSession, FirstPanClickFromEitherEndMovesTheView) {
-  Document probe = MakeDocument(Mode::rgb, 8, 20, 20);
-  Session first = Run(&probe, "click 2\n");  // learns the area's size
-  ASSERT_FALSE(first.waits.empty());
-  const Rect area = first.waits[0].area;
+  const Rect area = PreviewArea();
   const int width = area.right - area.left, height = area.bottom - area.top;
+  ASSERT_GT(width, 0);
   for (int overhang : {100, 264, 280}) {
     SCOPED_TRACE(overhang);
     Document doc = MakeDocument(Mode::rgb, 8, width + overhang, height + overhang);
@@ -255,11 +261,9 @@ TEST_F(PreviewSession, SmallDocumentIsCentredWithBlackBordersAndNoBars) {
 }
 
 TEST_F(PreviewSession, DocumentAsWideAsTheAreaPansOnlyUpAndDown) {
-  Document probe = MakeDocument(Mode::rgb, 8, 20, 20);
-  Session first = Run(&probe, "click 2\n");  // learns the area's size
-  ASSERT_FALSE(first.waits.empty());
-  const Rect area = first.waits[0].area;
+  const Rect area = PreviewArea();
   const int width = area.right - area.left, height = area.bottom - area.top;
+  ASSERT_GT(width, 0);
 
   Document doc = MakeDocument(Mode::rgb, 8, width, height + 80);
   const Document original = doc;
