@@ -138,6 +138,9 @@ bool TakePan(const RawInput& in) {
     return true;
   }
   if (in.kind == InputKind::MouseUp) {
+    // The release's place counts too: the toolkit may deliver the moves of a
+    // quick drag only after the release.
+    PanTo(in.where);
     p.active = false;
     return true;
   }
