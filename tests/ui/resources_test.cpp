@@ -1,5 +1,6 @@
 // The Resource Manager over compiled tables and modules, and the module's
 // own resources as the dialogs rely on them.
+#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -177,6 +178,20 @@ TEST_F(ResourcesTest, LoadedResourceKeepsItsChangesUntilReleased) {
   EXPECT_EQ((**reinterpret_cast<DialogTHndl>(fresh)).procID, original);
 }
 
+// A 64-bit little-endian ELF header whose three section headers would start
+// at `offset`.
+std::string ElfHeaderWithSectionsAt(uint64_t offset) {
+  Elf64_Ehdr eh{};
+  std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+  eh.e_ident[EI_CLASS] = ELFCLASS64;
+  eh.e_ident[EI_DATA] = ELFDATA2LSB;
+  eh.e_shoff = offset;
+  eh.e_shentsize = sizeof(Elf64_Shdr);
+  eh.e_shnum = 3;
+  eh.e_shstrndx = 1;
+  return std::string(reinterpret_cast<const char*>(&eh), sizeof eh);
+}
+
 TEST_F(ResourcesTest, DamagedOrMissingFilesAreRefused) {
   std::string dir = DOG_TEST_TMP;
   std::ifstream in(DOG_MODULE_RSRC, std::ios::binary);
@@ -190,6 +205,7 @@ TEST_F(ResourcesTest, DamagedOrMissingFilesAreRefused) {
       {"header-only.rsrc", table.substr(0, 12), mapReadErr},
       {"not-a-table.rsrc", "plain text, no resources here", mapReadErr},
       {"elf-without-section.so", std::string("\x7f" "ELF", 4) + std::string(60, '\0'), mapReadErr},
+      {"elf-sections-past-end.so", ElfHeaderWithSectionsAt(uint64_t(1) << 40), mapReadErr},
   };
   for (const Case& c : cases) {
     std::string path = dir + "/" + c.name;

@@ -40,32 +40,47 @@ OSErr ParseTable(const char* bytes, uint64_t size, std::vector<ResourceEntry>& e
 // offsets in a damaged file can be anything.
 bool Fits(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
+// Positioned reads of a file whose size is known, so that a module's
+// table is found without reading the whole module (megabytes of code and
+// debugging sections) into memory.
+struct FileBytes {
+  std::ifstream in;
+  uint64_t size = 0;
+
+  bool Read(uint64_t offset, uint64_t length, std::vector<char>& out) {
+    if (!Fits(offset, length, size)) return false;
+    out.resize(length);
+    in.clear();
+    in.seekg(std::streamoff(offset));
+    return in.read(out.data(), std::streamsize(length)).good() || length == 0;
+  }
+};
+
 // The contents of the named section of a 64-bit little-endian ELF file.
-bool FindElfSection(const std::vector<char>& file, const char* name, uint64_t& offset, uint64_t& size) {
+bool FindElfSection(FileBytes& file, const char* name, std::vector<char>& contents) {
   Elf64_Ehdr eh;
-  if (file.size() < sizeof eh) return false;
-  std::memcpy(&eh, file.data(), sizeof eh);
+  std::vector<char> bytes;
+  if (!file.Read(0, sizeof eh, bytes)) return false;
+  std::memcpy(&eh, bytes.data(), sizeof eh);
   if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr))
     return false;
-  auto header = [&](unsigned i, Elf64_Shdr& sh) {
-    if (!Fits(eh.e_shoff, (uint64_t(i) + 1) * sizeof sh, file.size())) return false;
-    std::memcpy(&sh, file.data() + eh.e_shoff + uint64_t(i) * sizeof sh, sizeof sh);
-    return true;
-  };
-  Elf64_Shdr names;
-  if (eh.e_shstrndx >= eh.e_shnum || !header(eh.e_shstrndx, names) || !Fits(names.sh_offset, names.sh_size, file.size()))
+  std::vector<char> table;
+  if (eh.e_shstrndx >= eh.e_shnum || !file.Read(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr), table))
     return false;
+  auto header = [&](unsigned i) {
+    Elf64_Shdr sh;
+    std::memcpy(&sh, table.data() + uint64_t(i) * sizeof sh, sizeof sh);
+    return sh;
+  };
+  std::vector<char> names;
+  const Elf64_Shdr namesHeader = header(eh.e_shstrndx);
+  if (!file.Read(namesHeader.sh_offset, namesHeader.sh_size, names)) return false;
   size_t nameLength = std::strlen(name);
   for (unsigned i = 0; i < eh.e_shnum; ++i) {
-    Elf64_Shdr sh;
-    if (!header(i, sh)) return false;
-    if (!Fits(sh.sh_name, nameLength + 1, names.sh_size)) continue;
-    const char* n = file.data() + names.sh_offset + sh.sh_name;
-    if (std::memcmp(n, name, nameLength + 1) != 0) continue;
-    if (sh.sh_type == SHT_NOBITS || !Fits(sh.sh_offset, sh.sh_size, file.size())) return false;
-    offset = sh.sh_offset;
-    size = sh.sh_size;
-    return true;
+    const Elf64_Shdr sh = header(i);
+    if (!Fits(sh.sh_name, nameLength + 1, names.size())) continue;
+    if (std::memcmp(names.data() + sh.sh_name, name, nameLength + 1) != 0) continue;
+    return sh.sh_type != SHT_NOBITS && file.Read(sh.sh_offset, sh.sh_size, contents);
   }
   return false;
 }
@@ -73,16 +88,21 @@ bool FindElfSection(const std::vector<char>& file, const char* name, uint64_t& o
 }  // namespace
 
 OSErr ReadResourceFile(const std::string& path, std::vector<ResourceEntry>& entries) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fnfErr;
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return ioErr;
-  if (file.size() >= 4 && std::memcmp(file.data(), ELFMAG, SELFMAG) == 0) {
-    uint64_t offset = 0, size = 0;
-    if (!FindElfSection(file, resource_table::kElfSectionName, offset, size)) return mapReadErr;
-    return ParseTable(file.data() + offset, size, entries);
+  FileBytes file;
+  file.in.open(path, std::ios::binary | std::ios::ate);
+  if (!file.in) return fnfErr;
+  const std::streamoff end = file.in.tellg();
+  if (end < 0) return ioErr;
+  file.size = uint64_t(end);
+  std::vector<char> head;
+  if (file.size >= 4 && file.Read(0, 4, head) && std::memcmp(head.data(), ELFMAG, SELFMAG) == 0) {
+    std::vector<char> section;
+    if (!FindElfSection(file, resource_table::kElfSectionName, section)) return file.in.bad() ? OSErr(ioErr) : OSErr(mapReadErr);
+    return ParseTable(section.data(), section.size(), entries);
   }
-  return ParseTable(file.data(), file.size(), entries);
+  std::vector<char> bytes;
+  if (!file.Read(0, file.size, bytes)) return ioErr;
+  return ParseTable(bytes.data(), bytes.size(), entries);
 }
 
 }  // namespace resources
