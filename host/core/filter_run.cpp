@@ -70,18 +70,26 @@ OSErr Deliver(ActiveRun* run) {
     return filterBadParameters;
   const bool maskWanted = r.haveMask && !RectEmpty(r.maskRect);
   if (maskWanted && !RectInDocument(d, r.maskRect)) return filterBadParameters;
+  const bool outInPlace = !RectEmpty(r.outRect) && r.outLoPlane == 0 && r.outHiPlane == d.planes() - 1;
   try {
     CopyRectOut(d, r.inRect, r.inLoPlane, r.inHiPlane, &run->inBuffer, &r.inRowBytes);
     // The out buffer starts as the document's current rows, so what the
     // plug-in leaves alone goes back unchanged.
-    CopyRectOut(d, r.outRect, r.outLoPlane, r.outHiPlane, &run->outBuffer, &r.outRowBytes);
+    if (!outInPlace) CopyRectOut(d, r.outRect, r.outLoPlane, r.outHiPlane, &run->outBuffer, &r.outRowBytes);
     if (maskWanted) CopyMaskOut(*run->mask, d.width, r.maskRect, &run->maskBuffer, &r.maskRowBytes);
   } catch (const std::bad_alloc&) {
     r.inRowBytes = r.outRowBytes = r.maskRowBytes = 0;
     return memFullErr;
   }
   if (!RectEmpty(r.inRect)) r.inData = run->inBuffer.data();
-  if (!RectEmpty(r.outRect)) {
+  if (outInPlace) {
+    // Every plane of the rows: the document's own rows are a buffer of that
+    // shape, so the plug-in writes them in place. The document ends the same
+    // as when a copy is stored after the call (which happens whatever the
+    // call returns), without two copies of every row.
+    r.outData = run->document->rowData(r.outRect.top) + size_t(r.outRect.left) * size_t(d.planes()) * d.bytesPerSample();
+    r.outRowBytes = SInt32(d.rowBytes());
+  } else if (!RectEmpty(r.outRect)) {
     r.outData = run->outBuffer.data();
     run->pendingOut = Request{r.outRect, r.outLoPlane, r.outHiPlane};
   }
