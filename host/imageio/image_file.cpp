@@ -35,7 +35,11 @@ bool Decode(FileFormat format, Source& source, Document& doc, const ReadOptions&
     case FileFormat::jpeg: ok = ReadJpeg(source, doc, options, why); break;
     case FileFormat::unknown: why = "not a PNG, TIFF or JPEG file"; return false;
   }
-  if (ok && pages) pages->assign(1, std::move(doc));
+  if (ok && pages) {
+    // assign(1, ...) would copy the samples: moved, they cost nothing.
+    pages->clear();
+    pages->push_back(std::move(doc));
+  }
   return ok;
 }
 

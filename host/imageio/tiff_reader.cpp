@@ -369,6 +369,30 @@ void UndoHorizontalPredictor(Sample* samples, size_t rowSamples, uint32_t rows, 
     for (size_t k = stride; k < rowSamples; ++k) samples[k] = static_cast<Sample>(samples[k] + samples[k - stride]);
 }
 
+// Whether ConvertRow would copy a raw row unchanged: 8-bit samples that keep
+// their values (no palette, inversion or sign), one per document plane.
+bool RowsAreDocumentRows(const TiffShape& s, const Document& doc, size_t lineSize) {
+  if (s.bits != 8 || doc.depth != 8 || s.spp != doc.planes() || lineSize != doc.rowBytes()) return false;
+  return std::all_of(s.roles.begin(), s.roles.end(), [](SampleRole r) { return r == SampleRole::copy; });
+}
+
+// Uncompressed strips whose rows are document rows, read by libtiff straight
+// into the document (one read per strip, no pass over the samples).
+bool ReadStripsIntoDocument(TiffReadState& state, Document& doc, uint32_t rowsPerStrip, size_t lineSize,
+                            std::string& why) {
+  const uint32_t strips = (static_cast<uint32_t>(doc.height) + rowsPerStrip - 1) / rowsPerStrip;
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    const int first = static_cast<int>(strip * rowsPerStrip);
+    const int rows = std::min(static_cast<int>(rowsPerStrip), doc.height - first);
+    const tmsize_t bytes = static_cast<tmsize_t>(static_cast<size_t>(rows) * lineSize);
+    GrowRows(doc, first + rows);
+    if (TIFFReadEncodedStrip(state.tif, strip, doc.rowData(first), bytes) != bytes)
+      return Failed(state, why, "damaged image data");
+    if (!state.RowsDone(static_cast<uint64_t>(first + rows))) return false;
+  }
+  return true;
+}
+
 // Contiguous strips a batch at a time: the raw strips read in order on this
 // thread (the file's handle is not shared), then each inflated (libdeflate),
 // its predictor undone and its rows converted on every thread. A strip that
@@ -447,14 +471,21 @@ bool ReadContiguousStrips(TiffReadState& state, const TiffShape& s, Document& do
   uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(state.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   rowsPerStrip = std::min(rowsPerStrip, static_cast<uint32_t>(doc.height));
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(state.tif, TIFFTAG_COMPRESSION, &compression);
+  if (rowsPerStrip > 0 && compression == COMPRESSION_NONE && RowsAreDocumentRows(s, doc, static_cast<size_t>(lineSize)) &&
+      StripsDecodeInParallel(state.tif, s, uint64_t{rowsPerStrip} * uint64_t(lineSize)))
+    return ReadStripsIntoDocument(state, doc, rowsPerStrip, static_cast<size_t>(lineSize), why);
   if (rowsPerStrip > 0 && StripsDecodeInParallel(state.tif, s, uint64_t{rowsPerStrip} * uint64_t(lineSize)))
     return ReadStripsInParallel(state, s, doc, rowsPerStrip, static_cast<size_t>(lineSize), why);
-  std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+  // Rows already in the document's layout are read into it.
+  const bool direct = RowsAreDocumentRows(s, doc, static_cast<size_t>(lineSize));
+  std::vector<uint8_t> line(direct ? 0 : static_cast<size_t>(lineSize));
   for (int y = 0; y < doc.height; ++y) {
-    if (TIFFReadScanline(state.tif, line.data(), static_cast<uint32_t>(y), 0) < 0)
-      return Failed(state, why, "damaged image data");
     GrowRows(doc, y + 1);
-    ConvertRow(s, line.data(), s.spp, 0, doc, y);
+    if (TIFFReadScanline(state.tif, direct ? doc.rowData(y) : line.data(), static_cast<uint32_t>(y), 0) < 0)
+      return Failed(state, why, "damaged image data");
+    if (!direct) ConvertRow(s, line.data(), s.spp, 0, doc, y);
     if (!state.RowsDone(static_cast<uint64_t>(y) + 1)) return false;
   }
   return true;

@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -275,41 +276,89 @@ void StripRows(const Document& doc, const StripPlan& plan, uint32_t index, int* 
   *plane = plan.separate ? static_cast<int>(index / plan.strips) : -1;
 }
 
-// Deflate with the horizontal predictor or none, 8- and 16-bit samples:
-// strips filled, predicted and compressed on every thread (each strip is a
-// zlib stream of its own), then written in order. Batches bound the memory.
-bool WriteDeflatedStrips(TIFF* tif, const Document& doc, const StripPlan& plan, int predictor, int level,
-                         int threads, PageRows* rowsOf) {
+// How the strips of a page are coded: deflate (with the horizontal
+// predictor or none) or nothing.
+struct StripCoding {
+  bool deflate = false;
+  int predictor = PREDICTOR_NONE;
+  int level = 6;
+};
+
+// Whether the strips' bytes are the document's rows as they are: 8-bit
+// samples whose file values are the host values, every plane of a pixel
+// together, written uncompressed.
+bool StripsAreDocumentRows(const Document& doc, const StripPlan& plan, const StripCoding& coding) {
+  return !coding.deflate && doc.depth == 8 && !plan.separate &&
+         std::all_of(plan.roles.begin(), plan.roles.end(), [](SampleRole r) { return r == SampleRole::copy; });
+}
+
+// Fills strip `index` into `buffer` and codes it: predicted and deflated
+// into `packed` (its length in *packedBytes, 0 when deflate failed), or left
+// in `buffer` when uncompressed.
+void CodeStrip(const Document& doc, const StripPlan& plan, const StripCoding& coding, uint32_t index,
+               libdeflate_compressor* compressor, std::vector<uint8_t>& buffer, std::vector<uint8_t>& packed,
+               size_t* packedBytes) {
+  int first, rows, plane;
+  StripRows(doc, plan, index, &first, &rows, &plane);
+  FillStrip(doc, plan.roles, first, rows, plane, buffer);
+  if (!coding.deflate) return;
+  if (coding.predictor == PREDICTOR_HORIZONTAL) {
+    const size_t stride = plane < 0 ? static_cast<size_t>(doc.planes()) : 1;
+    const size_t rowSamples = stride * static_cast<size_t>(doc.width);
+    if (doc.depth == 8)
+      PredictHorizontal(buffer.data(), rowSamples, rows, stride);
+    else
+      PredictHorizontal(reinterpret_cast<uint16_t*>(buffer.data()), rowSamples, rows, stride);
+  }
+  packed.resize(libdeflate_zlib_compress_bound(compressor, buffer.size()));
+  *packedBytes = libdeflate_zlib_compress(compressor, buffer.data(), buffer.size(), packed.data(), packed.size());
+}
+
+// Strips filled (and, for deflate, predicted and compressed, each strip a
+// zlib stream of its own) on every thread a batch at a time, then written in
+// order as they are; strips that are the document's rows are written from
+// it without a copy. Batches bound the memory and set how often progress,
+// and a cancel, come.
+bool WriteStripsInParallel(TIFF* tif, const Document& doc, const StripPlan& plan, const StripCoding& coding,
+                           int threads, PageRows* rowsOf) {
   const uint32_t total = plan.strips * (plan.separate ? static_cast<uint32_t>(doc.planes()) : 1);
-  const uint32_t batch = static_cast<uint32_t>(4 * threads);
-  std::vector<libdeflate_compressor*> compressors(static_cast<size_t>(threads), nullptr);
-  std::vector<std::vector<uint8_t>> raw(static_cast<size_t>(threads)), packed(batch);
+  const bool asRows = StripsAreDocumentRows(doc, plan, coding);
+  // Strips written from the document need no batch: progress comes after each.
+  const uint32_t batch = asRows ? 1 : static_cast<uint32_t>(4 * threads);
+  std::vector<libdeflate_compressor*> compressors(static_cast<size_t>(coding.deflate ? threads : 0), nullptr);
+  // Deflate fills a strip per thread and keeps what it packs per strip;
+  // uncompressed strips are kept as filled.
+  std::vector<std::vector<uint8_t>> filled(coding.deflate ? static_cast<size_t>(threads) : batch), packed(batch);
   std::vector<size_t> packedBytes(batch);
   bool ok = true;
-  for (libdeflate_compressor*& c : compressors) ok = ok && (c = libdeflate_alloc_compressor(level)) != nullptr;
+  for (libdeflate_compressor*& c : compressors) ok = ok && (c = libdeflate_alloc_compressor(coding.level)) != nullptr;
   for (uint32_t start = 0; ok && start < total; start += batch) {
     const uint32_t count = std::min(batch, total - start);
-    ForEachIndex(static_cast<int>(count), threads, [&](int i, int slot) {
-      int first, rows, plane;
-      StripRows(doc, plan, start + static_cast<uint32_t>(i), &first, &rows, &plane);
-      std::vector<uint8_t>& buffer = raw[static_cast<size_t>(slot)];
-      FillStrip(doc, plan.roles, first, rows, plane, buffer);
-      if (predictor == PREDICTOR_HORIZONTAL) {
-        const size_t stride = plane < 0 ? static_cast<size_t>(doc.planes()) : 1;
-        const size_t rowSamples = stride * static_cast<size_t>(doc.width);
-        if (doc.depth == 8)
-          PredictHorizontal(buffer.data(), rowSamples, rows, stride);
-        else
-          PredictHorizontal(reinterpret_cast<uint16_t*>(buffer.data()), rowSamples, rows, stride);
+    if (!asRows)
+      ForEachIndex(static_cast<int>(count), threads, [&](int i, int slot) {
+        const size_t at = static_cast<size_t>(i);
+        CodeStrip(doc, plan, coding, start + static_cast<uint32_t>(i),
+                  coding.deflate ? compressors[static_cast<size_t>(slot)] : nullptr,
+                  filled[coding.deflate ? static_cast<size_t>(slot) : at], packed[at], &packedBytes[at]);
+      });
+    for (uint32_t i = 0; ok && i < count; ++i) {
+      const uint8_t* bytes;
+      size_t length;
+      if (asRows) {
+        int first, rows, plane;
+        StripRows(doc, plan, start + i, &first, &rows, &plane);
+        bytes = doc.rowData(first);
+        length = doc.rowBytes() * static_cast<size_t>(rows);
+      } else if (coding.deflate) {
+        bytes = packed[i].data();
+        length = packedBytes[i];
+      } else {
+        bytes = filled[i].data();
+        length = filled[i].size();
       }
-      libdeflate_compressor* c = compressors[static_cast<size_t>(slot)];
-      std::vector<uint8_t>& out = packed[static_cast<size_t>(i)];
-      out.resize(libdeflate_zlib_compress_bound(c, buffer.size()));
-      packedBytes[static_cast<size_t>(i)] = libdeflate_zlib_compress(c, buffer.data(), buffer.size(), out.data(), out.size());
-    });
-    for (uint32_t i = 0; ok && i < count; ++i)
-      ok = packedBytes[i] > 0 &&
-           TIFFWriteRawStrip(tif, start + i, packed[i].data(), static_cast<tmsize_t>(packedBytes[i])) >= 0;
+      ok = length > 0 &&
+           TIFFWriteRawStrip(tif, start + i, const_cast<uint8_t*>(bytes), static_cast<tmsize_t>(length)) >= 0;
+    }
     ok = ok && StripWritten(doc, plan, start + count - 1, rowsOf);
   }
   for (libdeflate_compressor* c : compressors)
@@ -329,10 +378,13 @@ bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip, const Wr
   uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
   TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
   if (UsesPredictor(compression)) TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
-  const bool deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
-  if (deflate && doc.depth != 32 && (predictor == PREDICTOR_NONE || predictor == PREDICTOR_HORIZONTAL))
-    return WriteDeflatedStrips(tif, doc, plan, predictor, DeflateLevel(options), ThreadsFor(options.threads),
-                               rowsOf);
+  StripCoding coding;
+  coding.deflate = compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+  coding.predictor = predictor;
+  coding.level = DeflateLevel(options);
+  if (compression == COMPRESSION_NONE ||
+      (coding.deflate && doc.depth != 32 && (predictor == PREDICTOR_NONE || predictor == PREDICTOR_HORIZONTAL)))
+    return WriteStripsInParallel(tif, doc, plan, coding, ThreadsFor(options.threads), rowsOf);
   std::vector<uint8_t> buffer;
   const uint32_t total = plan.strips * (plan.separate ? static_cast<uint32_t>(doc.planes()) : 1);
   for (uint32_t index = 0; index < total; ++index) {

@@ -232,3 +232,26 @@ TEST(TiffRead, JpegCompressedYCbCrBecomesRgb) {
 }
 
 }  // namespace
+
+// Uncompressed rows that are document rows are read straight into the
+// document: in strips, and by rows from a strip too large to read whole.
+TEST(TiffRead, PlainRowsReadIntoTheDocument) {
+  struct Shape {
+    const char* name;
+    int width, height, rowsPerStrip;
+  };
+  const Shape shapes[] = {{"strips of 7 rows", 301, 50, 7}, {"one strip of 17 MB", 4200, 4000, 4000}};
+  fixtures::TempFolder folder;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    fixtures::Raw raw = fixtures::MakeRaw(shape.width, shape.height, 1, 8, false, 11);
+    fixtures::TiffRecipe recipe = Recipe(PHOTOMETRIC_MINISBLACK);
+    recipe.rowsPerStrip = shape.rowsPerStrip;
+    const std::string path = folder.path("plain.tif");
+    ASSERT_TRUE(fixtures::MakeTiff(path, raw, recipe));
+    Document doc;
+    std::string error;
+    ASSERT_TRUE(imageio::ReadImageFile(path, doc, error)) << error;
+    EXPECT_TRUE(expect::SamplesMatch(doc, raw, "c"));
+  }
+}
