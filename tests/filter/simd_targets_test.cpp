@@ -171,3 +171,29 @@ TEST(DOGRowArithmetic, EveryTargetFiltersLikeReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dispatch's own reading of the processor against the compiler
+// runtime's: no instruction set it lacks is claimed (the vector code would
+// fault), none it has is left out (it would run slower). The runtime cannot
+// name every feature a set needs, so the sets are compared on what it names.
+TEST(SimdTargets, DetectionAgreesWithTheCompilerRuntime) {
+  __builtin_cpu_init();
+  const bool ssse3 = __builtin_cpu_supports("ssse3");
+  const bool sse4 = ssse3 && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+                    __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes") &&
+                    __builtin_cpu_supports("popcnt");
+  const bool avx2 = sse4 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+  const bool avx3 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+  const int64_t targets = hwy::SupportedTargets();
+  EXPECT_NE(targets & HWY_SCALAR, 0);
+  EXPECT_EQ((targets & HWY_SSSE3) != 0, ssse3);
+  EXPECT_EQ((targets & HWY_SSE4) != 0, sse4);
+  EXPECT_EQ((targets & HWY_AVX2) != 0, avx2);
+  EXPECT_EQ((targets & HWY_AVX3) != 0, avx3);
+}
+
+}  // namespace
