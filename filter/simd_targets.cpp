@@ -32,9 +32,11 @@ int64_t DetectTargets() {
   unsigned a, b, c1, d1;
   if (!__get_cpuid(1, &a, &b, &c1, &d1)) return targets;
   unsigned b7 = 0, c, d;
-  if (__get_cpuid_max(0, nullptr) >= 7) __cpuid_count(7, 0, a, b7, c, d);
+  // The highest leaves, basic and extended (the compilers' headers differ on
+  // the type).
+  if (unsigned(__get_cpuid_max(0, nullptr)) >= 7) __cpuid_count(7, 0, a, b7, c, d);
   unsigned cx = 0;
-  if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u) __cpuid(0x80000001u, a, b, cx, d);
+  if (unsigned(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000001u) __cpuid(0x80000001u, a, b, cx, d);
   const uint64_t saved = All(c1, bit_OSXSAVE) ? SavedStates() : 0;
 
   const bool ssse3 = All(d1, bit_SSE | bit_SSE2) && All(c1, bit_SSE3 | bit_SSSE3);
