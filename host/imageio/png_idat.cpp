@@ -26,20 +26,41 @@ uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-// Row `row` filtered with `type` against the row above (`prior`, zeros for
+// The cost of a filtered byte: its size as a signed value.
+inline size_t Cost(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// Row `row` filtered with `Type` against the row above (`prior`, zeros for
 // the first row) into out; returns the sum of the filtered bytes as signed
-// values, the heuristic by which a filter is chosen.
-size_t FilterRow(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out) {
+// values, the heuristic by which a filter is chosen. One loop per filter, the
+// first pixel apart, so that the compiler makes vector code of each.
+template <uint8_t Type>
+size_t FilterRowAs(const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out) {
   size_t cost = 0;
-  for (size_t i = 0; i < n; ++i) {
-    uint8_t a = i >= bpp ? row[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
-    uint8_t predicted = type == kSub ? a : type == kUp ? b : type == kAverage ? uint8_t((a + b) / 2)
-                        : type == kPaeth ? Paeth(a, b, c) : 0;
-    uint8_t v = uint8_t(row[i] - predicted);
-    out[i] = v;
-    cost += v < 128 ? v : 256 - v;
+  const size_t lead = std::min(bpp, n);
+  for (size_t i = 0; i < lead; ++i) {  // no pixel to the left: a = c = 0
+    const uint8_t b = prior[i];
+    const uint8_t predicted = Type == kUp ? b : Type == kAverage ? uint8_t(b / 2) : Type == kPaeth ? b : 0;
+    out[i] = uint8_t(row[i] - predicted);
+    cost += Cost(out[i]);
+  }
+  for (size_t i = lead; i < n; ++i) {
+    const uint8_t a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+    const uint8_t predicted = Type == kSub ? a : Type == kUp ? b : Type == kAverage ? uint8_t((a + b) / 2)
+                              : Type == kPaeth ? Paeth(a, b, c) : 0;
+    out[i] = uint8_t(row[i] - predicted);
+    cost += Cost(out[i]);
   }
   return cost;
+}
+
+size_t FilterRow(uint8_t type, const uint8_t* row, const uint8_t* prior, size_t n, size_t bpp, uint8_t* out) {
+  switch (type) {
+    case kSub: return FilterRowAs<kSub>(row, prior, n, bpp, out);
+    case kUp: return FilterRowAs<kUp>(row, prior, n, bpp, out);
+    case kAverage: return FilterRowAs<kAverage>(row, prior, n, bpp, out);
+    case kPaeth: return FilterRowAs<kPaeth>(row, prior, n, bpp, out);
+    default: return FilterRowAs<kNone>(row, prior, n, bpp, out);
+  }
 }
 
 // One filtered row: the filter byte and the row under the filter that costs

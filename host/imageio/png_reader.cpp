@@ -15,6 +15,7 @@
 #include "host/imageio/decode_budget.h"
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
+#include "host/imageio/png_stored_idat.h"
 #include "host/imageio/sample_scale.h"
 
 namespace imageio {
@@ -30,6 +31,7 @@ constexpr size_t kBlockHeader = alignof(std::max_align_t);
 
 struct PngReadState {
   Source* source = nullptr;
+  PngStoredIdat stream;  // the file's bytes, its image data inflated by libdeflate
   Document* doc = nullptr;
   const ReadOptions* options = nullptr;
   // libpng's live memory: the texts and profiles it keeps grow it chunk by
@@ -104,7 +106,7 @@ int OnUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
 
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-  if (ReadSource(*state->source, data, length) != length) {
+  if (!ReadPngStream(state->stream, data, length)) {
     std::snprintf(state->message, sizeof state->message, "the file is truncated");
     png_longjmp(png, 1);
   }
@@ -134,6 +136,13 @@ bool DecodeHeader(PngReadState& state, int* passes) {
   png_structp png = state.png;
   png_infop info = state.info;
   png_read_info(png, info);
+  // The stored blocks were made here from a stream whose chunk CRCs and
+  // check value were checked on the way in: libpng need not check them
+  // again (the critical chunks before them it has checked already).
+  if (ImageDataStored(state.stream)) {
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
+  }
   if (state.animated) {
     state.shapeError = "an animated PNG: filtering it would keep only its first frame";
     return false;
@@ -220,6 +229,7 @@ int DecodePng(PngReadState& state) {
     for (int y = 0; y < doc.height; ++y) AppendRow(doc, state.image.data() + rowBytes * static_cast<size_t>(y));
     std::vector<uint8_t>().swap(state.image);
   }
+  png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);  // the chunks after the image data
   png_read_end(png, state.endInfo);
   return 0;
 }
@@ -280,6 +290,8 @@ void CollectMetadata(png_structp png, png_infop info, png_infop endInfo, Metadat
 bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::string& why) {
   PngReadState state;
   state.source = &source;
+  state.stream.source = &source;
+  state.stream.memoryLimit = MemoryLimit(options.maxBytes);
   state.doc = &doc;
   state.options = &options;
   state.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning, &state, OnPngMalloc,

@@ -1,0 +1,210 @@
+#include "host/imageio/png_stored_idat.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace imageio {
+namespace {
+
+// Inflated image data past this is left to libpng: a cancel must not wait
+// for more than a fraction of a second of inflating.
+constexpr uint64_t kMaxStoredBytes = uint64_t{256} << 20;
+// The most a stored deflate block holds.
+constexpr size_t kStoredBlock = 65535;
+constexpr uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+void PutBigEndian32(uint32_t v, std::vector<uint8_t>& out) {
+  const uint8_t bytes[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// Appends n bytes of the source to the queue; false when it ends first.
+bool Queue(PngStoredIdat& s, size_t n) {
+  const size_t at = s.queued.size();
+  s.queued.resize(at + n);
+  const size_t got = ReadSource(*s.source, s.queued.data() + at, n);
+  s.queued.resize(at + got);
+  return got == n;
+}
+
+// The bytes of the inflated image data of a non-interlaced image (each row a
+// filter byte and its samples), or 0 when the header does not give them.
+uint64_t InflatedBytes(const PngStoredIdat& s) {
+  int channels = 0;
+  switch (s.colourType) {
+    case 0: channels = 1; break;  // grey
+    case 2: channels = 3; break;  // RGB
+    case 3: channels = 1; break;  // palette
+    case 4: channels = 2; break;  // grey and alpha
+    case 6: channels = 4; break;  // RGBA
+    default: return 0;
+  }
+  if (!s.headerSeen || s.interlace != 0 || s.width == 0 || s.height == 0 || s.width > uint32_t(kMaxDimension) ||
+      s.height > uint32_t(kMaxDimension) || s.bitDepth < 1 || s.bitDepth > 16)
+    return 0;
+  const uint64_t rowBytes = (uint64_t{s.width} * uint64_t(channels) * uint64_t(s.bitDepth) + 7) / 8;
+  return uint64_t{s.height} * (rowBytes + 1);
+}
+
+// Reads the image data chunks that follow the one whose header is `first`,
+// checking each one's CRC, into `deflated`; the header of the chunk after
+// them goes to s.after. False when a chunk is damaged or cut short, or the
+// data would pass `limit` bytes.
+bool GatherImageData(PngStoredIdat& s, const uint8_t* first, uint64_t limit, std::vector<uint8_t>& deflated) {
+  uint8_t header[8];
+  std::memcpy(header, first, 8);
+  // The rest of the file bounds the data: one allocation, no copies as it grows.
+  const uint64_t size = SourceSize(*s.source), at = SourcePosition(*s.source);
+  deflated.reserve(size_t(std::min(limit, size > at ? size - at : 0)));
+  while (std::memcmp(header + 4, kIdat, 4) == 0) {
+    const uint32_t length = BigEndian32(header);
+    uint8_t crc[4];
+    if (deflated.size() + length > limit) return false;
+    const size_t at = deflated.size();
+    deflated.resize(at + length);
+    if (ReadSource(*s.source, deflated.data() + at, length) != length || ReadSource(*s.source, crc, 4) != 4)
+      return false;
+    const uint32_t computed = libdeflate_crc32(libdeflate_crc32(0, kIdat, 4), deflated.data() + at, length);
+    if (computed != BigEndian32(crc) || ReadSource(*s.source, header, 8) != 8) return false;
+  }
+  s.after.assign(header, header + 8);
+  return true;
+}
+
+// Inflates the image data at once; false when libdeflate finds the stream
+// damaged or of another length than the header makes it.
+bool Inflate(PngStoredIdat& s, const std::vector<uint8_t>& deflated, size_t bytes) {
+  std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[bytes]);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  size_t used = 0;
+  const bool ok = out && d &&
+                  libdeflate_zlib_decompress_ex(d, deflated.data(), deflated.size(), out.get(), bytes, &used,
+                                                nullptr) == LIBDEFLATE_SUCCESS &&
+                  used >= 6;
+  if (d) libdeflate_free_decompressor(d);
+  if (!ok) return false;
+  std::memcpy(s.adler, deflated.data() + used - 4, 4);
+  s.inflated = std::move(out);
+  s.inflatedBytes = bytes;
+  s.inflatedAt = 0;
+  return true;
+}
+
+// Queues the next chunk of stored blocks (the zlib header in front of the
+// first, the check value after the last), and after the last one the header
+// of the chunk that followed the image data.
+void QueueStoredChunk(PngStoredIdat& s) {
+  const bool first = s.inflatedAt == 0;
+  const size_t n = std::min(kStoredBlock, s.inflatedBytes - s.inflatedAt);
+  const bool last = s.inflatedAt + n == s.inflatedBytes;
+  s.queued.clear();
+  s.queuedAt = 0;
+  PutBigEndian32(uint32_t((first ? 2 : 0) + 5 + n + (last ? 4 : 0)), s.queued);
+  s.queued.insert(s.queued.end(), kIdat, kIdat + 4);
+  if (first) {
+    const uint8_t zlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, check bits
+    s.queued.insert(s.queued.end(), zlibHeader, zlibHeader + 2);
+  }
+  const uint8_t block[5] = {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)};
+  s.queued.insert(s.queued.end(), block, block + 5);
+  s.queued.insert(s.queued.end(), s.inflated.get() + s.inflatedAt, s.inflated.get() + s.inflatedAt + n);
+  if (last) s.queued.insert(s.queued.end(), s.adler, s.adler + 4);
+  PutBigEndian32(libdeflate_crc32(0, s.queued.data() + 4, s.queued.size() - 4), s.queued);
+  s.inflatedAt += n;
+  if (last) {
+    s.queued.insert(s.queued.end(), s.after.begin(), s.after.end());
+    s.inflated.reset();
+  }
+}
+
+// The first image data chunk, whose header was just read from `start` on:
+// inflated and queued as stored blocks, or else the source put back there
+// for libpng to read the chunks as they are.
+bool TakeImageData(PngStoredIdat& s, uint64_t start) {
+  s.idatSeen = true;
+  const uint64_t bytes = InflatedBytes(s);
+  // The document takes about as much as the inflated data.
+  if (bytes > 0 && bytes <= kMaxStoredBytes && 2 * bytes < s.memoryLimit) {
+    std::vector<uint8_t> deflated;
+    const uint8_t* header = s.queued.data() + s.queued.size() - 8;
+    if (GatherImageData(s, header, s.memoryLimit - 2 * bytes, deflated) && Inflate(s, deflated, size_t(bytes))) {
+      s.stored = true;
+      QueueStoredChunk(s);
+      return true;
+    }
+  }
+  // As the file has it: libpng reads the header again and the chunks after it.
+  s.queued.resize(s.queued.size() - 8);
+  return SeekSource(*s.source, start);
+}
+
+// Reads the next chunk's header and what libpng needs of it; false at the
+// end of the source (what was read is queued).
+bool NextChunk(PngStoredIdat& s) {
+  s.queued.clear();
+  s.queuedAt = 0;
+  if (!s.signatureDone) {
+    s.signatureDone = true;
+    return Queue(s, 8);
+  }
+  const uint64_t start = SourcePosition(*s.source);
+  if (!Queue(s, 8)) return false;
+  const uint8_t* header = s.queued.data();
+  const uint32_t length = BigEndian32(header);
+  if (std::memcmp(header + 4, "IHDR", 4) == 0 && length == 13 && !s.headerSeen) {
+    if (!Queue(s, 13 + 4)) return false;
+    const uint8_t* data = s.queued.data() + 8;
+    s.width = BigEndian32(data);
+    s.height = BigEndian32(data + 4);
+    s.bitDepth = data[8];
+    s.colourType = data[9];
+    s.interlace = data[12];
+    s.headerSeen = true;
+    return true;
+  }
+  if (std::memcmp(header + 4, kIdat, 4) == 0 && !s.idatSeen && s.seekable) return TakeImageData(s, start);
+  s.passThrough = uint64_t{length} + 4;
+  return true;
+}
+
+}  // namespace
+
+bool ReadPngStream(PngStoredIdat& s, uint8_t* out, size_t length) {
+  if (!s.started) {
+    s.started = true;
+    // Only a source that can go back can give libpng its own bytes again.
+    s.seekable = SeekSource(*s.source, SourcePosition(*s.source));
+  }
+  while (length > 0) {
+    if (s.queuedAt < s.queued.size()) {
+      const size_t n = std::min(length, s.queued.size() - s.queuedAt);
+      std::memcpy(out, s.queued.data() + s.queuedAt, n);
+      s.queuedAt += n;
+      out += n;
+      length -= n;
+    } else if (s.ended) {
+      return false;
+    } else if (s.passThrough > 0) {
+      const size_t n = size_t(std::min<uint64_t>(length, s.passThrough));
+      const size_t got = ReadSource(*s.source, out, n);
+      s.passThrough -= got;
+      out += got;
+      length -= got;
+      if (got < n) return false;
+    } else if (s.inflated) {
+      QueueStoredChunk(s);
+    } else if (!NextChunk(s)) {
+      s.ended = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace imageio
