@@ -31,6 +31,7 @@ uint64_t SourcePosition(Source& source);
 struct Sink {
   int fd = -1;
   int error = 0;  // errno of the first failure
+  uint64_t unstarted = 0;  // bytes written since the disk was last asked to start on them
 };
 
 bool WriteSink(Sink& sink, const void* data, size_t count);

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,8 +47,12 @@ uint64_t SourcePosition(Source& source) {
   return source.position;
 }
 
+// Written bytes after which the disk is asked to start writing them.
+constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
+
 bool WriteSink(Sink& sink, const void* data, size_t count) {
   if (sink.error) return false;
+
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (count > 0) {
     ssize_t written = ::write(sink.fd, bytes, count);
@@ -62,6 +67,14 @@ bool WriteSink(Sink& sink, const void* data, size_t count) {
     }
     bytes += written;
     count -= static_cast<size_t>(written);
+    sink.unstarted += static_cast<uint64_t>(written);
+  }
+  // The file is flushed to disk before it replaces its target; started as it
+  // is written, that flush then finds most of the work done. Only advice:
+  // where the descriptor is no file, nothing happens.
+  if (sink.unstarted >= kWritebackBytes) {
+    (void)::sync_file_range(sink.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    sink.unstarted = 0;
   }
   return true;
 }
