@@ -9,9 +9,9 @@
 namespace imageio {
 namespace {
 
-// Inflated image data past this is left to libpng: a cancel must not wait
-// for more than a fraction of a second of inflating.
-constexpr uint64_t kMaxStoredBytes = uint64_t{256} << 20;
+// Inflated image data past this is left to libpng, row by row: a cancel
+// must not wait for more than a fraction of a second of inflating.
+constexpr uint64_t kMaxStoredBytes = uint64_t{128} << 20;
 // The most a stored deflate block holds.
 constexpr size_t kStoredBlock = 65535;
 constexpr uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
