@@ -14,11 +14,13 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/imageio/decode_budget.h"
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
+#include "host/imageio/page_faulter.h"
 
 namespace imageio {
 namespace {
@@ -44,6 +46,7 @@ struct JpegReadState {
   uint64_t blockVisits = 0;
   std::vector<uint8_t> input;
   std::vector<uint8_t> row;
+  std::unique_ptr<PageFaulter> faulter;  // the document's pages, ahead of the rows
   JOCTET* icc = nullptr;
   unsigned int iccLength = 0;
   char message[JMSG_LENGTH_MAX + 64] = {};
@@ -163,6 +166,10 @@ bool WithinBudget(JpegReadState& state) {
   return true;
 }
 
+// Kept out of the functions that libjpeg may jump from: its temporary has a
+// destructor.
+void StartFaulting(JpegReadState& state) { state.faulter = std::make_unique<PageFaulter>(*state.doc); }
+
 // Picks the output colour space and the document's shape.
 bool DecodeHeader(JpegReadState& state) {
   jpeg_decompress_struct& info = state.info;
@@ -183,6 +190,7 @@ bool DecodeHeader(JpegReadState& state) {
                      8, mode, ColourPlanesOf(mode), 0, *state.options, state.shapeError))
     return false;
   if (!WithinBudget(state)) return false;
+  StartFaulting(state);
   FileConventions& file = state.doc->file;
   file.format = FileFormat::jpeg;
   file.bitsPerSample = 8;
@@ -262,6 +270,7 @@ int DecodeJpeg(JpegReadState& state) {
     if (invert)
       for (size_t i = 0; i < count; ++i) state.row[i] = static_cast<uint8_t>(255 - state.row[i]);
     doc.samples8.insert(doc.samples8.end(), state.row.begin(), state.row.begin() + static_cast<long>(count));
+    state.faulter->Filled(static_cast<int>(info.output_scanline));
     if (!TellProgress(state.options->progress, info.output_scanline, info.output_height)) {
       state.shapeError = kCodecCancelled;
       return 2;

@@ -10,11 +10,13 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/imageio/decode_budget.h"
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
+#include "host/imageio/page_faulter.h"
 #include "host/imageio/png_stored_idat.h"
 #include "host/imageio/sample_scale.h"
 
@@ -44,6 +46,7 @@ struct PngReadState {
   png_infop endInfo = nullptr;
   std::vector<uint8_t> row;         // one decoded row, file layout
   std::vector<uint8_t> image;       // interlaced files: all rows, file layout
+  std::unique_ptr<PageFaulter> faulter;  // the document's pages, ahead of the rows
   char message[256] = {};
   std::string shapeError;
 
@@ -130,6 +133,10 @@ void AppendRow(Document& doc, const uint8_t* row) {
   }
 }
 
+// Kept out of the functions that libpng may jump from: its temporary has a
+// destructor.
+void StartFaulting(PngReadState& state) { state.faulter = std::make_unique<PageFaulter>(*state.doc); }
+
 // Reads the header, sets up the expansions and the document's shape.
 // Returns false with state.shapeError for a document the host refuses.
 bool DecodeHeader(PngReadState& state, int* passes) {
@@ -182,6 +189,7 @@ bool DecodeHeader(PngReadState& state, int* passes) {
                      colour, channels - colour, *state.options, state.shapeError))
     return false;
   if (channels > colour) state.doc->extraKinds[0] = ExtraKind::unassociatedAlpha;
+  StartFaulting(state);
   return true;
 }
 
@@ -215,6 +223,7 @@ int DecodePng(PngReadState& state) {
     for (int y = 0; y < doc.height; ++y) {
       png_read_row(png, state.row.data(), nullptr);
       AppendRow(doc, state.row.data());
+      state.faulter->Filled(y + 1);
       if (!TellProgress(state.options->progress, static_cast<uint64_t>(y) + 1, total)) return Cancelled(state);
     }
   } else {
@@ -226,7 +235,10 @@ int DecodePng(PngReadState& state) {
         if (!TellProgress(state.options->progress, height * static_cast<uint64_t>(pass) + static_cast<uint64_t>(y) + 1, total))
           return Cancelled(state);
       }
-    for (int y = 0; y < doc.height; ++y) AppendRow(doc, state.image.data() + rowBytes * static_cast<size_t>(y));
+    for (int y = 0; y < doc.height; ++y) {
+      AppendRow(doc, state.image.data() + rowBytes * static_cast<size_t>(y));
+      state.faulter->Filled(y + 1);
+    }
     std::vector<uint8_t>().swap(state.image);
   }
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);  // the chunks after the image data

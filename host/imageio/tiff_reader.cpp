@@ -16,6 +16,7 @@
 
 #include "host/imageio/decode_budget.h"
 #include "host/imageio/formats.h"
+#include "host/imageio/page_faulter.h"
 #include "host/imageio/parallel_rows.h"
 #include "host/imageio/sample_scale.h"
 #include "host/imageio/tiff_layout.h"
@@ -30,9 +31,11 @@ struct TiffReadState : TiffSession {
   uint64_t rowsBefore = 0;  // rows of the pages read before this one
   uint64_t rowsInAll = 0;   // rows of every page to be read
   bool cancelled = false;
+  PageFaulter* faulter = nullptr;  // this page's, ahead of its rows
 
   // Rows of this page done; false (and cancelled) when asked to stop.
   bool RowsDone(uint64_t rows) {
+    if (faulter) faulter->Filled(static_cast<int>(rows));
     if (TellProgress(*progress, rowsBefore + rows, rowsInAll)) return true;
     cancelled = true;
     return false;
@@ -644,10 +647,13 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
   if (TIFFGetField(state.tif, TIFFTAG_PREDICTOR, &v16)) file.predictor = v16;
 
   const DecodeBudget budget = BudgetFor(doc, MemoryLimit(options.maxBytes));
+  PageFaulter faulter(doc);
+  state.faulter = &faulter;
   bool ok;
   if (file.tiled) ok = ReadTiles(state, s, doc, budget, why);
   else if (s.separate && s.spp > 1) ok = ReadSeparateStrips(state, s, doc, budget, why);
   else ok = ReadContiguousStrips(state, s, doc, why);
+  state.faulter = nullptr;
   if (!ok) return false;
   CollectMetadata(state.tif, s, doc);
   return MetadataWithinBudget(doc.meta, budget, why);

@@ -1,0 +1,46 @@
+// Faults in the pages of a document's reserved samples ahead of the reader
+// that fills them, on a helper thread: a new page costs the kernel a few
+// microseconds, nine thousand times for a 4000 x 3000 RGB image, which the
+// reader's own thread then does not wait for. The helper stays at most a
+// window ahead of the rows the reader says it has filled, so that a file
+// cut short makes the process touch little more than it read.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+
+#include "host/imageio/document.h"
+
+namespace imageio {
+
+class PageFaulter {
+ public:
+  // Starts on the vectors of doc's depth (capacity reserved, as
+  // StartDocument leaves them); without a helper thread, does nothing.
+  explicit PageFaulter(const Document& doc, size_t window = size_t{16} << 20);
+  PageFaulter(const PageFaulter&) = delete;
+  PageFaulter& operator=(const PageFaulter&) = delete;
+  // Stops the helper and waits for it.
+  ~PageFaulter();
+
+  // The reader has filled rows [0, rows).
+  void Filled(int rows);
+
+ private:
+  struct Range {
+    uint8_t* start = nullptr;
+    size_t bytes = 0;
+    size_t rowBytes = 0;
+  };
+  void Run();
+
+  Range ranges_[2];
+  size_t window_;
+  std::atomic<int> filledRows_{0};  // -1: stop
+  size_t toldBytes_ = 0;             // the reader's thread only
+  std::atomic<bool> stop_{false};
+  std::thread helper_;
+};
+
+}  // namespace imageio
