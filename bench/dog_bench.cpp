@@ -1,5 +1,6 @@
 // Speed of DOG8 and DOG16 on large images at one thread and on all cores,
-// beside OpenCV's single-precision DoG in the same run; a whole run of the
+// with the workers held from call to call as in a dialog session, beside
+// OpenCV's single-precision DoG (and its own thread pool) in the same run; a whole run of the
 // module through the host core (import, filter, export of a document in
 // memory); and one recompute of the preview dialog's 400 x 400 proxy. After
 // the usual table it prints one line per case (the median of three
@@ -25,6 +26,7 @@
 #include "entry/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_internal.h"
+#include "filter/dog_workers.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #if DOG_BENCH_OPENCV
@@ -96,11 +98,15 @@ void BM_DOG(benchmark::State& state, const BenchCase* c) {
   context.width = (SInt16)c->width;
   context.height = (SInt16)c->height;
   context.colourPlanes = (SInt16)c->samplesPerPixel;
+  // The workers are held from call to call, as the dialog holds them over
+  // its recomputes and the final filter; a call alone starts and ends them.
+  DOGHoldWorkers();
   for (auto _ : state) {
     SInt32 status = c->bytesPerSample == 1 ? DOG8(image, &context, kW1, kW2, kGain, c->showProgress)
                                            : DOG16(image, &context, kW1, kW2, kGain);
     if (status != noErr) state.SkipWithError("filter failed");
   }
+  DOGReleaseWorkers();
   state.counters["mpix_per_s"] = benchmark::Counter((double)c->width * c->height / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
   TossNamedImage(kName, image);
@@ -170,8 +176,10 @@ void BM_Preview(benchmark::State& state, const PreviewCase* c) {
   if (!OpenPreviewScene(c->bytesPerPixel, kProxySide, 1, &scene)) {
     state.SkipWithError("no dialog, working copy or proxy");
   } else {
+    DOGHoldWorkers();  // as the dialog holds them while it is open
     for (auto _ : state)
       if (!RecomputePreview(&scene)) state.SkipWithError("filter failed");
+    DOGReleaseWorkers();
   }
   ClosePreviewScene(&scene);
 }

@@ -8,6 +8,7 @@
 #include "entry/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_settings.h"
+#include "filter/dog_workers.h"
 #include "platform/dialogs.h"
 #include "platform/memory.h"
 #include "scripting/settings_block.h"
@@ -82,16 +83,20 @@ SInt32 ProcessImage(NamedImage* image, RunContext* context, Handle parameterHand
                     UInt8 skipDialog) {
   (void)parameterHandle;
   float w1, w2, gain;
+  DOGHoldWorkers();  // the preview's recomputes and the filter share their threads
   SInt32 err = SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
-  if (err != noErr) return err;
-  return DOG8(image, context, w1, w2, gain, 1);
+  if (err == noErr) err = DOG8(image, context, w1, w2, gain, 1);
+  DOGReleaseWorkers();
+  return err;
 }
 
 SInt32 ProcessImage16_48(NamedImage* image, RunContext* context, Handle parameterHandle, SPSettings* block,
                          UInt8 skipDialog) {
   (void)parameterHandle;
   float w1, w2, gain;
+  DOGHoldWorkers();  // the preview's recomputes and the filter share their threads
   SInt32 err = SettleSettings(image, context, block, skipDialog, &w1, &w2, &gain);
-  if (err != noErr) return err;
-  return DOG16(image, context, w1, w2, gain);
+  if (err == noErr) err = DOG16(image, context, w1, w2, gain);
+  DOGReleaseWorkers();
+  return err;
 }

@@ -21,11 +21,10 @@
 #include <string.h>
 
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "entry/run_context.h"
 #include "filter/dog_strips.h"
+#include "filter/dog_workers.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #include "platform/memory.h"
@@ -372,40 +371,16 @@ static void FreePipeline(DOGPipeline* pl, Ptr stripBlock, Ptr workspaceBlock) {
   if (pl->ringBlock) DisposePtr(pl->ringBlock);
 }
 
-// Starts up to `wanted` workers; a thread the system refuses leaves the work
-// to fewer threads (the caller's among them). Returns how many started.
-static SInt32 StartWorkers(DOGPipeline* pl, std::thread* workers, SInt32 wanted) {
-  SInt32 started = 0;
-  for (SInt32 i = 0; i < wanted; i++) {
-    try {
-      if (i >= wanted - gDOGEngine.refusedWorkerStarts)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      workers[i] = std::thread(WorkerLoop, pl, &pl->workspaces[i + 1]);
-    } catch (...) {
-      break;
-    }
-    started++;
-  }
-  return started;
-}
-
-static void StopWorkers(DOGPipeline* pl, std::thread* workers, SInt32 started) {
-  pl->quit.value.store(1);
-  pl->wake.value.fetch_add(1);
-  pl->wake.value.notify_all();
-  for (SInt32 i = 0; i < started; i++) workers[i].join();
-}
-
 SInt32 RunDOGStrips(const DOGJob* job) {
   SInt32 status = noErr;
   DOGPipeline* pl = nullptr;
   Ptr stripBlock = nullptr, workspaceBlock = nullptr;
-  std::thread* workers = nullptr;
   SInt32 started = 0;
   double m = 1e30, M = -1e30;
 
   Ptr plBlock = NewPtrClear((Size)sizeof(DOGPipeline) + kCacheLine);
   if (!plBlock) return memFullErr;
+  DOGHoldWorkers();  // a call alone ends its workers with it
   pl = new (AlignedRecords(plBlock)) DOGPipeline();
   pl->job = job;
   DOGMakeSegments(job->width, &pl->seg);
@@ -430,14 +405,9 @@ SInt32 RunDOGStrips(const DOGJob* job) {
     status = memFullErr;
     goto out;
   }
-  if (pl->workerCount > 0) {
-    workers = (std::thread*)NewPtrClear((Size)pl->workerCount * (Size)sizeof(std::thread));
-    if (!workers) {
-      status = memFullErr;
-      goto out;
-    }
-    for (SInt32 i = 0; i < pl->workerCount; i++) new (&workers[i]) std::thread();
-    started = StartWorkers(pl, workers, pl->workerCount);
+  if (pl->workerCount > 0 && DOGStartWorkers(pl, pl->workerCount, WorkerLoop, &started) != noErr) {
+    status = memFullErr;
+    goto out;
   }
 
   for (SInt32 pass = 0; pass < 2; pass++) {
@@ -451,13 +421,10 @@ SInt32 RunDOGStrips(const DOGJob* job) {
   }
 
 out:
-  if (workers) {
-    StopWorkers(pl, workers, started);
-    for (SInt32 i = 0; i < pl->workerCount; i++) workers[i].~thread();
-    DisposePtr((Ptr)workers);
-  }
+  DOGStopWorkers(pl, started);
   FreePipeline(pl, stripBlock, workspaceBlock);
   pl->~DOGPipeline();
   DisposePtr(plBlock);
+  DOGReleaseWorkers();
   return status;
 }

@@ -1,13 +1,17 @@
 // The strip engine's scheduler, driven through its settings: many workers on
 // strips of one row, more workers than strips, workers that cannot be
-// started, and cancels at chosen rows of each pass. Whatever the threads,
+// started, workers held from call to call as in a dialog session, and
+// cancels at chosen rows of each pass. Whatever the threads,
 // the calling thread alone asks for progress and cancel, once before each
 // row and in row order, and the image comes out bit for bit as the plain
 // passes leave it, a cancel's partial result included.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <string>
 
+#include "filter/dog_workers.h"
 #include "filter_test_support.h"
 
 namespace {
@@ -18,17 +22,21 @@ struct Schedule {
   SInt32 stripRows;
   SInt32 refusedStarts;  // the last workers wanted that fail to start
   bool onDisk;
+  bool held;  // one set of workers serves every call of the test
 };
 
 const Schedule kSchedules[] = {
-    {"16_workers_strips_of_1", 16, 1, 0, false},
-    {"16_workers_strips_of_1_file", 16, 1, 0, true},
-    {"64_workers_for_3_strips", 64, 16, 0, false},
-    {"64_workers_for_3_strips_file", 64, 16, 0, true},
-    {"8_wanted_none_started", 8, 2, 7, false},
-    {"8_wanted_none_started_file", 8, 2, 7, true},
-    {"8_wanted_3_refused", 8, 3, 3, false},
-    {"8_wanted_3_refused_file", 8, 3, 3, true},
+    {"16_workers_strips_of_1", 16, 1, 0, false, false},
+    {"16_workers_strips_of_1_file", 16, 1, 0, true, false},
+    {"64_workers_for_3_strips", 64, 16, 0, false, false},
+    {"64_workers_for_3_strips_file", 64, 16, 0, true, false},
+    {"8_wanted_none_started", 8, 2, 7, false, false},
+    {"8_wanted_none_started_file", 8, 2, 7, true, false},
+    {"8_wanted_3_refused", 8, 3, 3, false, false},
+    {"8_wanted_3_refused_file", 8, 3, 3, true, false},
+    {"16_workers_strips_of_1_held", 16, 1, 0, false, true},
+    {"16_workers_strips_of_1_file_held", 16, 1, 0, true, true},
+    {"8_wanted_3_refused_held", 8, 3, 3, false, true},
 };
 
 class StripScheduler : public ::testing::TestWithParam<Schedule> {
@@ -37,8 +45,12 @@ class StripScheduler : public ::testing::TestWithParam<Schedule> {
     const Schedule& s = GetParam();
     UseEngine({s.name, 0, s.threads, s.stripRows, 1, s.onDisk});
     gDOGEngine.refusedWorkerStarts = s.refusedStarts;
+    if (s.held) DOGHoldWorkers();
   }
-  void TearDown() override { RestoreEngine(); }
+  void TearDown() override {
+    if (GetParam().held) DOGReleaseWorkers();
+    RestoreEngine();
+  }
 };
 
 void ExpectRowsInOrder(int calls, int height) {
@@ -80,5 +92,48 @@ TEST_P(StripScheduler, CancelAtChosenRowsOfEachPass) {
 
 INSTANTIATE_TEST_SUITE_P(Schedules, StripScheduler, ::testing::ValuesIn(kSchedules),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The process's threads, as the system lists them.
+int ThreadsOfProcess() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') count++;
+    closedir(tasks);
+  }
+  return count;
+}
+
+// Held workers grow to the most a call wants, serve calls that want fewer,
+// and end with the hold; a call alone ends its own.
+TEST(HeldWorkers, GrowServeFewerAndEndWithTheHold) {
+  const RefImage image = RandomImage(41, 48, 3, 1, 304);
+  RefImage expected, result;
+  ReferenceDOG(image, 1.0f, 4.0f, 100.0f, -1, -1, &expected);
+  {
+    EngineInUse engine({"alone", 0, 8, 4, 1, false});
+    // A first call, so that threads a sanitizer starts for itself exist.
+    ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1), 0);
+  }
+  const int before = ThreadsOfProcess();
+  {
+    EngineInUse engine({"alone", 0, 8, 4, 1, false});
+    ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1), 0);
+    ASSERT_EQ(FirstDifference(result, expected), -1);
+  }
+  EXPECT_EQ(ThreadsOfProcess(), before);
+  DOGHoldWorkers();
+  for (SInt32 threads : {3, 8, 2, 8, 1, 5}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    EngineInUse engine({"held", 0, threads, 4, 1, false});
+    ResetProbe();
+    ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1), 0);
+    ASSERT_EQ(FirstDifference(result, expected), -1);
+    ExpectRowsInOrder(2 * image.height, image.height);
+  }
+  EXPECT_EQ(ThreadsOfProcess(), before + 7);  // the most wanted, besides the calling thread
+  DOGReleaseWorkers();
+  EXPECT_EQ(ThreadsOfProcess(), before);
+}
 
 }  // namespace
