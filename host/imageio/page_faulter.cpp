@@ -37,6 +37,16 @@ PageFaulter::PageFaulter(const Document& doc, size_t window) : window_(window) {
       Describe(doc.fileValues32, perRow, &b.start, &b.bytes, &b.rowBytes);
       break;
   }
+  Start();
+}
+
+PageFaulter::PageFaulter(uint8_t* start, size_t bytes) : window_(bytes) {
+  ranges_[0].start = start;
+  ranges_[0].bytes = bytes;
+  Start();
+}
+
+void PageFaulter::Start() {
   try {
     helper_ = std::thread(&PageFaulter::Run, this);
   } catch (const std::system_error&) {

@@ -3,7 +3,8 @@
 // microseconds, nine thousand times for a 4000 x 3000 RGB image, which the
 // reader's own thread then does not wait for. The helper stays at most a
 // window ahead of the rows the reader says it has filled, so that a file
-// cut short makes the process touch little more than it read.
+// cut short makes the process touch little more than it read. A block that
+// is about to be filled at once (inflated image data) is faulted in whole.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -19,6 +20,8 @@ class PageFaulter {
   // Starts on the vectors of doc's depth (capacity reserved, as
   // StartDocument leaves them); without a helper thread, does nothing.
   explicit PageFaulter(const Document& doc, size_t window = size_t{16} << 20);
+  // Faults in the whole of a block about to be filled at once.
+  PageFaulter(uint8_t* start, size_t bytes);
   PageFaulter(const PageFaulter&) = delete;
   PageFaulter& operator=(const PageFaulter&) = delete;
   // Stops the helper and waits for it.
@@ -34,6 +37,7 @@ class PageFaulter {
     size_t rowBytes = 0;
   };
   void Run();
+  void Start();
 
   Range ranges_[2];
   size_t window_;

@@ -1,5 +1,7 @@
 #include "host/imageio/png_stored_idat.h"
 
+#include "host/imageio/page_faulter.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -84,10 +86,15 @@ bool Inflate(PngStoredIdat& s, const std::vector<uint8_t>& deflated, size_t byte
   std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[bytes]);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   size_t used = 0;
-  const bool ok = out && d &&
-                  libdeflate_zlib_decompress_ex(d, deflated.data(), deflated.size(), out.get(), bytes, &used,
-                                                nullptr) == LIBDEFLATE_SUCCESS &&
-                  used >= 6;
+  bool ok = out && d;
+  if (ok) {
+    // The stream is whole and its chunks sound: libdeflate will most likely
+    // write every byte, and need not stop at each new page as it does.
+    PageFaulter ahead(out.get(), bytes);
+    ok = libdeflate_zlib_decompress_ex(d, deflated.data(), deflated.size(), out.get(), bytes, &used, nullptr) ==
+             LIBDEFLATE_SUCCESS &&
+         used >= 6;
+  }
   if (d) libdeflate_free_decompressor(d);
   if (!ok) return false;
   std::memcpy(s.adler, deflated.data() + used - 4, 4);
