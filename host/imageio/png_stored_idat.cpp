@@ -63,12 +63,15 @@ bool GatherImageData(PngStoredIdat& s, const uint8_t* first, uint64_t limit, std
   uint8_t header[8];
   std::memcpy(header, first, 8);
   // The rest of the file bounds the data: one allocation, no copies as it grows.
-  const uint64_t size = SourceSize(*s.source), at = SourcePosition(*s.source);
-  deflated.reserve(size_t(std::min(limit, size > at ? size - at : 0)));
+  const uint64_t size = SourceSize(*s.source), start = SourcePosition(*s.source);
+  deflated.reserve(size_t(std::min(limit, size > start ? size - start : 0)));
   while (std::memcmp(header + 4, kIdat, 4) == 0) {
     const uint32_t length = BigEndian32(header);
     uint8_t crc[4];
-    if (deflated.size() + length > limit) return false;
+    // A length past the end of the file is left to libpng, which finds the
+    // file cut short without taking the memory the length claims.
+    const uint64_t position = SourcePosition(*s.source);
+    if (deflated.size() + length > limit || position > size || length > size - position) return false;
     const size_t at = deflated.size();
     deflated.resize(at + length);
     if (ReadSource(*s.source, deflated.data() + at, length) != length || ReadSource(*s.source, crc, 4) != 4)

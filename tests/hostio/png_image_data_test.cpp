@@ -5,6 +5,7 @@
 // take the fast way.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -93,6 +94,13 @@ Bytes StreamBytes(const Bytes& file, bool* stored) {
   return out;  // the last, partial piece left out: enough to compare
 }
 
+// The most memory this process has held, in bytes.
+uint64_t PeakMemory() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return uint64_t(usage.ru_maxrss) * 1024;
+}
+
 TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
   const Case cases[] = {
       {"one chunk", true, [] { return PngFile(ImageStream(kHeight), SIZE_MAX); }},
@@ -123,6 +131,12 @@ TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
          png[33 + 8 + 100] ^= 1;  // inside the first image data chunk
          return png;
        }},
+      {"a chunk longer than the file", false,
+       [] {
+         Bytes png = PngFile(ImageStream(kHeight), 500);
+         png[33] = 0x20;  // the first image data chunk's length: 512 MiB more
+         return png;
+       }},
       {"cut off in the image data", false,
        [] {
          Bytes png = PngFile(ImageStream(kHeight), 500);
@@ -134,6 +148,7 @@ TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes file = c.make();
+    const uint64_t peak = PeakMemory();
     const std::string path = folder.path("case.png");
     ASSERT_TRUE(fixtures::WriteBytes(path, file));
     fixtures::RawPng expected;
@@ -152,6 +167,7 @@ TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
     }
     bool stored = false;
     const Bytes given = StreamBytes(file, &stored);
+    EXPECT_LT(PeakMemory(), peak + (uint64_t{64} << 20)) << "the reading took memory the file does not hold";
     EXPECT_EQ(stored, c.stored);
     if (!stored) {
       EXPECT_TRUE(std::equal(given.begin(), given.end(), file.begin())) << "libpng was not given the file's bytes";
