@@ -131,6 +131,7 @@ void QueueStoredChunk(PngStoredIdat& s) {
   if (last) {
     s.queued.insert(s.queued.end(), s.after.begin(), s.after.end());
     s.inflated.reset();
+    s.copyRest = true;
   }
 }
 
@@ -138,7 +139,6 @@ void QueueStoredChunk(PngStoredIdat& s) {
 // inflated and queued as stored blocks, or else the source put back there
 // for libpng to read the chunks as they are.
 bool TakeImageData(PngStoredIdat& s, uint64_t start) {
-  s.idatSeen = true;
   const uint64_t bytes = InflatedBytes(s);
   // The document takes about as much as the inflated data.
   if (bytes > 0 && bytes <= kMaxStoredBytes && 2 * bytes < s.memoryLimit) {
@@ -152,6 +152,7 @@ bool TakeImageData(PngStoredIdat& s, uint64_t start) {
   }
   // As the file has it: libpng reads the header again and the chunks after it.
   s.queued.resize(s.queued.size() - 8);
+  s.copyRest = true;
   return SeekSource(*s.source, start);
 }
 
@@ -179,7 +180,11 @@ bool NextChunk(PngStoredIdat& s) {
     s.headerSeen = true;
     return true;
   }
-  if (std::memcmp(header + 4, kIdat, 4) == 0 && !s.idatSeen && s.seekable) return TakeImageData(s, start);
+  if (std::memcmp(header + 4, kIdat, 4) == 0) {
+    if (s.seekable) return TakeImageData(s, start);
+    s.copyRest = true;
+    return true;
+  }
   s.passThrough = uint64_t{length} + 4;
   return true;
 }
@@ -210,6 +215,10 @@ bool ReadPngStream(PngStoredIdat& s, uint8_t* out, size_t length) {
       if (got < n) return false;
     } else if (s.inflated) {
       QueueStoredChunk(s);
+    } else if (s.copyRest) {
+      const size_t got = ReadSource(*s.source, out, length);
+      if (got < length) return false;
+      length = 0;
     } else if (!NextChunk(s)) {
       s.ended = true;
     }

@@ -31,7 +31,7 @@ struct PngStoredIdat {
   size_t queuedAt = 0;
   uint64_t passThrough = 0;     // bytes of the current chunk to copy as they are
   bool signatureDone = false;
-  bool idatSeen = false;        // the image data has been dealt with, one way or the other
+  bool copyRest = false;        // the image data is dealt with: the rest goes as it is
   uint32_t width = 0, height = 0;
   int bitDepth = 0, colourType = 0, interlace = 0;
   bool headerSeen = false;
