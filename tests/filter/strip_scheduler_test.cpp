@@ -9,7 +9,9 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "filter/dog_workers.h"
 #include "filter_test_support.h"
@@ -104,6 +106,19 @@ int ThreadsOfProcess() {
   return count;
 }
 
+// The system may list a joined thread for a moment after the join returns:
+// the count once it has held still for a few milliseconds (at most 2 s).
+int SettledThreadsOfProcess() {
+  int count = ThreadsOfProcess(), still = 0;
+  for (int waited = 0; still < 5 && waited < 2000; waited++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int now = ThreadsOfProcess();
+    still = now == count ? still + 1 : 0;
+    count = now;
+  }
+  return count;
+}
+
 // Held workers grow to the most a call wants, serve calls that want fewer,
 // and end with the hold; a call alone ends its own.
 TEST(HeldWorkers, GrowServeFewerAndEndWithTheHold) {
@@ -115,13 +130,13 @@ TEST(HeldWorkers, GrowServeFewerAndEndWithTheHold) {
     // A first call, so that threads a sanitizer starts for itself exist.
     ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1), 0);
   }
-  const int before = ThreadsOfProcess();
+  const int before = SettledThreadsOfProcess();
   {
     EngineInUse engine({"alone", 0, 8, 4, 1, false});
     ASSERT_EQ(RunFilter(image, 1.0f, 4.0f, 100.0f, &result, 1), 0);
     ASSERT_EQ(FirstDifference(result, expected), -1);
   }
-  EXPECT_EQ(ThreadsOfProcess(), before);
+  EXPECT_EQ(SettledThreadsOfProcess(), before);
   DOGHoldWorkers();
   for (SInt32 threads : {3, 8, 2, 8, 1, 5}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
@@ -131,9 +146,9 @@ TEST(HeldWorkers, GrowServeFewerAndEndWithTheHold) {
     ASSERT_EQ(FirstDifference(result, expected), -1);
     ExpectRowsInOrder(2 * image.height, image.height);
   }
-  EXPECT_EQ(ThreadsOfProcess(), before + 7);  // the most wanted, besides the calling thread
+  EXPECT_EQ(SettledThreadsOfProcess(), before + 7);  // the most wanted, besides the calling thread
   DOGReleaseWorkers();
-  EXPECT_EQ(ThreadsOfProcess(), before);
+  EXPECT_EQ(SettledThreadsOfProcess(), before);
 }
 
 }  // namespace
