@@ -55,8 +55,7 @@ void PageFaulter::Start() {
 }
 
 PageFaulter::~PageFaulter() {
-  stop_ = true;
-  filledRows_.store(-1);  // a value it does not wait on: it wakes and sees stop_
+  filledRows_.store(-1);  // stop: a value it does not wait on
   filledRows_.notify_all();
   if (helper_.joinable()) helper_.join();
 }
@@ -76,7 +75,7 @@ void PageFaulter::Filled(int rows) {
 void PageFaulter::Run() {
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
   size_t done[2] = {0, 0};
-  while (!stop_.load()) {
+  for (;;) {
     const int rows = filledRows_.load(std::memory_order_acquire);
     if (rows < 0) return;
     bool progressed = false, finished = true;

@@ -43,7 +43,6 @@ class PageFaulter {
   size_t window_;
   std::atomic<int> filledRows_{0};  // -1: stop
   size_t toldBytes_ = 0;             // the reader's thread only
-  std::atomic<bool> stop_{false};
   std::thread helper_;
 };
 

@@ -52,7 +52,6 @@ constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
 
 bool WriteSink(Sink& sink, const void* data, size_t count) {
   if (sink.error) return false;
-
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   while (count > 0) {
     ssize_t written = ::write(sink.fd, bytes, count);

@@ -476,13 +476,13 @@ bool ReadContiguousStrips(TiffReadState& state, const TiffShape& s, Document& do
   rowsPerStrip = std::min(rowsPerStrip, static_cast<uint32_t>(doc.height));
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(state.tif, TIFFTAG_COMPRESSION, &compression);
-  if (rowsPerStrip > 0 && compression == COMPRESSION_NONE && RowsAreDocumentRows(s, doc, static_cast<size_t>(lineSize)) &&
-      StripsDecodeInParallel(state.tif, s, uint64_t{rowsPerStrip} * uint64_t(lineSize)))
-    return ReadStripsIntoDocument(state, doc, rowsPerStrip, static_cast<size_t>(lineSize), why);
-  if (rowsPerStrip > 0 && StripsDecodeInParallel(state.tif, s, uint64_t{rowsPerStrip} * uint64_t(lineSize)))
-    return ReadStripsInParallel(state, s, doc, rowsPerStrip, static_cast<size_t>(lineSize), why);
   // Rows already in the document's layout are read into it.
   const bool direct = RowsAreDocumentRows(s, doc, static_cast<size_t>(lineSize));
+  if (rowsPerStrip > 0 && StripsDecodeInParallel(state.tif, s, uint64_t{rowsPerStrip} * uint64_t(lineSize))) {
+    if (direct && compression == COMPRESSION_NONE)
+      return ReadStripsIntoDocument(state, doc, rowsPerStrip, static_cast<size_t>(lineSize), why);
+    return ReadStripsInParallel(state, s, doc, rowsPerStrip, static_cast<size_t>(lineSize), why);
+  }
   std::vector<uint8_t> line(direct ? 0 : static_cast<size_t>(lineSize));
   for (int y = 0; y < doc.height; ++y) {
     GrowRows(doc, y + 1);
