@@ -29,7 +29,7 @@ plugins=${plugins:-$gimp_dir/plug-ins}
 if ((build_first)); then
   bash "$top/scripts/deps.sh" build gimp
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target filterhost-gimp dog
+  cmake --build "$build" -j "${DOG_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target filterhost-gimp dog
 fi
 
 bridge=$build/gimp/filterhost-gimp

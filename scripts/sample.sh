@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/deps.sh" build
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)" --target filterhost dog
+cmake --build "$top/build" -j "${DOG_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target filterhost dog
 if [[ -x "$top/build/filterhost" && -f "$top/samples/coffee.png" ]]; then
   "$top/build/filterhost" --param DOGa=1 --param DOGb=4 --param DOGc=100 \
     "$top/samples/coffee.png" "$top/build/coffee-dog.png"

@@ -15,7 +15,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/deps.sh"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${DOG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 echo "== tests (build/)"
 # Warnings of our own code fail the build here (third-party headers are
