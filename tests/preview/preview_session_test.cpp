@@ -355,7 +355,8 @@ TEST_F(PreviewSession, TypedWidthBeyondItsRangeIsKeptAndOfferedNextTime) {
   ExpectValues(Recorded(next), Values{4.0f, kStart.w2, kStart.G});
 }
 
-// The step buttons truncate to the 0.1 grid first and stay within range.
+// The step buttons truncate to the 0.1 grid first and stay within range, a
+// typed width beyond any whole number of 32 bits too.
 TEST_F(PreviewSession, StepButtonsWorkOnTheGridAndClamp) {
   struct Case {
     const char* script;
@@ -368,6 +369,8 @@ TEST_F(PreviewSession, StepButtonsWorkOnTheGridAndClamp) {
       {"type 11 3.95\nclick 13\nclick 13\n", {4.0f, kStart.w2, kStart.G}},
       {"type 16 9.95\nclick 18\n", {kStart.w1, 10.0f, kStart.G}},
       {"type 11 0.05\nclick 14\n", {0.0f, kStart.w2, kStart.G}},
+      {"type 11 300000000000\nclick 13\n", {4.0f, kStart.w2, kStart.G}},
+      {"type 16 -300000000000\nclick 19\n", {kStart.w1, 0.0f, kStart.G}},
       {"type 21 195\nclick 23\n", {kStart.w1, kStart.w2, 200.0f}},
       {"type 21 195\nclick 23\nclick 23\n", {kStart.w1, kStart.w2, 200.0f}},
       {"type 21 5\nclick 24\n", {kStart.w1, kStart.w2, 0.0f}},
