@@ -13,6 +13,7 @@
 #include "dialog/dialog_utils.h"
 #include "dialog/ict_control.h"
 #include "dialog/image_rect_copy.h"
+#include "dialog/preview_layout.h"
 #include "dialog/proxy_binding.h"
 #include "imagestore/named_image.h"
 #include "platform/quickdraw.h"
@@ -110,6 +111,7 @@ static float StepValue(const PreviewSetting* setting, float v, Boolean up) {
 }
 
 static Boolean OpenPreview(PreviewState* s) {
+  FitPreviewTemplateToScreen(kPreviewDialogID);
   s->dialog = GetNewZuvDialog(kPreviewDialogID, nullptr, (WindowRef)-1);
   if (s->dialog == nullptr) return false;
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -277,7 +278,9 @@ TEST_F(PreviewSession, DocumentAsWideAsTheAreaPansOnlyUpAndDown) {
 }
 
 TEST_F(PreviewSession, ZoomStepsThroughItsFactorsAndTheTextResetsIt) {
-  Document doc = MakeDocument(Mode::rgb, 8, 400, 400);
+  const Rect probed = PreviewArea();
+  const int side = std::max(probed.right - probed.left, probed.bottom - probed.top) + 80;
+  Document doc = MakeDocument(Mode::rgb, 8, side, side);
   const Document original = doc;
   Session s = Run(&doc,
                   "click 6\n{shot z1}\n"
@@ -291,7 +294,7 @@ TEST_F(PreviewSession, ZoomStepsThroughItsFactorsAndTheTextResetsIt) {
   EXPECT_EQ(texts, (std::vector<std::string>{"100%", "100%", "200%", "300%", "400%", "600%", "800%", "800%", "100%"}));
   ASSERT_FALSE(s.waits.empty());
   const Rect area = s.waits[0].area;
-  const int dx = 400 - (area.right - area.left), dy = 400 - (area.bottom - area.top);
+  const int dx = side - (area.right - area.left), dy = side - (area.bottom - area.top);
   const std::pair<const char*, int> shots[] = {{"z1", 1}, {"z2", 2}, {"z3", 3}, {"z4", 4},
                                                {"z6", 6}, {"z8", 8}, {"z8b", 8}, {"zreset", 1}};
   for (const auto& [shot, zoom] : shots) {

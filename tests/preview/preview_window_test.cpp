@@ -5,6 +5,7 @@
 // without the dialog at those values.
 #include "child_process.h"
 #include "expected_preview.h"
+#include "laid_out_items.h"
 #include "host/imageio/image_file.h"
 #include "platform/control.h"
 #include "platform/dialogs.h"
@@ -15,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -23,23 +25,6 @@
 #include <vector>
 
 namespace {
-
-// The preview area's rectangle in the module's template, read through the
-// platform's own dialog model without a display.
-Rect TemplateArea() {
-  Rect area = {0, 0, 0, 0};
-  PlatformSetDialogBackend(kPlatformDialogScripted);
-  const SInt16 file = PlatformOpenResFile(DOG_MODULE_PATH);
-  if (file == kResFileNotOpened) return area;
-  if (DialogRef dialog = GetNewDialog(9998, nullptr, reinterpret_cast<WindowRef>(-1))) {
-    DialogItemType kind;
-    Handle h;
-    GetDialogItem(dialog, 3, &kind, &h, &area);
-    DisposeDialog(dialog);
-  }
-  CloseResFile(file);
-  return area;
-}
 
 class PreviewWindow : public previewtest::RealWindowTest {
  protected:
@@ -73,12 +58,14 @@ TEST_F(PreviewWindow, TypedValueShowsLiveAndOkWritesTheFilteredFile) {
   imageio::Document doc;
   std::string why;
   ASSERT_TRUE(imageio::ReadImageFile(photo, doc, why)) << why;
-  const Rect area = TemplateArea();
+  const std::vector<Rect> items = previewtest::LaidOutItems(DOG_MODULE_PATH, 1280, 1024);
+  ASSERT_GE(items.size(), 3u);
+  const Rect area = items[2];
   const int width = area.right - area.left, height = area.bottom - area.top;
   ASSERT_GT(width, 0);
   previewtest::View view;
-  view.px = (doc.width - width) / 2;
-  view.py = (doc.height - height) / 2;
+  view.px = std::max(0, (doc.width - width) / 2);  // a photograph smaller than the area is shown whole
+  view.py = std::max(0, (doc.height - height) / 2);
   view.w1 = 2.0f;
   view.w2 = 4.0f;
   view.G = 150.0f;
