@@ -53,9 +53,11 @@ sleep 5
 after=$(ticks)
 echo "idle-cpu $(awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / 5 }')" \
   >> "$MENU_REPORT"
-# OK is item 1 of the dialog template (resources/dialogs.rtext): top 350,
-# left 656, bottom 370, right 738 in the window's content.
-xdotool mousemove --window "$dialog" 697 360 click 1
+# OK is item 1 of the dialog template (resources/dialogs.rtext), 84 x 22
+# pixels, 12 pixels in from the right and bottom edges of the window's
+# content however large the screen makes the dialog.
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+xdotool mousemove --window "$dialog" $((WIDTH - 12 - 42)) $((HEIGHT - 12 - 11)) click 1
 for _ in $(seq 100); do
   xdotool search --classname '^filterhost-gimp$' >/dev/null 2>&1 || exit 0
   sleep 0.2

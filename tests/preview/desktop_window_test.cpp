@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -59,7 +63,8 @@ TEST_F(DesktopWindow, IdleDialogSleepsCarriesDialogHintsAndClosesAsCancel) {
   EXPECT_NE(Property(window, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
   EXPECT_NE(Property(window, "WM_CLASS").find("\"filterhost\", \"Filterhost\""), std::string::npos)
       << Property(window, "WM_CLASS");
-  EXPECT_NE(Property(window, "_NET_WM_NAME").find("\"Difference of Gaussians\""), std::string::npos);
+  EXPECT_NE(Property(window, "_NET_WM_NAME").find("\"Difference of Gaussians - coffee.png\""), std::string::npos)
+      << Property(window, "_NET_WM_NAME");
   // Offered: moving and closing (Motif functions 0x24), title, border and menu.
   EXPECT_NE(Property(window, "_MOTIF_WM_HINTS").find("0x3, 0x24, 0x1a"), std::string::npos)
       << Property(window, "_MOTIF_WM_HINTS");
@@ -78,6 +83,43 @@ TEST_F(DesktopWindow, IdleDialogSleepsCarriesDialogHintsAndClosesAsCancel) {
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.status, 3) << run.errors;
   EXPECT_FALSE(std::ifstream(Path("out.png")).good());
+}
+
+// A second dialog (another document's run) opens beside the first, not over
+// it; SIGTERM while a dialog is open ends that run as Cancel does.
+TEST_F(DesktopWindow, SecondDialogOpensApartAndSigtermCancels) {
+  const std::string first = OpenDialog({});
+  ASSERT_NE(first, "") << "no dialog window appeared";
+  ChildProcess second = StartChild(FILTERHOST_PATH,
+                                   {"--plugin", DOG_MODULE_PATH, "--quiet", "--dialog",
+                                    std::string(DOG_SOURCE_DIR) + "/samples/coffee.png", Path("second.png")},
+                                   x_.Env(), folder_);
+  ASSERT_GT(second.pid, 0);
+  std::string other;
+  for (int attempt = 0; attempt < 100 && other.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::istringstream found(x_.Tool("/usr/bin/xdotool", {"search", "--classname", "^filterhost$"}).output);
+    for (std::string id; std::getline(found, id);)
+      if (!id.empty() && id != first) other = id;
+  }
+  ASSERT_NE(other, "") << "the second dialog did not appear";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int left1, top1, left2, top2;
+  ASSERT_TRUE(x_.WindowOrigin(first, &left1, &top1));
+  ASSERT_TRUE(x_.WindowOrigin(other, &left2, &top2));
+  EXPECT_TRUE(std::abs(left1 - left2) >= 16 || std::abs(top1 - top2) >= 16)
+      << left1 << "," << top1 << " and " << left2 << "," << top2;
+
+  kill(second.pid, SIGTERM);
+  ChildResult ended = FinishChild(&second);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 3) << ended.errors;
+  EXPECT_EQ(ended.output, "");
+  EXPECT_FALSE(std::ifstream(Path("second.png")).good());
+  // The first dialog is still up and still answers.
+  ASSERT_EQ(x_.Tool("/usr/bin/xdotool", {"windowactivate", "--sync", first}).status, 0);
+  ASSERT_EQ(x_.Tool("/usr/bin/xdotool", {"key", "Escape"}).status, 0);
+  EXPECT_EQ(WaitForHost().status, 3);
 }
 
 // The same dialog driven by a script without a display: the values it

@@ -204,7 +204,7 @@ void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit) {
   ui::CurrentBackend().ModalStateChanged(d, true);
   if (s.modalObserver) s.modalObserver(d, s.modalObserverRefCon);
   for (;;) {
-    if (s.sourceExhausted || s.cancelRequested.exchange(false)) {
+    if (s.sourceExhausted || ui::gCancelRequested.exchange(false)) {
       hit = d->cancelItem ? d->cancelItem : d->defaultItem ? d->defaultItem : 1;
       break;
     }

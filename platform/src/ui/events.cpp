@@ -9,6 +9,10 @@
 #include "src/ui/ui_model.h"
 
 namespace ui {
+
+std::atomic<bool> gCancelRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 namespace {
 
 UInt16 CurrentModifiers(UInt16 keys) {
@@ -104,7 +108,7 @@ bool TrackMouse(Point& global, bool returnOnIdle) {
   while (down) {
     RawInput in;
     if (!NextRawInput(in, 0.05)) {
-      if (s.sourceExhausted || s.cancelRequested) {
+      if (s.sourceExhausted || gCancelRequested) {
         s.buttonDown = false;  // the input ended: count it as a release here
         down = false;
         break;
@@ -162,10 +166,10 @@ void PlatformResetEventQueue(void) {
   Ui().input.clear();
   Ui().activates.clear();
   Ui().buttonDown = false;
-  Ui().cancelRequested = false;
+  ui::gCancelRequested = false;
 }
 
-void PlatformRequestDialogCancel(void) { Ui().cancelRequested = true; }
+void PlatformRequestDialogCancel(void) { ui::gCancelRequested = true; }
 
 void PlatformSetModalObserver(PlatformModalObserver observer, void* refCon) {
   Ui().modalObserver = observer;

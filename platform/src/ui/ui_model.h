@@ -137,7 +137,6 @@ struct UiState {
   SInt32 systemVersion = 0x1000;
   bool gestaltFails = false;
   bool arrowCursor = false;
-  std::atomic<bool> cancelRequested{false};
   bool lastModalCancelled = false;  // the last ModalDialog answered its dialog's cancel item
   int modalDepth = 0;
   PlatformModalObserver modalObserver = nullptr;
@@ -145,10 +144,15 @@ struct UiState {
   PlatformEventObserver eventObserver = nullptr;
   void* eventObserverRefCon = nullptr;
   uintptr_t parentWindow = 0;
+  std::string documentName;  // UTF-8; empty for none
 };
 
 UiState& Ui();
 Backend& CurrentBackend();
+
+// A cancel asked for the modal dialog (PlatformRequestDialogCancel, a closed
+// window). Apart from the state above, so that a signal handler may set it.
+extern std::atomic<bool> gCancelRequested;
 
 // ---- Shared helpers of the model ----------------------------------------------
 

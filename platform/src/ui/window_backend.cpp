@@ -248,7 +248,7 @@ class MirrorWindow : public Fl_Double_Window {
  private:
   static void Close(Fl_Widget*, void* self) {
     // Closing the window ends a modal dialog as a cancel would.
-    if (static_cast<MirrorWindow*>(self)->model_->dialog && Ui().modalDepth > 0) Ui().cancelRequested = true;
+    if (static_cast<MirrorWindow*>(self)->model_->dialog && Ui().modalDepth > 0) gCancelRequested = true;
   }
 
   WindowRef model_;
@@ -322,6 +322,7 @@ class FltkBackend : public Backend {
     // Setting a title is a round of property changes for the X server and
     // the window manager: only when it differs.
     std::string title = LabelText(model->title);
+    if (model->dialog && !title.empty() && !Ui().documentName.empty()) title += " - " + Ui().documentName;
     if (title != win->shownTitle) {
       win->copy_label(title.c_str());
       win->shownTitle = title;
@@ -347,6 +348,7 @@ class FltkBackend : public Backend {
       model->damage = Rect{0, 0, 0, 0};
     }
     if (model->visible && !win->shown()) {
+      if (model->dialog) PlaceApart(win, model);
       win->xclass(WindowClassName());
       if (model->dialog) ShowAsDialog(win, Ui().parentWindow);
       else win->show();
@@ -462,6 +464,16 @@ class FltkBackend : public Backend {
         }
       }
     }
+  }
+
+  // A dialog that would open exactly over another window of its size (the
+  // same dialog of a second document) opens a step down and to the right.
+  void PlaceApart(MirrorWindow* win, WindowRef model) {
+    int x = win->x(), y = win->y();
+    if (!FindPlaceApart(&x, &y, win->w(), win->h())) return;
+    win->position(x, y);
+    MoveWindow(model, SInt16(x), SInt16(y), false);
+    win->shownAt = Point{SInt16(y), SInt16(x)};
   }
 
   // ---- View to model: a window that the window manager moved ----
