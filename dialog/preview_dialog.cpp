@@ -82,10 +82,20 @@ static void RecomputeProxy(PreviewState* s) {
   RedrawProxy(s->dialog, kItemPreviewArea);
 }
 
+// Tells the window system how far one position of each pan bar moves the
+// picture on the screen (document pixels per position, enlarged by the
+// zoom), so that a drag keeps the grabbed pixel under the pointer and a
+// wheel notch pans a tenth of the area.
+static void ShowPanScale(PreviewState* s) {
+  const float h = s->hasPanH ? s->panH.stepValue : 1.0f, v = s->hasPanV ? s->panV.stepValue : 1.0f;
+  PlatformSetDialogItemScrollScale(s->dialog, kItemPreviewArea, h * (float)s->zoom, v * (float)s->zoom);
+}
+
 static void ShowZoom(PreviewState* s) {
   Str255 factor;
   NumToString(s->zoom, factor);
   SetParamTextItem(s->dialog, kItemZoomText, factor, (ConstStr255Param) "\00300%", nullptr);
+  ShowPanScale(s);
 }
 
 static SInt32 ZoomIndex(SInt32 zoom) {
@@ -146,7 +156,10 @@ static Boolean OpenPreview(PreviewState* s) {
     CreateICTControl(s->dialog, &s->rows[row], RowItem(row, 0), 0, RowItem(row, kRowText), setting->minimum,
                      setting->maximum, s->values[row], setting->barKind, setting->largeStep, setting->smallStep,
                      kEmptyLabel);
+    PlatformSetDialogItemRepeats(s->dialog, RowItem(row, kRowUp), true);
+    PlatformSetDialogItemRepeats(s->dialog, RowItem(row, kRowDown), true);
   }
+  ShowPanScale(s);
 
   if (MakeNamedImage((ConstStr255Param) "\005Proxy", 0, (SInt16)s->pw, (SInt16)s->ph, 3, &s->proxy) != noErr)
     s->proxy = nullptr;

@@ -214,6 +214,17 @@ void PlatformSetDialogItemLeaveText(DialogRef dialog, DialogItemIndex item, Cons
   r->hasLeaveText = true;
 }
 
+void PlatformSetDialogItemScrollScale(DialogRef dialog, DialogItemIndex item, float horizontal, float vertical) {
+  DialogItemRecord* r = ui::ItemOf(dialog, item);
+  if (!r || !(horizontal > 0.0f) || !(vertical > 0.0f)) return;
+  r->scrollScale[0] = horizontal;
+  r->scrollScale[1] = vertical;
+}
+
+void PlatformSetDialogItemRepeats(DialogRef dialog, DialogItemIndex item, Boolean repeats) {
+  if (DialogItemRecord* r = ui::ItemOf(dialog, item)) r->repeats = repeats != 0;
+}
+
 namespace ui {
 void SettleLeftText(DialogRef dialog, DialogItemIndex item) {
   DialogItemRecord* r = ItemOf(dialog, item);

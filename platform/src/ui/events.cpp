@@ -4,6 +4,7 @@
 // order, then update events of the windows front to back; only when all are
 // empty is the back end asked for more, and when it has none the answer is a
 // null event.
+#include <algorithm>
 #include <chrono>
 
 #include "src/ui/ui_model.h"
@@ -56,6 +57,9 @@ bool NextEvent(UInt16 mask, EventRecord* event, double timeoutSeconds) {
   UiState& s = Ui();
   EventRecord e{nullEvent, 0, TickCount(), s.mouse, CurrentModifiers(0)};
   bool pumped = false;
+  // A held arrow or button repeats even while no input comes: the wait ends
+  // when its next repeat is due.
+  timeoutSeconds = std::min(timeoutSeconds, PollRepeat());
   for (;;) {
     if (!s.activates.empty()) {
       e = s.activates.front();

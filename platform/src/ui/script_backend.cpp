@@ -160,8 +160,11 @@ class Action {
     if (position < c->min || position > c->max)
       return "position " + std::to_string(position) + " outside the bar's " + std::to_string(c->min) + " ... " +
              std::to_string(c->max);
+    // One drag, press to release: not taken for a hand that passes the
+    // positions between.
     std::vector<RawInput> drag = ThumbDragInputs(c, SInt32(position));
     if (drag.empty()) return "the bar over item " + std::to_string(item_) + " has no thumb";
+    for (RawInput& in : drag) in.synthetic = true;
     Ui().input.insert(Ui().input.end(), drag.begin(), drag.end());
     return "";
   }

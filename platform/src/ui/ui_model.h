@@ -65,6 +65,9 @@ struct DialogItemRecord {
   // What an edit text shows once it is left (PlatformSetDialogItemLeaveText).
   bool hasLeaveText = false;
   Str255 leaveText{};
+  // A scrolled user item: screen pixels per position of its bars (h, v).
+  float scrollScale[2] = {1.0f, 1.0f};
+  bool repeats = false;  // a button that repeats while held
 };
 
 struct OpaqueWindowPtr {
@@ -229,9 +232,14 @@ bool EditKey(DialogRef dialog, UInt8 charCode, UInt16 modifiers);
 std::vector<RawInput> ThumbDragInputs(ControlRef bar, SInt32 position);
 // A click on the part of the bar, queued before all other input.
 void QueueBarClick(ControlRef bar, ControlPartCode part);
-// Takes a wheel notch or the press, moves and release of a drag that pans a
-// user item through its scroll bars; true when the input was taken.
+// Takes a wheel notch, the press, moves and release of a drag that pans a
+// user item through its scroll bars or drags a thumb, or a press that
+// repeats; true when the input was taken.
 bool TakePointerHabit(const RawInput& input);
+// Queues the next repeat of a held arrow, page area or repeating button when
+// it is due; the seconds until the one after (a large number when none is
+// held).
+double PollRepeat();
 // The scroll bar that belongs to an edit text: the nearest to its left on its row.
 ControlRef BarOfEditText(DialogRef dialog, DialogItemIndex item);
 // Shows the text that the edit text is to show once left, if any.
