@@ -221,16 +221,19 @@ class DesktopHabits : public DesktopWindow {
   int left_ = -1, top_ = -1;
 };
 
-// Shift+Tab from G to w2, typing, Up in w2's text; Tab to G, Page Up and Up;
-// Tab to w1 and a width beyond its range; Return. The values recorded are
+// Shift+Tab from G back to w2 (past its step buttons), typing, Up in w2's
+// text; Tab to G, Page Up and Up; Tab on to w1 (through the row below the
+// preview) and a width beyond its range; Return. The values recorded are
 // those of the same clicks on the bars.
 TEST_F(DesktopHabits, KeysMoveBackwardsAndActAsTheBars) {
   std::vector<std::string> args = kStart;
   args.insert(args.end(), {"--record", Path("keys.json")});
   const std::string window = Open(args, std::string(DOG_SOURCE_DIR) + "/samples/coffee.png");
   ASSERT_NE(window, "") << "no dialog window appeared";
-  Do({{"key", "--delay", "60", "shift+Tab"}, {"type", "--delay", "60", "3"},
-      {"key", "--delay", "60", "Up", "Tab", "Page_Up", "Up", "Tab"}, {"type", "--delay", "60", "7"},
+  std::vector<std::string> toW1 = {"key", "--delay", "60"};
+  toW1.insert(toW1.end(), 9, "Tab");  // 23, 24, 6, 8, 7, 9, 2, 1, 11
+  Do({{"key", "--delay", "60", "shift+Tab", "shift+Tab", "shift+Tab"}, {"type", "--delay", "60", "3"},
+      {"key", "--delay", "60", "Up", "Tab", "Tab", "Tab", "Page_Up", "Up"}, toW1, {"type", "--delay", "60", "7"},
       {"key", "--delay", "60", "Return"}});
   ChildResult run = WaitForHost();
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -238,6 +241,28 @@ TEST_F(DesktopHabits, KeysMoveBackwardsAndActAsTheBars) {
                                          std::string(DOG_SOURCE_DIR) + "/samples/coffee.png");
   EXPECT_EQ(RecordedValues(Path("keys.json")), reference.values);
   EXPECT_EQ(reference.values.at(0), 7.0);
+}
+
+// Tab from G goes through the step buttons and the row below the preview to
+// OK; Space on Preview switches it off (the area shows the photograph
+// unfiltered) and Space on OK confirms.
+TEST_F(DesktopHabits, TabReachesOkAndSpacePresses) {
+  std::vector<std::string> args = kStart;
+  args.insert(args.end(), {"--record", Path("space.json")});
+  const std::string photo = std::string(DOG_SOURCE_DIR) + "/samples/coffee.png";
+  const std::string window = Open(args, photo);
+  ASSERT_NE(window, "") << "no dialog window appeared";
+  Do({{"key", "--delay", "60", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}});  // 23, 24, 6, 8, 7, 9
+  imageio::Document doc;
+  std::string why;
+  ASSERT_TRUE(imageio::ReadImageFile(photo, doc, why)) << why;
+  previewtest::View view = kStartView;
+  view.preview = false;
+  EXPECT_EQ(AreaShows(doc, view), "") << "Space on Preview did not switch it off";
+  Do({{"key", "--delay", "60", "Tab", "Tab", "space"}});  // 2, 1
+  ChildResult run = WaitForHost();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(RecordedValues(Path("space.json")), (std::vector<double>{1, 4, 100}));
 }
 
 // A drag inside the preview keeps the grabbed pixel under the pointer: 30

@@ -404,7 +404,7 @@ TEST_F(PreviewSession, GainTextShowsWholeNumbersUpTo200) {
 struct KeyPlan {
   std::vector<std::string> keysAtWait;
   size_t wait = 0;
-  std::vector<DialogItemIndex> focus;  // the focused edit text at each wait
+  std::vector<DialogItemIndex> focus;  // the focused item at each wait
 };
 
 void PressPlannedKeys(DialogRef dialog, void* refCon) {
@@ -416,11 +416,13 @@ void PressPlannedKeys(DialogRef dialog, void* refCon) {
 }
 
 // G has the focus at opening; Tab visits w1, w2, G in turn, selecting the
-// whole text, so typing replaces the value; Return is OK.
+// whole text, so typing replaces the value; Return is OK. (Between the texts
+// Tab passes the step buttons: three presses from one text to the next.)
 TEST_F(PreviewSession, TabMovesBetweenTheEditTextsAndReturnIsOk) {
   Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
   KeyPlan plan;
-  plan.keysAtWait = {"\t3", "\t5", "\t7", "\r"};
+  const std::string toW1 = std::string(9, '\t');  // 23, 24, 6, 8, 7, 9, 2, 1, 11
+  plan.keysAtWait = {toW1 + "3", "\t\t\t5", "\t\t\t7", "\r"};
   PlatformSetDialogScriptText("");
   PlatformSetModalObserver(PressPlannedKeys, &plan);
   hostcore::RunOptions options;
@@ -437,13 +439,44 @@ TEST_F(PreviewSession, TabMovesBetweenTheEditTextsAndReturnIsOk) {
   ExpectValues(Recorded(s), Values{3.0f, 5.0f, 7.0f});
 }
 
+// Tab goes through every item a user can operate, in reading order: each
+// row of settings (text, up, down), then the row below the preview (zoom
+// out, 100%, zoom in, Preview, Cancel, OK); Space presses the focused item
+// as a click would. Shift+Tab goes back.
+TEST_F(PreviewSession, TabReachesEveryItemAndSpacePressesIt) {
+  Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
+  Session s = Run(&doc,
+                  "key tab\nkey space\nkey tab\nkey space\nkey space\n"  // 23, then 24 twice
+                  "key tab\nkey space\nkey tab\nkey tab\nkey space\n"    // 6, (8), 7
+                  "key shift-tab\nkey space\nkey tab\nkey tab\nkey space\n"  // 8, (7), 9
+                  "key tab\nkey tab\nkey tab\nkey shift-tab\nkey space\n",  // (2, 1, 11), 1
+                  kStart);
+  ASSERT_EQ(s.scriptError, "");
+  std::vector<DialogItemIndex> focus;
+  std::vector<std::string> zoom;
+  for (const Wait& w : s.waits) {
+    focus.push_back(w.focus);
+    zoom.push_back(w.zoomText);
+  }
+  EXPECT_EQ(focus, (std::vector<DialogItemIndex>{21, 23, 24, 24, 6, 7, 8, 9}));
+  EXPECT_EQ(zoom, (std::vector<std::string>{"100%", "100%", "100%", "100%", "100%", "200%", "100%", "100%"}));
+  ASSERT_EQ(s.waits.size(), 8u);
+  EXPECT_EQ(s.waits.back().previewBox, 0);
+  ASSERT_EQ(s.report.result, 0);
+  ExpectValues(Recorded(s), Values{kStart.w1, kStart.w2, 90.0f});
+}
+
 // Habits where the dialog's rules are silent: Shift+Tab goes backwards
 // through the edit texts; Up, Down, Page Up and Page Down in a value's text
 // give exactly what the same clicks on its bar give; a text shows as typed
 // while it is typed and, once left, the value used in the control's format.
 TEST_F(PreviewSession, KeysInTheTextsActAsTheirBarsAndLeftTextsShowTheValueUsed) {
   Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
-  Session back = Run(&doc, "key shift-tab\nkey backspace\nkey shift-tab\nkey backspace\nkey tab\nkey backspace\nclick 2\n", kStart);
+  Session back = Run(&doc,
+                     "key shift-tab\nkey shift-tab\nkey shift-tab\nkey backspace\n"  // 19, 18, 16
+                     "key shift-tab\nkey shift-tab\nkey shift-tab\nkey backspace\n"  // 14, 13, 11
+                     "key tab\nkey tab\nkey tab\nkey backspace\nclick 2\n",       // 13, 14, 16
+                     kStart);
   ASSERT_EQ(back.scriptError, "");
   std::vector<DialogItemIndex> focus;
   for (const Wait& w : back.waits) focus.push_back(w.focus);

@@ -48,12 +48,15 @@ TEST_F(PreviewWindow, TypedValueShowsLiveAndOkWritesTheFilteredFile) {
   int left = -1, top = -1;
   ASSERT_TRUE(x_.WindowOrigin(window, &left, &top));
 
-  // G has the focus with its text selected; Tab moves to w1. Without a
-  // window manager the keyboard follows the pointer, so it rests on the
-  // dialog.
+  // G has the focus with its text selected; Shift+Tab goes back past w1's
+  // step buttons to w1 (19, 18, 16, 14, 13, 11). Without a window manager
+  // the keyboard follows the pointer, so it rests on the dialog.
   Tool("/usr/bin/xdotool", {"mousemove", std::to_string(left + 500), std::to_string(top + 300)});
   ASSERT_EQ(Tool("/usr/bin/xdotool", {"type", "--delay", "40", "150"}).status, 0);
-  ASSERT_EQ(Tool("/usr/bin/xdotool", {"key", "--delay", "40", "Tab", "2"}).status, 0);
+  std::vector<std::string> keys = {"key", "--delay", "40"};
+  keys.insert(keys.end(), 6, "shift+Tab");
+  keys.push_back("2");
+  ASSERT_EQ(Tool("/usr/bin/xdotool", keys).status, 0);
 
   imageio::Document doc;
   std::string why;

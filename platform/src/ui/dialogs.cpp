@@ -247,7 +247,10 @@ void SelectDialogItemText(DialogRef dialog, DialogItemIndex item, SInt16 start, 
   r->selEnd = std::max(a, b);
 }
 
-DialogItemIndex GetDialogKeyboardFocusItem(DialogRef dialog) { return dialog ? dialog->focusItem : 0; }
+DialogItemIndex GetDialogKeyboardFocusItem(DialogRef dialog) {
+  if (!dialog) return 0;
+  return dialog->keyItem ? dialog->keyItem : dialog->focusItem;
+}
 
 void GetDialogItemSelection(DialogRef dialog, DialogItemIndex item, SInt16* start, SInt16* end) {
   DialogItemRecord* r = ui::ItemOf(dialog, item);

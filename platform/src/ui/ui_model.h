@@ -88,7 +88,11 @@ struct OpaqueWindowPtr {
 struct OpaqueDialogPtr {
   WindowRef window = nullptr;
   std::vector<std::unique_ptr<DialogItemRecord>> items;  // item n at n - 1
-  DialogItemIndex defaultItem = 0, cancelItem = 0, focusItem = 0;
+  DialogItemIndex defaultItem = 0, cancelItem = 0;
+  DialogItemIndex focusItem = 0;  // the edit text that holds the caret or selection
+  // A button, check box or enabled static text that has the keyboard focus
+  // (Tab moved it there); 0 while the edit text focusItem has it.
+  DialogItemIndex keyItem = 0;
 };
 
 namespace ui {
@@ -224,6 +228,11 @@ void DrawItem(DialogRef dialog, DialogItemIndex item);
 bool HandleDialogEvent(DialogRef dialog, const EventRecord& event, DialogItemIndex& item);
 // Applies a key to the focused edit text; true when the text changed.
 bool EditKey(DialogRef dialog, UInt8 charCode, UInt16 modifiers);
+// The items Tab visits, in reading order: rows top to bottom (items whose
+// middles lie within a row's first item's height share its row), each row
+// left to right. Edit texts, enabled buttons, check boxes and radio buttons,
+// and enabled static texts (which a click reports).
+std::vector<DialogItemIndex> FocusOrder(DialogRef dialog);
 
 // Habits of desktop dialogs (habits.cpp), turned into the presses on scroll
 // bars that a user's hand would give.
