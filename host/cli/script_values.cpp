@@ -98,6 +98,12 @@ bool InRange(const ParameterInfo& p, const DescriptorValue& v) {
   return false;
 }
 
+std::string NumberText(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
 std::string RangeText(const ParameterInfo& p) {
   std::ostringstream s;
   s << p.minimum << " to " << p.maximum;
@@ -181,7 +187,9 @@ bool CheckValue(const ModuleDescription& description, DescriptorValue* value, st
   if (!InRange(*p, *value)) {
     *why = "the value of " + KeyName(*p) + " is outside " + RangeText(*p) + "; " + ValidKeysText(description);
     if (!notice) return false;
-    *notice = "the value of " + KeyName(*p) + " is outside " + RangeText(*p) + ": played back for the plug-in to clamp";
+    *notice = "the value " + NumberText(value->real) + " of " + KeyName(*p) + " is outside " + RangeText(*p) +
+              ": the plug-in clamps it to " + NumberText(value->real < p->minimum ? p->minimum : p->maximum) +
+              " on playback, so this run differs from the one that recorded " + NumberText(value->real);
   }
   return true;
 }

@@ -196,8 +196,8 @@ TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
   ASSERT_TRUE(play(R"({"values":[{"key":"DOGa","type":"float","value":9}]})", {}, &out, &why)) << why;
   EXPECT_EQ(out.values.at(0).real, 9.0);
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("play.json: the value of 'DOGa' (First width) is outside 0 to 4: played back for the "
-                            "plug-in to clamp"),
+  EXPECT_NE(notices[0].find("play.json: the value 9 of 'DOGa' (First width) is outside 0 to 4: the plug-in clamps "
+                            "it to 4 on playback, so this run differs from the one that recorded 9"),
             std::string::npos)
       << notices[0];
   EXPECT_FALSE(play(R"({"values":[{"key":"DOGa","type":"float","value":1}]})", {"DOGa=9"}, &out, &why));
