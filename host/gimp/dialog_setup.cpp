@@ -36,6 +36,12 @@ bool SetUpDialogs(bool interactive, std::string* why) {
   return true;
 }
 
+void NameDialogsAfterImage(gint32 image) {
+  gchar* name = gimp_image_get_name(image);
+  PlatformSetDialogDocumentName(name);
+  g_free(name);
+}
+
 std::string DialogScriptError() {
   char text[512] = {};
   PlatformGetDialogScriptError(text, sizeof text);

@@ -1,6 +1,9 @@
 // What the platform layer's dialogs need from GIMP: the window to stay above,
-// and, for tests, a dialog script in place of the user.
+// the image's name for their titles, and, for tests, a dialog script in
+// place of the user.
 #pragma once
+#include <glib.h>
+
 #include <string>
 
 namespace gimpbridge {
@@ -14,6 +17,10 @@ constexpr const char* kDialogScriptVariable = "FILTERHOST_GIMP_DIALOG_SCRIPT";
 // dialog script when one is named. False with *why when the script cannot be
 // read.
 bool SetUpDialogs(bool interactive, std::string* why);
+
+// Names the image in the titles of the module's dialogs ("Difference of
+// Gaussians - photo.xcf").
+void NameDialogsAfterImage(gint32 image);
 
 // The script's first error, or an empty text.
 std::string DialogScriptError();

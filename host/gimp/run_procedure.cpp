@@ -106,6 +106,7 @@ RunOutcome RunProcedure(const CatalogueEntry& entry, const RunRequest& request) 
 
   gimp_progress_init((entry.description.name + "...").c_str());
   if (!SetUpDialogs(request.mode == GIMP_RUN_INTERACTIVE, &why)) return Failure(GIMP_PDB_EXECUTION_ERROR, entry, why);
+  NameDialogsAfterImage(request.image);
   UseGimpsThreadCount();
   ProgressBar bar;
   options.progress = [&bar](SInt32 done, SInt32 total) { bar.Update(done, total); };

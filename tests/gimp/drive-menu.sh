@@ -2,13 +2,14 @@
 # Drives GIMP under Xvfb as a person would (for run-gimp.sh --drive): waits
 # for the image window, opens Filters > Band Pass > Difference of Gaussians...
 # with the keyboard, waits for the module's dialog window, notes what it is
-# transient for and its window type, measures the CPU time the plug-in
+# transient for, its window type and title, measures the CPU time the plug-in
 # process spends over five seconds in which nobody touches the dialog, and
 # clicks its OK button. Writes MENU_REPORT:
 #   image WINDOW-ID
 #   dialog WINDOW-ID
 #   transient-for WINDOW-ID   (or "none")
 #   window-type ATOM
+#   title WORDS OF THE DIALOG'S TITLE
 #   idle-cpu PERCENT-OF-A-CORE
 set -euo pipefail
 : "${MENU_REPORT:?}"
@@ -43,6 +44,7 @@ transient=$(xprop -id "$dialog" WM_TRANSIENT_FOR | sed -n "s/.*window id # //p")
 echo "transient-for ${transient:-none}" >> "$MENU_REPORT"
 type=$(xprop -id "$dialog" _NET_WM_WINDOW_TYPE | sed -n "s/.* = //p")
 echo "window-type ${type:-none}" >> "$MENU_REPORT"
+echo "title $(xdotool getwindowname "$dialog")" >> "$MENU_REPORT"
 # The plug-in process (it names itself on its window): user and system time
 # of all its threads, in clock ticks, before and after five idle seconds.
 pid=$(xprop -id "$dialog" _NET_WM_PID | sed -n "s/.* = //p")

@@ -171,6 +171,20 @@ class DesktopHabits : public DesktopWindow {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first preview drawn
     return window;
   }
+  static std::string Photo() { return std::string(DOG_SOURCE_DIR) + "/samples/coffee.png"; }
+  // The dialog on the sample photograph at the start values, recording into
+  // the file named (none when empty).
+  std::string OpenPhoto(const std::string& record) {
+    std::vector<std::string> args = kStart;
+    if (!record.empty()) args.insert(args.end(), {"--record", Path(record)});
+    return Open(args, Photo());
+  }
+  static imageio::Document ReadPhoto() {
+    imageio::Document doc;
+    std::string why;
+    EXPECT_TRUE(imageio::ReadImageFile(Photo(), doc, why)) << why;
+    return doc;
+  }
   // A point of item n in the window (centre, or offset from its top left).
   std::vector<std::string> At(DialogItemIndex n, int dx = -1, int dy = -1) const {
     const Rect& r = items_[n - 1];
@@ -181,6 +195,11 @@ class DesktopHabits : public DesktopWindow {
     std::vector<std::string> step = {"mousemove", "--window", window};
     for (const std::string& c : At(n, dx, dy)) step.push_back(c);
     return step;
+  }
+  // Presses at x, y of the preview area, moves by dx, dy in two steps and releases.
+  void DragInArea(const std::string& window, int x, int y, int dx, int dy) const {
+    Do({MoveTo(window, 3, x, y), {"mousedown", "1"}, MoveTo(window, 3, x + dx / 2, y + dy / 2),
+        MoveTo(window, 3, x + dx, y + dy), {"mouseup", "1"}});
   }
   // Empty once the screen's preview area shows what the document shows at
   // that view (the screen is taken a few times, for the dialog to catch up).
@@ -226,9 +245,7 @@ class DesktopHabits : public DesktopWindow {
 // preview) and a width beyond its range; Return. The values recorded are
 // those of the same clicks on the bars.
 TEST_F(DesktopHabits, KeysMoveBackwardsAndActAsTheBars) {
-  std::vector<std::string> args = kStart;
-  args.insert(args.end(), {"--record", Path("keys.json")});
-  const std::string window = Open(args, std::string(DOG_SOURCE_DIR) + "/samples/coffee.png");
+  const std::string window = OpenPhoto("keys.json");
   ASSERT_NE(window, "") << "no dialog window appeared";
   std::vector<std::string> toW1 = {"key", "--delay", "60"};
   toW1.insert(toW1.end(), 9, "Tab");  // 23, 24, 6, 8, 7, 9, 2, 1, 11
@@ -237,8 +254,7 @@ TEST_F(DesktopHabits, KeysMoveBackwardsAndActAsTheBars) {
       {"key", "--delay", "60", "Return"}});
   ChildResult run = WaitForHost();
   ASSERT_EQ(run.status, 0) << run.errors;
-  const ScriptedRun reference = Scripted("type 16 3\nbar 15 inc\nbar 20 pageinc\nbar 20 inc\ntype 11 7\n",
-                                         std::string(DOG_SOURCE_DIR) + "/samples/coffee.png");
+  const ScriptedRun reference = Scripted("type 16 3\nbar 15 inc\nbar 20 pageinc\nbar 20 inc\ntype 11 7\n", Photo());
   EXPECT_EQ(RecordedValues(Path("keys.json")), reference.values);
   EXPECT_EQ(reference.values.at(0), 7.0);
 }
@@ -247,15 +263,10 @@ TEST_F(DesktopHabits, KeysMoveBackwardsAndActAsTheBars) {
 // OK; Space on Preview switches it off (the area shows the photograph
 // unfiltered) and Space on OK confirms.
 TEST_F(DesktopHabits, TabReachesOkAndSpacePresses) {
-  std::vector<std::string> args = kStart;
-  args.insert(args.end(), {"--record", Path("space.json")});
-  const std::string photo = std::string(DOG_SOURCE_DIR) + "/samples/coffee.png";
-  const std::string window = Open(args, photo);
+  const std::string window = OpenPhoto("space.json");
   ASSERT_NE(window, "") << "no dialog window appeared";
   Do({{"key", "--delay", "60", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}});  // 23, 24, 6, 8, 7, 9
-  imageio::Document doc;
-  std::string why;
-  ASSERT_TRUE(imageio::ReadImageFile(photo, doc, why)) << why;
+  const imageio::Document doc = ReadPhoto();
   previewtest::View view = kStartView;
   view.preview = false;
   EXPECT_EQ(AreaShows(doc, view), "") << "Space on Preview did not switch it off";
@@ -280,8 +291,7 @@ TEST_F(DesktopHabits, DragFollowsTheHandAndTheWheelPansATenth) {
   view.py = (doc.height - height) / 2;
   EXPECT_EQ(AreaShows(doc, view), "") << "at the start";
 
-  Do({MoveTo(window, 3, 200, 200), {"mousedown", "1"}, MoveTo(window, 3, 215, 210), MoveTo(window, 3, 230, 220),
-      {"mouseup", "1"}});
+  DragInArea(window, 200, 200, 30, 20);
   view.px -= 30;
   view.py -= 20;
   EXPECT_EQ(AreaShows(doc, view), "") << "after a drag at 100%";
@@ -296,8 +306,7 @@ TEST_F(DesktopHabits, DragFollowsTheHandAndTheWheelPansATenth) {
   Do({MoveTo(window, 7), {"click", "--repeat", "2", "--delay", "150", "1"}});  // zoom in twice: 300%
   view.zoom = 3;
   EXPECT_EQ(AreaShows(doc, view), "") << "at 300%";
-  Do({MoveTo(window, 3, 300, 300), {"mousedown", "1"}, MoveTo(window, 3, 315, 315), MoveTo(window, 3, 330, 330),
-      {"mouseup", "1"}});
+  DragInArea(window, 300, 300, 30, 30);
   view.px -= 10;
   view.py -= 10;
   EXPECT_EQ(AreaShows(doc, view), "") << "after a drag at 300%";
@@ -313,14 +322,10 @@ TEST_F(DesktopHabits, DragFollowsTheHandAndTheWheelPansATenth) {
 // position gives. Holding a step button or a bar's arrow for 1.5 s steps
 // many times.
 TEST_F(DesktopHabits, ThumbsTrackLiveAndHeldButtonsRepeat) {
-  std::vector<std::string> args = kStart;
-  args.insert(args.end(), {"--record", Path("thumb.json")});
-  const std::string photo = std::string(DOG_SOURCE_DIR) + "/samples/coffee.png";
-  const std::string window = Open(args, photo);
+  const std::string window = OpenPhoto("thumb.json");
   ASSERT_NE(window, "") << "no dialog window appeared";
-  imageio::Document doc;
-  std::string why;
-  ASSERT_TRUE(imageio::ReadImageFile(photo, doc, why)) << why;
+  const imageio::Document doc = ReadPhoto();
+  const std::string photo = Photo();
 
   // w1's bar (item 10): its thumb stands for 1.0 of 0 ... 4 over the track.
   const Rect& bar = items_[9];
@@ -350,6 +355,7 @@ TEST_F(DesktopHabits, ThumbsTrackLiveAndHeldButtonsRepeat) {
   previewtest::View view = kStartView;
   view.w1 = float(recorded[0]);
   previewtest::Area held;
+  std::string why;
   ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("held.png"), left_ + area.left, top_ + area.top, width, height,
                                             &held, &why))
       << why;
@@ -373,7 +379,7 @@ TEST_F(DesktopHabits, ThumbsTrackLiveAndHeldButtonsRepeat) {
 // OK carries the default button's outline, and the toolkit's widgets stay
 // drawn over the window's pixels.
 TEST_F(DesktopHabits, DefaultOutlineAndWidgetsAreDrawn) {
-  const std::string window = Open(kStart, std::string(DOG_SOURCE_DIR) + "/samples/coffee.png");
+  const std::string window = OpenPhoto("");
   ASSERT_NE(window, "") << "no dialog window appeared";
   ASSERT_EQ(x_.Tool("/usr/bin/import", {"-window", "root", Path("screen.png")}).status, 0);
   // OK's outline, 3 pixels wide, starts 4 pixels outside it.

@@ -100,6 +100,30 @@ bool RealMoveWaiting() {
   return !q.empty() && q.front().kind == InputKind::MouseMove && !q.front().synthetic;
 }
 
+// The part of a dialog's control under a press, with the dialog and control.
+ControlPartCode PressedPart(const RawInput& in, DialogRef* d, ControlRef* c) {
+  Point local;
+  *d = DialogAt(in.where, &local);
+  *c = nullptr;
+  return *d ? FindControl(local, (*d)->window, c) : ControlPartCode(kControlNoPart);
+}
+
+// The moves and the release of a drag that a habit follows (while *active):
+// of several moves waiting only the last counts, and the release's place
+// too, since the toolkit may deliver the moves of a quick drag only after
+// the release. True when the input was taken.
+bool FollowDrag(const RawInput& in, bool* active, void (*follow)(Point global)) {
+  if (!*active) return false;
+  if (in.kind == InputKind::MouseMove) {
+    if (!RealMoveWaiting()) follow(in.where);
+    return true;
+  }
+  if (in.kind != InputKind::MouseUp) return false;
+  follow(in.where);
+  *active = false;
+  return true;
+}
+
 // ---- The wheel ----------------------------------------------------------------
 
 void TakeWheel(const RawInput& in) {
@@ -163,19 +187,7 @@ bool TakePan(const RawInput& in) {
       if (p.bars[axis]) p.startValues[axis] = p.bars[axis]->value;
     return true;
   }
-  if (!p.active) return false;
-  if (in.kind == InputKind::MouseMove) {
-    if (!RealMoveWaiting()) PanTo(in.where);
-    return true;
-  }
-  if (in.kind == InputKind::MouseUp) {
-    // The release's place counts too: the toolkit may deliver the moves of a
-    // quick drag only after the release.
-    PanTo(in.where);
-    p.active = false;
-    return true;
-  }
-  return false;
+  return FollowDrag(in, &p.active, PanTo);
 }
 
 // ---- A thumb that acts while it is dragged -------------------------------------
@@ -207,25 +219,14 @@ void FollowTo(Point global) {
 bool TakeThumb(const RawInput& in) {
   ThumbFollow& f = Follow();
   if (in.kind == InputKind::MouseDown) {
-    Point local;
-    DialogRef d = DialogAt(in.where, &local);
+    DialogRef d = nullptr;
     ControlRef c = nullptr;
-    if (!d || FindControl(local, d->window, &c) != kControlIndicatorPart || !IsScrollBar(c)) return false;
+    if (PressedPart(in, &d, &c) != kControlIndicatorPart || !IsScrollBar(c)) return false;
     ScrollBarParts g = ScrollBarGeometry(c);
     f = ThumbFollow{true, d->window, c, in.where, ThumbOffsetForValue(c, c->value, g.thumbTravel)};
     return true;
   }
-  if (!f.active) return false;
-  if (in.kind == InputKind::MouseMove) {
-    if (!RealMoveWaiting()) FollowTo(in.where);
-    return true;
-  }
-  if (in.kind == InputKind::MouseUp) {
-    FollowTo(in.where);
-    f.active = false;
-    return true;
-  }
-  return false;
+  return FollowDrag(in, &f.active, FollowTo);
 }
 
 // ---- Held arrows, page areas and repeating buttons ------------------------------
@@ -267,10 +268,9 @@ void QueueClick(Point press, Point release) {
 bool TakeRepeat(const RawInput& in) {
   Repeat& r = Held();
   if (in.kind == InputKind::MouseDown) {
-    Point local;
-    DialogRef d = DialogAt(in.where, &local);
+    DialogRef d = nullptr;
     ControlRef c = nullptr;
-    const ControlPartCode part = d ? FindControl(local, d->window, &c) : ControlPartCode(kControlNoPart);
+    const ControlPartCode part = PressedPart(in, &d, &c);
     if (!c || !RepeatingPart(d, c, part)) return false;
     r = Repeat{true, d->window, c, part, in.where, in.where, Now() + kFirstRepeat, false};
     return true;
