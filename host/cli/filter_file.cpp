@@ -279,7 +279,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   } else if (imageio::FormatFromPath(output) == imageio::FileFormat::unknown) {
     Report(output + ": unknown output format (use .png, .tif, .tiff, .jpg or .jpeg)");
     return kExitBadInput;
-  } else if (access(FolderOf(output).c_str(), W_OK | X_OK) != 0) {
+  } else if (!imageio::WrittenAsItIs(output) && access(FolderOf(output).c_str(), W_OK | X_OK) != 0) {
     Report(output + ": cannot be written: the folder " + FolderOf(output) + " is missing or not writable");
     return kExitBadInput;
   }

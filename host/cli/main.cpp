@@ -5,6 +5,7 @@
 #include "host/cli/interrupt.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
+#include "host/cli/user_files.h"
 #include "host/core/module_description.h"
 #include "host/core/module_version.h"
 #include "host/imageio/library_versions.h"
@@ -83,6 +84,27 @@ std::vector<std::string> ImageFilesOfRun(const CommandLine& line) {
   return files;
 }
 
+// The files the run writes as images (standard output left out).
+std::vector<std::string> OutputsOfRun(const CommandLine& line) {
+  if (!line.outDir.empty()) {
+    std::vector<std::string> outputs;
+    for (const std::string& input : line.files) outputs.push_back(BatchOutputPath(line.outDir, input, line.format));
+    return outputs;
+  }
+  if (line.files[1] == kStandardStream) return {};
+  return {line.files[1]};
+}
+
+// The files the run reads: the inputs (standard input left out) and the mask.
+std::vector<std::string> InputsOfRun(const CommandLine& line) {
+  std::vector<std::string> inputs;
+  const size_t count = line.outDir.empty() ? 1 : line.files.size();
+  for (size_t i = 0; i < count; ++i)
+    if (line.files[i] != kStandardStream) inputs.push_back(line.files[i]);
+  if (!line.maskFile.empty()) inputs.push_back(line.maskFile);
+  return inputs;
+}
+
 // A dialog script that stopped at an error says so after the run.
 void ReportDialogScriptError(const CommandLine& line) {
   if (line.dialogScript.empty()) return;
@@ -107,6 +129,11 @@ int main(int argc, char** argv) {
   }
   if (!line.recordFile.empty() && (!RecordPathIsFree(line.recordFile, ImageFilesOfRun(line), &why) ||
                                    !RecordPathIsWritable(line.recordFile, &why))) {
+    Report(why);
+    return kExitBadInput;
+  }
+  if (!line.info && !line.version && !line.inPlace &&
+      !OutputsLeaveInputsAlone(OutputsOfRun(line), InputsOfRun(line), &why)) {
     Report(why);
     return kExitBadInput;
   }

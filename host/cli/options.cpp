@@ -190,6 +190,11 @@ const std::vector<OptionInfo> kOptions = {
     {"--quality", "N", "Output and run", "JPEG quality 1..100", "JPEG quality 1 to 100 (default 92).",
      ValueKind::kText,
      [](S v, L* l, E e) { return StoreNumber(v, 1, 100, "a JPEG quality from 1 to 100", &l->quality, e); }},
+    {"--in-place", nullptr, "Output and run", "lets an OUTPUT be its own INPUT, which the result then replaces",
+     "lets an OUTPUT (or a batch's output) be the INPUT itself, which the result then replaces once it is whole. "
+     "Without it such a run is refused with exit status 2: the original would be lost. The same file counts "
+     "through links too (the same device and inode), the mask included.",
+     ValueKind::kNone, [](S, L* l, E) { return l->inPlace = true; }},
     {"--threads", "N", "Output and run", "worker threads of the filter (0: every core)",
      "worker threads the filter may use (0, the default: every core). The result is the same for every N.",
      ValueKind::kText,
