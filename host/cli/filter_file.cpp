@@ -312,6 +312,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     CancellableWork work;
     progress.Begin(RunPhase::Write);
     written = WritePages(s, output, pages, writeOptions, why);
+    if (written) NoteOutputDelivered();
   }
   if (!written) {
     progress.Clear();

@@ -5,6 +5,7 @@
 #include "host/cli/interrupt.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
+#include "host/cli/standard_streams.h"
 #include "host/cli/user_files.h"
 #include "host/core/module_description.h"
 #include "host/core/module_version.h"
@@ -105,6 +106,20 @@ std::vector<std::string> InputsOfRun(const CommandLine& line) {
   return inputs;
 }
 
+// Standard input and output, where INPUT or OUTPUT - names them.
+bool StandardStreamsOfRunUsable(const CommandLine& line, std::string* why) {
+  if (!line.outDir.empty()) return true;
+  if (line.files[0] == kStandardStream && !StandardInputReadable(why)) {
+    *why += ", so INPUT - cannot be read";
+    return false;
+  }
+  if (line.files[1] == kStandardStream && !StandardOutputWritable(why)) {
+    *why += ", so OUTPUT - cannot be written; no output written";
+    return false;
+  }
+  return true;
+}
+
 // A dialog script that stopped at an error says so after the run.
 void ReportDialogScriptError(const CommandLine& line) {
   if (line.dialogScript.empty()) return;
@@ -116,6 +131,7 @@ void ReportDialogScriptError(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SecureStandardStreams();
   InstallInterruptHandler();
   CommandLine line;
   std::string why;
@@ -129,6 +145,10 @@ int main(int argc, char** argv) {
   }
   if (!line.recordFile.empty() && (!RecordPathIsFree(line.recordFile, ImageFilesOfRun(line), &why) ||
                                    !RecordPathIsWritable(line.recordFile, &why))) {
+    Report(why);
+    return kExitBadInput;
+  }
+  if (!line.info && !line.version && !StandardStreamsOfRunUsable(line, &why)) {
     Report(why);
     return kExitBadInput;
   }

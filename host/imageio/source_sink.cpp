@@ -88,6 +88,8 @@ std::string SystemReason(int error) {
     case EDQUOT: return "the disk is full";
     case EFBIG: return "the file is too large for this system";
     case EROFS: return "the file system is read-only";
+    case EPIPE: return "the reader of the pipe has gone (broken pipe)";
+    case ENAMETOOLONG: return "the name is longer than the system allows";
     default: return strerror(error);
   }
 }
