@@ -92,9 +92,10 @@ const std::vector<OptionInfo> kOptions = {
      "plays back one value; KEY is the four-character key or the readable name (see --info). Repeatable.",
      "plays back one value to the plug-in (with the dialog left out unless `--dialog` asks for it). KEY is the "
      "four-character key (`DOGa`) or its readable name (`First width`, `first-width` and `firstwidth` are the same "
-     "name); repeat for several keys. A key the module does not describe, a value that does not parse as the key's "
-     "type, or one outside its range is refused with the list of valid keys: the plug-in would otherwise quietly "
-     "keep its last-used value.",
+     "name); repeat for several keys. A number is written as in JSON (`1.5`, `-2`, `4e-1`; no hex, no leading "
+     "`+` or `.`), and `nan`, `inf`, `-inf` are words for those values. A key the module does not describe, a value "
+     "that does not parse as the key's type, one beyond a double (`1e400`, `1e-400`), `nan`, or one outside its "
+     "range is refused with the list of valid keys: the plug-in would otherwise quietly keep its last-used value.",
      ValueKind::kKeyValue,
      [](S v, L* l, E e) {
        if (v.find('=') == std::string::npos) {
@@ -105,10 +106,10 @@ const std::vector<OptionInfo> kOptions = {
        return true;
      }},
     {"--play", "FILE", "Filter", "plays back a recorded script (JSON); --param values override its values",
-     "plays back a script file (see Script files), checked like `--param`, except that a value outside its range "
-     "is played back with a one-line notice: a recorded run may hold one that the dialog let through (a typed "
-     "width of 7, say), and the plug-in clamps it as its hooks do. `--param` values given as well override the "
-     "file's.",
+     "plays back a script file (see Script files), checked like `--param` with the same grammar of numbers, "
+     "except that a value outside its range is played back with a one-line notice that names the end of the range "
+     "the plug-in holds it to: a recorded run may hold one that the dialog let through (a typed width of 7, say), "
+     "and the plug-in clamps it as its hooks do. `--param` values given as well override the file's.",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->playFile); }},
     {"--record", "FILE", "Filter", "saves the values the plug-in recorded, as a JSON script",
      "after a successful run, saves the values that the plug-in recorded as a script file, written as the output "
