@@ -180,6 +180,11 @@ int main(int argc, char** argv) {
   settings.module = &module;
   if (described) settings.description = &description;
   settings.allowUnchanged = line.allowUnchanged;
+  if (!described && (!line.playFile.empty() || !line.params.empty())) {
+    Report(modulePath + ": " + noDescription + ", so no value of --param or --play can be checked against it; " +
+           "the plug-in would drop a key it does not take unseen");
+    return kExitBadInput;
+  }
   hostcore::Descriptor playback;
   std::vector<std::string> notices;
   if (!BuildPlayback(line.playFile, line.params, described ? &description : nullptr, &playback, &why, &notices)) {

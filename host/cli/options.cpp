@@ -126,7 +126,9 @@ const std::vector<OptionInfo> kOptions = {
      ValueKind::kNone, [](S, L* l, E) { return l->allowUnchanged = true; }},
     {"--info", nullptr, "Filter", "lists the module's name, modes and keys with their ranges",
      "lists the module's name, menu category, the image modes it filters and its keys with type, range, default "
-     "and unit, read from the module file's own description, and exits.",
+     "and unit, read from the module file's own description, and exits. A module without a readable description "
+     "(no resources, or damaged ones) is said so, with what is missing (exit status 2); such a module takes no "
+     "`--param` or `--play` value, since none could be checked against its keys.",
      ValueKind::kNone, [](S, L* l, E) { return l->info = true; }},
 
     // Dialog

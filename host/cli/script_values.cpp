@@ -133,25 +133,6 @@ bool OutsideRange(const ParameterInfo& p, const DescriptorValue& v, std::string*
   return true;
 }
 
-// A value of an undescribed module: its kind follows the text.
-void InferValue(UInt32 key, const std::string& text, DescriptorValue* v) {
-  bool b = false;
-  long long n = 0;
-  double d = 0;
-  if (text == "true" || text == "false") {
-    ParseBoolean(text, &b);
-    *v = hostcore::BooleanValue(key, b);
-  } else if (ParseInteger(text, INT32_MIN, INT32_MAX, &n)) {
-    *v = hostcore::IntegerValue(key, SInt32(n));
-  } else if (std::string unused; hostcore::ParseNumberText(text, &d, &unused)) {
-    *v = hostcore::FloatValue(key, d);
-  } else {
-    std::string roman;
-    if (!hostcore::Utf8ToMacRoman(text, &roman)) roman = text;
-    *v = hostcore::TextValue(key, roman);
-  }
-}
-
 // The script file's text, at most kMaxScriptBytes.
 bool ReadScript(const std::string& path, std::string* text, std::string* why) {
   std::ifstream in(path, std::ios::binary);
@@ -188,14 +169,9 @@ bool ParseParam(const std::string& keyValue, const ModuleDescription* descriptio
   const std::string key = keyValue.substr(0, eq);
   const std::string text = eq == std::string::npos ? std::string() : keyValue.substr(eq + 1);
   if (!description) {
-    std::string roman;
-    UInt32 code = 0;
-    if (!hostcore::Utf8ToMacRoman(key, &roman) || !hostcore::ParseKey(roman, &code)) {
-      *why = "the module has no description, so KEY must be a four-character key, not '" + key + "'";
-      return false;
-    }
-    InferValue(code, text, value);
-    return true;
+    *why = "the module describes no keys, so '" + key + "' cannot be checked; a key it does not take would be "
+           "dropped unseen";
+    return false;
   }
   const ParameterInfo* p = hostcore::FindParameter(*description, key);
   if (!p) {

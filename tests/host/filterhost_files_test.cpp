@@ -188,3 +188,49 @@ TEST_F(FilterhostProcess, FifoAndDeviceOutputsAreWrittenIntoAsTheyAre) {
   EXPECT_TRUE(S_ISSOCK(ModeOf(socketPath)));
   close(server);
 }
+
+// A module without a readable description (no resources at all, or a
+// damaged table) takes no --param or --play value: none could be checked
+// (they were taken, their kind guessed from the text); --info says what is
+// missing.
+TEST_F(FilterhostProcess, AModuleWithoutADescriptionTakesNoValues) {
+  Write("in.png", Rgb8(20, 9, 8));
+  std::ofstream(Path("garbage")) << "no resource table";
+  ASSERT_EQ(RunChild("/usr/bin/objcopy", {"--remove-section", ".dog_resources", kProbe, Path("bare.so")}, env, dir)
+                .status,
+            0);
+  ASSERT_EQ(RunChild("/usr/bin/objcopy", {"--update-section", ".dog_resources=" + Path("garbage"), kProbe,
+                                          Path("damaged.so")},
+                     env, dir)
+                .status,
+            0);
+  struct Case {
+    const char* module;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {"bare.so", "the module carries no resources (its file has no section .dog_resources), so no description of "
+                  "its keys and modes (resource 'mdsc' 1)"},
+      {"damaged.so", "the module's resources or their description (resource 'mdsc' 1) are damaged"},
+  };
+  std::ofstream(Path("play.json")) << R"({"values":[{"key":"scal","type":"float","value":1}]})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string module = Path(c.module);
+    const ChildResult info = RunChild(kHost, {"--plugin", module, "--info"}, env, dir);
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.errors, "filterhost: " + module + ": " + c.missing + "\n");
+    for (const std::vector<std::string>& values :
+         {std::vector<std::string>{"--param", "scal=0.5"}, std::vector<std::string>{"--play", "play.json"}}) {
+      std::vector<std::string> args = {"--plugin", module};
+      args.insert(args.end(), values.begin(), values.end());
+      args.insert(args.end(), {"in.png", "out.png"});
+      const ChildResult r = RunChild(kHost, args, env, dir);
+      EXPECT_EQ(r.status, 2) << r.errors;
+      EXPECT_NE(r.errors.find(std::string(c.missing) + ", so no value of --param or --play can be checked"),
+                std::string::npos)
+          << r.errors;
+      EXPECT_FALSE(Exists(Path("out.png")));
+    }
+  }
+}

@@ -162,24 +162,13 @@ TEST(ParamValues, KeysNamesKindsAndRangesAsThePlugInWouldTakeThem) {
   }
 }
 
-TEST(ParamValues, WithoutDescriptionTheKindFollowsTheText) {
-  struct Case {
-    const char* param;
-    ValueKind kind;
-  };
-  const Case cases[] = {{"abcd=true", ValueKind::Boolean}, {"abcd=-12", ValueKind::Integer},
-                        {"abcd=1e3", ValueKind::Float},   {"abcd=1.5", ValueKind::Float},
-                        {"abcd=x y", ValueKind::Text}};
-  for (const Case& c : cases) {
-    DescriptorValue v;
-    std::string why;
-    ASSERT_TRUE(filterhost::ParseParam(c.param, nullptr, &v, &why)) << c.param;
-    EXPECT_EQ(v.kind, c.kind) << c.param;
-    EXPECT_EQ(v.key, K("abcd"));
-  }
+// A module without a readable description takes no value: none could be
+// checked (they were taken, their kind guessed from the text).
+TEST(ParamValues, WithoutDescriptionNoValueIsTaken) {
   DescriptorValue v;
   std::string why;
-  EXPECT_FALSE(filterhost::ParseParam("First width=1", nullptr, &v, &why));
+  EXPECT_FALSE(filterhost::ParseParam("abcd=1", nullptr, &v, &why));
+  EXPECT_NE(why.find("describes no keys, so 'abcd' cannot be checked"), std::string::npos) << why;
 }
 
 TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
