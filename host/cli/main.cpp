@@ -5,6 +5,7 @@
 #include "host/cli/interrupt.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
+#include "host/cli/shown_names.h"
 #include "host/cli/standard_streams.h"
 #include "host/cli/user_files.h"
 #include "host/core/module_description.h"
@@ -106,6 +107,14 @@ std::vector<std::string> InputsOfRun(const CommandLine& line) {
   return inputs;
 }
 
+// Every name of the command line that a message may show.
+std::vector<std::string> NamesOfRun(const CommandLine& line) {
+  std::vector<std::string> names = ImageFilesOfRun(line);
+  for (const std::string* name : {&line.plugin, &line.playFile, &line.recordFile, &line.dialogScript, &line.outDir})
+    if (!name->empty()) names.push_back(*name);
+  return names;
+}
+
 // Standard input and output, where INPUT or OUTPUT - names them.
 bool StandardStreamsOfRunUsable(const CommandLine& line, std::string* why) {
   if (!line.outDir.empty()) return true;
@@ -139,6 +148,7 @@ int main(int argc, char** argv) {
     Report(why + " (see filterhost --help)");
     return kExitBadInput;
   }
+  NoteShownNames(NamesOfRun(line));
   if (line.help) {
     std::fputs(UsageText(), stdout);
     return kExitSuccess;

@@ -17,4 +17,9 @@ bool SameFile(const std::string& a, const std::string& b);
 bool OutputsLeaveInputsAlone(const std::vector<std::string>& outputs, const std::vector<std::string>& inputs,
                              std::string* why);
 
+// False, with a message, when output cannot be written where it is named:
+// its folder is missing or not writable, or its name or path is longer than
+// the system allows (found before the run, not after it).
+bool OutputPathUsable(const std::string& output, std::string* why);
+
 }  // namespace filterhost

@@ -106,7 +106,7 @@ bool ReadFile(const std::string& path, Document& doc, std::string& error, const 
               std::vector<Document>* pages) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    error = path + ": cannot open: " + strerror(errno);
+    error = path + ": cannot open: " + (errno == ENAMETOOLONG ? SystemReason(errno) : strerror(errno));
     return false;
   }
   if (S_ISDIR(st.st_mode)) {

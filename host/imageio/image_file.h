@@ -31,6 +31,9 @@ struct ReadOptions {
   // decoded: false with a reason refuses the file. Empty: every shape.
   std::function<bool(const Document& shape, std::string& why)> acceptShape;
   CodecProgress progress;  // empty: none
+  // Told of what the reader passed over in a file it still reads (a missing
+  // end marker, data after the image), without the file's name. Empty: none.
+  std::function<void(const std::string& notice)> notice;
 };
 
 struct WriteOptions {

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -231,6 +232,37 @@ TEST_F(FilterhostProcess, AModuleWithoutADescriptionTakesNoValues) {
                 std::string::npos)
           << r.errors;
       EXPECT_FALSE(Exists(Path("out.png")));
+    }
+  }
+}
+
+// Every failure is one line a person can act on: a name holding a newline
+// is quoted as ls quotes it, and a name beyond the system's limit says so
+// (it was "missing or not writable").
+TEST_F(FilterhostProcess, MessagesStayOneLineAndSayWhatIsWrong) {
+  Write("in.png", Rgb8(20, 9, 9));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string longName = std::string(300, 'n') + ".png";
+  const Case cases[] = {
+      {{"a\nb.png", "out.png"}, "filterhost: 'a'$'\\n''b.png': cannot open: No such file or directory\n"},
+      {{"in.png", "no\tdir/out.png"},
+       "filterhost: 'no'$'\\t''dir/out.png': cannot be written: the folder 'no'$'\\t''dir' is missing\n"},
+      {{"in.png", longName},
+       "filterhost: " + longName + ": cannot be written: its name is 304 bytes, longer than the 255 the system allows\n"},
+      {{"in.png", std::string(300, 'd') + "/out.png"}, "the path is longer than the system allows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ChildResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    if (c.message.back() == '\n') {
+      EXPECT_EQ(r.errors, c.message);
+    } else {
+      EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
+      EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
     }
   }
 }
