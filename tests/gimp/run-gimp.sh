@@ -6,15 +6,16 @@
 #
 # --gimp3 starts GIMP 3 (gimp-console-3.0) with the GIMP 3 bridge, headless
 # only; otherwise GIMP 2.10.
+#
 # PROFILE is made when it holds no gimprc yet (files already in it, such as a
 # parasiterc carried over from an earlier start, are kept). Its gimprc limits
 # GIMP to the plug-ins the tests use (the bridge, Script-Fu, PNG) and no
-# Script-Fu scripts, which makes a start take about a second instead of
-# querying every plug-in (GIMP 3's Script-Fu needs its own scripts, so its
-scripts are left as they are). The module's preferences go to PROFILE/xdg, caches
-# and data to PROFILE/cache and PROFILE/data. babl's cache of conversions is
-# not used: each process that reads it back first builds lookup tables of
-# some 300 MB, which made every plug-in call take a third of a second more.
+# Script-Fu scripts (GIMP 3's Script-Fu keeps its own, which it needs),
+# which makes a start take about a second instead of querying every plug-in.
+# The module's preferences go to PROFILE/xdg, caches and data to
+# PROFILE/cache and PROFILE/data. babl's cache of conversions is not used:
+# each process that reads it back first builds lookup tables of some 300 MB,
+# which made every plug-in call take a third of a second more.
 # --gui starts GIMP with its windows on an Xvfb server of its own; otherwise
 # gimp-console runs without a display. --drive runs the program DRIVER (with
 # DISPLAY set) beside GIMP, as a person at the screen; GIMP's exit status is
