@@ -33,7 +33,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs" --timeout 1200 -LE 'valgrind|no-asan'
 
 echo "== filter and host tests under ThreadSanitizer (build-tsan/, the tests labelled tsan)"
-CC=clang-14 CXX=clang++-14 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_TSAN=ON \
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_TSAN=ON \
   -DDOG_BUILD_TESTS=ON -DDOG_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs" --target tsan_tests
 # Left out: a test that times signals against progress lines, which under
