@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<int> gInterrupts{0};
 std::atomic<bool> gCancellable{false};
+std::atomic<bool> gDelivered{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void EndNow(int signal) {
@@ -29,6 +30,10 @@ void EndNow(int signal) {
 // A dialog that is up ends as its Cancel would (the request is one store to
 // a lock-free flag, which the modal loop reads).
 extern "C" void OnInterrupt(int signal) {
+  if (gDelivered.load() && !gCancellable.load()) {
+    gInterrupts.fetch_add(1);
+    return;
+  }
   if (signal == SIGTERM && !gCancellable.load()) EndNow(signal);
   if (gInterrupts.fetch_add(1) == 0) {
     PlatformRequestDialogCancel();
@@ -49,6 +54,8 @@ void InstallInterruptHandler() {
 }
 
 bool Interrupted() { return gInterrupts.load() > 0; }
+
+void NoteOutputDelivered() { gDelivered = true; }
 
 CancellableWork::CancellableWork() { gCancellable = true; }
 CancellableWork::~CancellableWork() { gCancellable = false; }

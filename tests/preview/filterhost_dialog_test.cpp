@@ -80,8 +80,8 @@ TEST_F(FilterhostDialog, RecordedTypedWidthBeyondItsRangePlaysBackClamped) {
   ChildResult played = Filterhost({"--no-dialog", "--play", Path("wide.json"), "in.png", "played.png"});
   ASSERT_TRUE(played.exited);
   ASSERT_EQ(played.status, 0) << played.errors;
-  EXPECT_NE(played.errors.find("wide.json: the value 7 of 'DOGa' (First width) is outside 0 to 4: the plug-in "
-                               "clamps it to 4 on playback, so this run differs from the one that recorded 7\n"),
+  EXPECT_NE(played.errors.find("wide.json: 7 is outside 0 to 4 for 'DOGa' (First width): played back, and the "
+                               "plug-in holds it to 4, so this run differs from the one that recorded 7\n"),
             std::string::npos)
       << played.errors;
   ASSERT_EQ(Filterhost({"--no-dialog", "--param", "DOGa=4", "--param", "DOGb=4", "--param", "DOGc=100", "in.png",
@@ -103,7 +103,7 @@ TEST_F(FilterhostDialog, RecordedTypedWidthBeyondItsRangePlaysBackClamped) {
             0);
   EXPECT_EQ(Samples("negative.png"), Samples("zero.png"));
   played = Filterhost({"--no-dialog", "--play", Path("negative.json"), "in.png", "replayed.png"});
-  EXPECT_NE(played.errors.find("clamps it to 0 on playback"), std::string::npos) << played.errors;
+  EXPECT_NE(played.errors.find("holds it to 0, so this run differs"), std::string::npos) << played.errors;
   EXPECT_EQ(Samples("replayed.png"), Samples("zero.png"));
 }
 
