@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/imageio/atomic_file.h"
+#include "host/imageio/embedded_metadata.h"
 #include "host/imageio/formats.h"
 
 namespace imageio {
@@ -132,6 +133,7 @@ bool ReadFile(const std::string& path, Document& doc, std::string& error, const 
     source.file = file;
     ok = DecodeSafely(head, headSize, source, doc, options, why, pages);
   }
+  if (ok) AddEmbeddedMetadata(path, pages ? pages->front() : doc);
   std::fclose(file);
   if (!ok) error = path + ": " + why;
   return ok;
@@ -148,6 +150,7 @@ bool ReadMemory(const uint8_t* data, size_t size, const std::string& name, Docum
   source.size = size;
   std::string why;
   bool ok = DecodeSafely(data, size, source, doc, options, why, pages);
+  if (ok) AddEmbeddedMetadata(data, size, pages ? pages->front() : doc);
   if (!ok) error = name + ": " + why;
   return ok;
 }
