@@ -2,6 +2,7 @@
 #include "host/cli/filter_file.h"
 
 #include "host/cli/interrupt.h"
+#include "host/cli/output_fit.h"
 #include "host/cli/record_file.h"
 #include "host/core/descriptor_json.h"
 #include "host/core/image_mode.h"
@@ -293,6 +294,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     bool filter = true;
     if (!CheckPage(s, pages[i], PageLabel(input, i, pages.size()), &rects[i], &filter)) return kExitBadInput;
     filtered[i] = filter;
+    ReportStorageChanges(PageLabel(input, i, pages.size()), pages[i]);
   }
   if (Interrupted()) return Cancelled(input);
 
@@ -300,6 +302,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   status = FilterPages(s, input, rects, filtered, &progress, &pages, &recorded);
   if (status != kExitSuccess) return status;
   if (Interrupted()) return Cancelled(input);
+  FitPagesForOutput(OutputFormat(s, output, pages), s.strict, input, &pages);
 
   imageio::WriteOptions writeOptions = s.writeOptions;
   writeOptions.progress = [&progress](uint64_t done, uint64_t total) {

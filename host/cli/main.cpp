@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
   settings.module = &module;
   if (described) settings.description = &description;
   settings.allowUnchanged = line.allowUnchanged;
+  settings.strict = line.strict;
   hostcore::Descriptor playback;
   std::vector<std::string> notices;
   if (!BuildPlayback(line.playFile, line.params, described ? &description : nullptr, &playback, &why, &notices)) {

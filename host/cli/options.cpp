@@ -117,6 +117,12 @@ const std::vector<OptionInfo> kOptions = {
      "run, and a FILE that cannot be written (a missing or read-only folder, a folder of that name) is found "
      "before the run: exit status 2, no output written.",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->recordFile); }},
+    {"--strict", nullptr, "Filter",
+     "refuses an image that the output format cannot hold as it is, instead of converting it",
+     "refuses an image that the output format cannot hold as it is (exit status 2), instead of converting it: "
+     "without it, an image with alpha or at 16 bits is written as JPEG with the alpha composited over white and "
+     "16 bits rounded to 8, with a notice.",
+     ValueKind::kNone, [](S, L* l, E) { return l->strict = true; }},
     {"--allow-unchanged", nullptr, "Filter",
      "passes images in modes the module does not filter through unchanged, with a notice, instead of refusing them",
      "an image in a mode that the module does not filter (for the Difference of Gaussians: 32-bit, multichannel) "
@@ -230,7 +236,7 @@ const std::vector<ExitMeaning> kExitMeanings = {
      "bad usage; an unreadable, truncated, corrupt, empty or unsupported input; a document over 32767 pixels a "
      "side or larger than the plug-in's working copy holds; a file beyond its reading budget; an image in a mode "
      "the module does not filter (without `--allow-unchanged`); a TIFF of several pages for a PNG or JPEG output; "
-     "an animated PNG; an output or a `--record` file that cannot be written (missing folder, no permission, full "
+     "an animated PNG; with `--strict`, an image the output format cannot hold as it is; an output or a `--record` file that cannot be written (missing folder, no permission, full "
      "disk); a module that cannot be loaded; `--dialog` without a display"},
     {kExitCancelled, "cancelled by the user (Ctrl-C, SIGTERM, the dialog's Cancel)",
      "the user cancelled: Ctrl-C or SIGTERM (while reading, filtering or writing), or the dialog's Cancel"},
