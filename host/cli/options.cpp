@@ -152,16 +152,20 @@ const std::vector<OptionInfo> kOptions = {
 
     // Selection
     {"--mask", "FILE", "Selection",
-     "8-bit grey image of the input's size: 255 filters fully, 0 leaves the pixel as it was, values between blend",
-     "an 8-bit grey image of the input's size, handed to the plug-in as the host's selection. The result is put "
-     "back through it, per colour sample: output = (filtered × m + original × (255 − m) + 127) / 255 (integer "
-     "division), m the mask byte: 255 takes the filtered pixel, 0 keeps the original. A mask that selects nothing "
-     "(all 0) is refused.",
+     "grey or RGB image of the input's size (its brightness): white filters fully, black leaves the pixel as it "
+     "was, greys between blend",
+     "an image of the input's size, handed to the plug-in as the host's selection: 8-bit grey as it is; 16-bit "
+     "grey, grey with alpha and RGB (8 or 16 bits, with or without alpha) by their brightness, as a conversion to "
+     "grey gives it (Rec. 709 weights on the stored values, 0.2126 R + 0.7152 G + 0.0722 B), times the alpha, "
+     "rounded to a byte. The result is put back through it, per colour sample: output = (filtered × m + original "
+     "× (255 − m) + 127) / 255 (integer division), m the mask byte: 255 takes the filtered pixel, 0 keeps the "
+     "original. A mask that selects nothing (all 0) is refused.",
      ValueKind::kImage, [](S v, L* l, E) { return Store(v, &l->maskFile); }},
     {"--rect", "X,Y,W,H", "Selection",
      "the filter rectangle (default: the mask's bounding box, or the whole image); pixels outside stay untouched",
      "the filter rectangle, in pixels from the top left. Default: the bounding box of the mask's nonzero pixels, "
-     "or the whole image. Pixels outside it are never changed.",
+     "or the whole image. Pixels outside it are never changed. A rectangle that reaches past the image is clipped "
+     "to it with a notice; one that starts outside it is refused.",
      ValueKind::kText,
      [](S v, L* l, E e) {
        std::vector<int> rect;

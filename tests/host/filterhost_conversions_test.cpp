@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "host/imageio/jpeg_fit.h"
+#include "host/imageio/sample_scale.h"
 
 namespace {
 
@@ -69,6 +70,55 @@ TEST_F(FilterhostProcess, PalettesAndOneBitGreysAreWrittenDeeperWithANotice) {
     const ChildResult r = Run({"--quiet", c.input, std::string("out-") + c.input});
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.errors.find(c.notice), std::string::npos) << r.errors;
+  }
+}
+
+// A rectangle reaching past the image filters its part inside, as that
+// part given alone does, with a notice.
+TEST_F(FilterhostProcess, RectanglesPastTheImageAreClipped) {
+  Write("in.png", Rgb8(20, 9, 4));
+  const ChildResult clipped = Run({"--quiet", "--rect", "10,3,30,40", "in.png", "clipped.png"});
+  ASSERT_EQ(clipped.status, 0) << clipped.errors;
+  EXPECT_NE(clipped.errors.find("in.png: --rect 10,3,30,40 reaches past the image of 20 x 9 pixels; filtering "
+                                "10,3,10,6"),
+            std::string::npos)
+      << clipped.errors;
+  ASSERT_EQ(Run({"--quiet", "--rect", "10,3,10,6", "in.png", "inside.png"}).status, 0);
+  EXPECT_EQ(Slurp(Path("clipped.png")), Slurp(Path("inside.png")));
+}
+
+// Every kind of mask with the same levels selects as the 8-bit grey mask.
+TEST_F(FilterhostProcess, MasksOfEveryKindSelectAsTheirLevels) {
+  constexpr int kWidth = 20, kHeight = 9;
+  Write("in.png", Rgb8(kWidth, kHeight, 5));
+  std::string why;
+  auto make = [&](int depth, Mode mode, int colour, int extra, auto sample) {
+    Document d;
+    EXPECT_TRUE(imageio::AllocateDocument(d, kWidth, kHeight, depth, mode, colour, extra, why)) << why;
+    if (extra) d.extraKinds[0] = imageio::ExtraKind::unassociatedAlpha;
+    const int planes = colour + extra;
+    for (int p = 0; p < kWidth * kHeight; ++p)
+      for (int k = 0; k < planes; ++k) {
+        const uint8_t level = uint8_t((p * 29) % 256);
+        const size_t i = size_t(p * planes + k);
+        if (depth == 8) d.samples8[i] = sample(level, k);
+        else d.samples16[i] = imageio::FileToHost16(uint16_t(sample(level, k) * 257));
+      }
+    return d;
+  };
+  auto level = [](uint8_t m, int) { return m; };
+  Write("grey8.png", make(8, Mode::grey, 1, 0, level));
+  Write("grey16.png", make(16, Mode::grey, 1, 0, level));
+  // White under the level as alpha.
+  Write("greyalpha.png", make(8, Mode::grey, 1, 1, [](uint8_t m, int k) { return k == 0 ? uint8_t(255) : m; }));
+  Write("rgb.png", make(8, Mode::rgb, 3, 0, level));
+  Write("rgb16.png", make(16, Mode::rgb, 3, 0, level));
+  ASSERT_EQ(Run({"--quiet", "--mask", "grey8.png", "in.png", "reference.png"}).status, 0);
+  for (const char* mask : {"grey16.png", "greyalpha.png", "rgb.png", "rgb16.png"}) {
+    SCOPED_TRACE(mask);
+    const ChildResult r = Run({"--quiet", "--mask", mask, "in.png", "out.png"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(Slurp(Path("out.png")), Slurp(Path("reference.png")));
   }
 }
 
