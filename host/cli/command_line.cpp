@@ -10,9 +10,9 @@ namespace {
 // Checks that concern several options together, after every one was read.
 bool CheckCombination(const CommandLine& line, std::string* why) {
   if (line.help || line.version) return true;
-  if (line.info) {
+  if (line.info || line.forget) {
     if (!line.files.empty()) {
-      *why = "--info takes no files";
+      *why = std::string(line.info ? "--info" : "--forget") + " takes no files";
       return false;
     }
     return true;
@@ -82,8 +82,8 @@ const char* GroupNote(const std::string& group) {
 std::string BuildUsage() {
   std::string text = R"(Usage: filterhost [OPTIONS] INPUT OUTPUT
        filterhost [OPTIONS] --out-dir DIR INPUT...
-       filterhost [--plugin MODULE] --info
-       filterhost --version | --help
+       filterhost [--plugin MODULE] --info | --forget
+       filterhost --version | -V | --help | -h
 
 Runs a filter plug-in module over image files (PNG, TIFF, JPEG), as an image
 editor runs a filter, and writes the result. The output format follows
@@ -113,13 +113,20 @@ input's).
   return text;
 }
 
+// The one-letter forms that every program's users try first.
+std::string LongForm(const std::string& arg) {
+  if (arg == "-h") return "--help";
+  if (arg == "-V") return "--version";
+  return arg;
+}
+
 }  // namespace
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* why) {
   *line = CommandLine{};
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string arg = optionsEnded ? std::string(argv[i]) : LongForm(argv[i]);
     if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       if (arg == "-" || optionsEnded || arg.empty() || arg[0] != '-') {
         line->files.push_back(arg);

@@ -27,6 +27,7 @@ struct CommandLine {
   bool allowUnchanged = false;        // pass images in modes the module does not filter unchanged
   bool strict = false;                // refuse images the output cannot hold as they are
   bool info = false;
+  bool forget = false;                // --forget: the last-used values back to the defaults
   bool help = false;
   bool version = false;
   std::vector<std::string> files;     // INPUT OUTPUT, or the inputs of a batch

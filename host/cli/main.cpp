@@ -2,7 +2,9 @@
 #include "host/cli/batch.h"
 #include "host/cli/command_line.h"
 #include "host/cli/filter_file.h"
+#include "host/cli/forget_values.h"
 #include "host/cli/interrupt.h"
+#include "host/cli/option_notices.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
 #include "host/core/module_description.h"
@@ -44,6 +46,29 @@ int PrintVersion(const std::string& modulePath) {
   }
   std::printf("%s\n%s\n%s\n", imageio::PngLibraryVersion().c_str(), imageio::TiffLibraryVersion().c_str(),
               imageio::JpegLibraryVersion().c_str());
+  return kExitSuccess;
+}
+
+// The module to load: --plugin's file (a bare name is one in the current
+// folder, not a library for the system to search for), else the default.
+std::string ModulePath(const CommandLine& line) {
+  if (line.plugin.empty()) return hostcore::DefaultModulePath();
+  if (line.plugin.find('/') == std::string::npos) return "./" + line.plugin;
+  return line.plugin;
+}
+
+int Forget(const std::string& modulePath) {
+  hostcore::ModuleDescription description;
+  std::string why, said;
+  if (!hostcore::LoadModuleDescription(modulePath, &description, &why)) {
+    Report(modulePath + ": " + why);
+    return kExitBadInput;
+  }
+  if (!ForgetLastUsedValues(description, &said, &why)) {
+    Report(why);
+    return kExitBadInput;
+  }
+  Report(said);
   return kExitSuccess;
 }
 
@@ -111,8 +136,9 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
 
-  const std::string modulePath = line.plugin.empty() ? hostcore::DefaultModulePath() : line.plugin;
+  const std::string modulePath = ModulePath(line);
   if (line.version) return PrintVersion(modulePath);
+  if (line.forget) return Forget(modulePath);
   hostcore::Module module;
   if (!module.Load(modulePath, &why)) {
     Report(modulePath + ": the plug-in module cannot be loaded: " + why);
@@ -129,6 +155,7 @@ int main(int argc, char** argv) {
     return PrintInfo(modulePath, description);
   }
 
+  ReportIneffectiveOptions(line);
   FilterSettings settings;
   settings.module = &module;
   if (described) settings.description = &description;

@@ -85,8 +85,9 @@ const std::vector<OptionInfo> kOptions = {
     // Filter values
     {"--plugin", "MODULE", "Filter",
      "the plug-in module (default: plugins/dog.so beside filterhost, or when installed ../lib/filterhost/dog.so)",
-     "the plug-in module to run (a shared library whose entry point is `main`). Default: `plugins/dog.so` beside "
-     "the program (the build folder), or `../lib/filterhost/dog.so` from its folder in an installed tree.", ValueKind::kModule,
+     "the plug-in module to run (a shared library whose entry point is `main`); a name without a folder is a file "
+     "in the current folder. Default: `plugins/dog.so` beside the program (the build folder), or "
+     "`../lib/filterhost/dog.so` from its folder in an installed tree.", ValueKind::kModule,
      [](S v, L* l, E) { return Store(v, &l->plugin); }},
     {"--param", "KEY=VALUE", "Filter",
      "plays back one value; KEY is the four-character key or the readable name (see --info). Repeatable.",
@@ -129,6 +130,10 @@ const std::vector<OptionInfo> kOptions = {
      "is refused with exit status 2, since the output would be the input unchanged; with this option it is "
      "passed through unchanged with a notice on stderr, so that a batch can carry such files along.",
      ValueKind::kNone, [](S, L* l, E) { return l->allowUnchanged = true; }},
+    {"--forget", nullptr, "Filter", "resets the last-used values to the module's defaults, and exits",
+     "resets the last-used values that the plug-in keeps in its preferences file to the module's defaults (those "
+     "that `--info` lists), leaving the rest of the file as it was, says so, and exits.",
+     ValueKind::kNone, [](S, L* l, E) { return l->forget = true; }},
     {"--info", nullptr, "Filter", "lists the module's name, modes and keys with their ranges",
      "lists the module's name, menu category, the image modes it filters and its keys with type, range, default "
      "and unit, read from the module file's own description, and exits.",
@@ -195,9 +200,11 @@ const std::vector<OptionInfo> kOptions = {
 
     // Output and run
     {"--compression", "N", "Output and run", "zlib level 0..9 for PNG and deflate TIFF",
-     "zlib level 0 to 9 for PNG and deflate-compressed TIFF output (default 2).", ValueKind::kText,
+     "zlib level 0 to 9 for PNG and deflate-compressed TIFF output (default 2); with a JPEG output it has no "
+     "effect, and a notice says so.", ValueKind::kText,
      [](S v, L* l, E e) { return StoreNumber(v, 0, 9, "a compression level from 0 to 9", &l->compression, e); }},
-    {"--quality", "N", "Output and run", "JPEG quality 1..100", "JPEG quality 1 to 100 (default 92).",
+    {"--quality", "N", "Output and run", "JPEG quality 1..100",
+     "JPEG quality 1 to 100 (default 92); with a PNG or TIFF output it has no effect, and a notice says so.",
      ValueKind::kText,
      [](S v, L* l, E e) { return StoreNumber(v, 1, 100, "a JPEG quality from 1 to 100", &l->quality, e); }},
     {"--threads", "N", "Output and run", "worker threads of the filter (0: every core)",
@@ -222,11 +229,12 @@ const std::vector<OptionInfo> kOptions = {
      "drives the run as a host without the advance-state procedure does: the host calls the plug-in once per step. "
      "The result is the same.",
      ValueKind::kNone, [](S, L* l, E) { return l->noAdvanceState = true; }},
-    {"--version", nullptr, "Output and run", "the versions of filterhost, the module and the image libraries",
+    {"--version", nullptr, "Output and run", "the versions of filterhost, the module and the image libraries (-V)",
      "prints the version of `filterhost`, the module's name and version from its resources, and the versions of "
-     "libpng, libtiff and libjpeg in use, and exits.",
+     "libpng, libtiff and libjpeg in use, and exits. `-V` is the same.",
      ValueKind::kNone, [](S, L* l, E) { return l->version = true; }},
-    {"--help", nullptr, "Output and run", "this text", "prints the usage and exits.", ValueKind::kNone,
+    {"--help", nullptr, "Output and run", "this text (-h)", "prints the usage and exits. `-h` is the same.",
+     ValueKind::kNone,
      [](S, L* l, E) { return l->help = true; }},
 };
 
