@@ -74,8 +74,10 @@ void AppendWrapped(const std::string& text, size_t column, size_t indent, std::s
 const char* GroupNote(const std::string& group) {
   if (group == "Filter") return "Without --param and --play the plug-in uses its last-used values.\n";
   if (group == "Dialog")
-    return "With neither, a single INPUT gets the dialog when a display is there and no\n"
-           "values were given; otherwise the given or last-used values are played back.\n";
+    return "With neither, a single INPUT gets the dialog when no values were given, a\n"
+           "display is there, standard input and standard error are terminals and the\n"
+           "process is in the terminal's foreground (not a script, a pipe or a job run\n"
+           "with &); otherwise the given or last-used values are played back.\n";
   return "";
 }
 

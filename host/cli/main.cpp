@@ -5,6 +5,7 @@
 #include "host/cli/forget_values.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/option_notices.h"
+#include "host/cli/person_at_terminal.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
 #include "host/core/module_description.h"
@@ -74,7 +75,8 @@ int Forget(const std::string& modulePath) {
 
 // Whether the plug-in shows its dialog: --dialog-script always (scripted,
 // display or not), --dialog only on a display, and with neither option a
-// single file without given values when a display is there.
+// single file without given values when a display is there and a person at
+// the terminal (a script or a background job would wait on the dialog).
 bool ChooseDialog(const CommandLine& line, bool* showDialog, std::string* why) {
   *showDialog = false;
   if (line.noDialog) return true;
@@ -88,7 +90,7 @@ bool ChooseDialog(const CommandLine& line, bool* showDialog, std::string* why) {
     return true;
   }
   const bool valuesGiven = !line.playFile.empty() || !line.params.empty();
-  if (!line.dialog && (valuesGiven || !line.outDir.empty())) return true;
+  if (!line.dialog && (valuesGiven || !line.outDir.empty() || !PersonAtTerminal())) return true;
   const bool display = PlatformDialogBackendInUse() == kPlatformDialogWindow;
   if (line.dialog && !display) {
     *why = "--dialog needs a display, and none opens (is DISPLAY set?); give the values with --param KEY=VALUE "
