@@ -45,8 +45,10 @@ in_terminal "\"$filterhost\" --quiet \"$input\" \"$work/foreground.png\"" &
 runner=$!
 xdotool search --sync --onlyvisible --class filterhost >/dev/null &
 finder=$!
-( sleep 30; kill $finder 2>/dev/null ) &
+( sleep 30; kill $finder 2>/dev/null ) >/dev/null 2>&1 &
+watchdog=$!
 wait $finder || fail "no dialog opened in the terminal's foreground"
+kill $watchdog 2>/dev/null || true
 dialog=$(xdotool search --onlyvisible --class filterhost | tail -n 1)
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 sleep 0.5
