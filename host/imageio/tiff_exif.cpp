@@ -105,6 +105,8 @@ bool WriteDirectory(TIFF* tif, const Exiv2::ExifData& data, const char* group, i
                     uint64_t* offset) {
   *offset = 0;
   if (!HasGroup(data, group)) return true;
+  // Creating a directory does not free the values of the one before.
+  TIFFFreeDirectory(tif);
   if (create(tif) != 0) return false;
   for (const Exiv2::Exifdatum& d : data)
     if (d.groupName() == group) SetField(tif, d);
