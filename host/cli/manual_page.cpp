@@ -81,7 +81,9 @@ image files (default \fI/tmp\fR).
 .TP
 .B DISPLAY
 the X display the dialog opens on. Without one, or one that does not answer
-within 5 seconds, runs play back the given or last-used values.
+within 5 seconds, runs play back the given or last-used values. With one, a
+run without values opens the dialog by itself only when standard input and
+standard error are terminals and the process is in the terminal's foreground.
 .SH FILES
 .TP
 .I $XDG_CONFIG_HOME/NORVpref
