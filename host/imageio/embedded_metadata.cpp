@@ -57,7 +57,7 @@ template <typename Open>
 void AddFrom(Open open, Document& doc) {
   PrepareMetadataLibrary();
   try {
-    Exiv2::Image::AutoPtr image = open();
+    auto image = open();  // exiv2 0.27 hands out a std::auto_ptr
     if (image.get()) Take(*image, doc);
   } catch (...) {
     // Damaged or unreadable metadata: what the reader kept stands.
