@@ -2,6 +2,8 @@
 #include "host/cli/filter_file.h"
 
 #include "host/cli/interrupt.h"
+#include "host/cli/mask_levels.h"
+#include "host/cli/output_fit.h"
 #include "host/cli/record_file.h"
 #include "host/cli/shown_names.h"
 #include "host/cli/user_files.h"
@@ -25,13 +27,20 @@ namespace {
 bool ChooseRect(const FilterSettings& s, const imageio::Document& doc, const std::string& input, Rect* rect) {
   if (s.rect) {
     const std::vector<int>& r = *s.rect;
-    if (int64_t(r[0]) + r[2] > doc.width || int64_t(r[1]) + r[3] > doc.height) {
-      Report(input + ": --rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) +
-             "," + std::to_string(r[3]) + " lies outside the image of " + std::to_string(doc.width) + " x " +
-             std::to_string(doc.height) + " pixels");
+    const std::string given = "--rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                              std::to_string(r[2]) + "," + std::to_string(r[3]);
+    const std::string image = "the image of " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
+                              " pixels";
+    if (r[0] >= doc.width || r[1] >= doc.height) {
+      Report(input + ": " + given + " lies outside " + image);
       return false;
     }
-    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(r[1] + r[3]), SInt16(r[0] + r[2])};
+    const int right = int(std::min<int64_t>(int64_t(r[0]) + r[2], doc.width));
+    const int bottom = int(std::min<int64_t>(int64_t(r[1]) + r[3], doc.height));
+    if (right - r[0] != r[2] || bottom - r[1] != r[3])
+      Report(input + ": " + given + " reaches past " + image + "; filtering " + std::to_string(r[0]) + "," +
+             std::to_string(r[1]) + "," + std::to_string(right - r[0]) + "," + std::to_string(bottom - r[1]));
+    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(bottom), SInt16(right)};
     return true;
   }
   if (!s.mask.empty()) {
@@ -268,12 +277,10 @@ bool LoadMask(const std::string& path, FilterSettings* settings, std::string* wh
     *why = error;
     return false;
   }
-  if (mask.mode != imageio::Mode::grey || mask.depth != 8 || mask.extraPlanes != 0) {
-    *why = path + ": a mask must be an 8-bit grey image without alpha, not " + std::to_string(mask.depth) + "-bit " +
-           imageio::ModeName(mask.mode) + (mask.extraPlanes ? " with extra planes" : "");
+  if (!MaskLevels(mask, &settings->mask, &error)) {
+    *why = path + ": " + error;
     return false;
   }
-  settings->mask = std::move(mask.samples8);
   settings->maskWidth = mask.width;
   settings->maskHeight = mask.height;
   settings->maskFile = path;
@@ -300,6 +307,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     bool filter = true;
     if (!CheckPage(s, pages[i], PageLabel(input, i, pages.size()), &rects[i], &filter)) return kExitBadInput;
     filtered[i] = filter;
+    ReportStorageChanges(PageLabel(input, i, pages.size()), pages[i]);
   }
   if (Interrupted()) return Cancelled(input);
 
@@ -307,6 +315,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   status = FilterPages(s, input, rects, filtered, &progress, &pages, &recorded);
   if (status != kExitSuccess) return status;
   if (Interrupted()) return Cancelled(input);
+  FitPagesForOutput(OutputFormat(s, output, pages), s.strict, input, &pages);
 
   imageio::WriteOptions writeOptions = s.writeOptions;
   writeOptions.progress = [&progress](uint64_t done, uint64_t total) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/imageio/atomic_file.h"
+#include "host/imageio/embedded_metadata.h"
 #include "host/imageio/formats.h"
 
 namespace imageio {
@@ -133,6 +134,7 @@ bool ReadFile(const std::string& path, Document& doc, std::string& error, const 
     source.file = file;
     ok = DecodeSafely(head, headSize, source, doc, options, why, pages);
   }
+  if (ok) AddEmbeddedMetadata(path, pages ? pages->front() : doc);
   std::fclose(file);
   if (!ok) error = path + ": " + why;
   return ok;
@@ -149,6 +151,7 @@ bool ReadMemory(const uint8_t* data, size_t size, const std::string& name, Docum
   source.size = size;
   std::string why;
   bool ok = DecodeSafely(data, size, source, doc, options, why, pages);
+  if (ok) AddEmbeddedMetadata(data, size, pages ? pages->front() : doc);
   if (!ok) error = name + ": " + why;
   return ok;
 }
