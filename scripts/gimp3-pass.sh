@@ -14,8 +14,9 @@ jobs=${DOG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 roots=${DOG_ROOT_CACHE:-$top/build/debian-roots}
 root=$roots/trixie-gimp3
 # The build group exists under the same names in Debian 13; the GIMP group's
-# are Debian 13's own.
-packages=($(bash "$top/scripts/deps.sh" --list build) gimp libgimp-3.0-dev libgtest-dev)
+# are Debian 13's own; Xvfb, xdotool and xprop (x11-utils) for the dialog's
+# real window.
+packages=($(bash "$top/scripts/deps.sh" --list build) gimp libgimp-3.0-dev libgtest-dev xvfb xdotool x11-utils)
 mkdir -p "$roots"
 exec 9>"$root.lock"
 flock 9
