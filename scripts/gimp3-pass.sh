@@ -22,8 +22,9 @@ exec 9>"$root.lock"
 flock 9
 
 bash "$top/scripts/debian-root.sh" make trixie "$root" "${packages[@]}"
-# One build folder per checkout, so that checkouts do not rebuild each other's.
-build=/build/dog-$(printf '%s' "$top" | md5sum | cut -c1-12)
+# One build folder in the root, whichever checkout is bound at /src (the
+# passes take turns), so that fresh clones leave nothing behind.
+build=/build/dog
 inside="set -e
 cmake -S /src -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_BUILD_TESTS=ON -DDOG_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build $build -j $jobs --target filterhost dog filterhost-gimp3 gimp3_batch_test gimp_bridge_parts_test

@@ -41,7 +41,7 @@ call='(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE "'$source'/samples/c
         (gimp-display-new image)
         (gimp-displays-flush)
         (plug-in-difference-of-gaussians #:run-mode RUN-INTERACTIVE #:image image #:drawables layers)
-        (gimp-message "the call returned"))'
+        (let ((port (open-output-file "'$work'/returned"))) (display "ok" port) (close-output-port port)))'
 timeout 120 gimp-3.0 -d -f -s --quit --batch-interpreter=plug-in-script-fu-eval -b "$call" \
   </dev/null >"$work/gimp.log" 2>&1 &
 gimp=$!
@@ -67,5 +67,5 @@ xdotool key Return
 status=0
 wait "$gimp" || status=$?
 gimp=
-grep -q "the call returned" "$work/gimp.log" || fail "the interactive call did not succeed (GIMP's status $status)"
+[[ -f $work/returned ]] || fail "the interactive call did not succeed (GIMP's status $status)"
 echo "the dialog was transient for the image window; OK ended it and the call succeeded"
