@@ -7,8 +7,13 @@
 # filterhost, the GIMP 3 bridge and the tests into a folder of the root, and
 # ctest runs the tests labelled gimp3 (GIMP 3 headless against filterhost
 # built there, the installer on a fresh account) and the bridge's own.
-# Root only. Passes run one at a time per root.
+# Root only (it says so and does nothing otherwise). Passes run one at a
+# time per root.
 set -euo pipefail
+if [[ $(id -u) -ne 0 ]]; then
+  echo "gimp3-pass.sh: skipped: making and entering the Debian root needs root"
+  exit 0
+fi
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${DOG_JOBS:-$(nproc 2>/dev/null || echo 2)}
 roots=${DOG_ROOT_CACHE:-$top/build/debian-roots}
