@@ -25,6 +25,7 @@ struct CommandLine {
   bool noDialog = false;              // --no-dialog: never show it
   std::string dialogScript;           // --dialog-script FILE: the dialog, driven by FILE
   bool allowUnchanged = false;        // pass images in modes the module does not filter unchanged
+  bool inPlace = false;               // an OUTPUT may be its INPUT, replaced by the result
   bool info = false;
   bool help = false;
   bool version = false;

@@ -3,6 +3,8 @@
 
 #include "host/cli/interrupt.h"
 #include "host/cli/record_file.h"
+#include "host/cli/shown_names.h"
+#include "host/cli/user_files.h"
 #include "host/core/descriptor_json.h"
 #include "host/core/image_mode.h"
 #include "host/core/mask_blend.h"
@@ -18,12 +20,6 @@
 namespace filterhost {
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The filter rectangle: --rect, else the mask's bounding box, else the image.
 bool ChooseRect(const FilterSettings& s, const imageio::Document& doc, const std::string& input, Rect* rect) {
@@ -159,6 +155,11 @@ bool ReadPages(const FilterSettings& s, const std::string& input, const std::str
     progress->Update(done, total);
     return !Interrupted();
   };
+  const std::string name = input == kStandardStream ? "standard input" : input;
+  options.notice = [&name, progress](const std::string& notice) {
+    progress->Clear();
+    Report(name + ": " + notice);
+  };
   std::string why;
   bool read = false;
   {
@@ -252,7 +253,9 @@ std::string SummaryOf(const std::string& input, const std::string& output,
 
 }  // namespace
 
-void Report(const std::string& message) { std::fprintf(stderr, "filterhost: %s\n", message.c_str()); }
+void Report(const std::string& message) {
+  std::fprintf(stderr, "filterhost: %s\n", ShownMessage(message).c_str());
+}
 
 bool LoadMask(const std::string& path, FilterSettings* settings, std::string* why) {
   imageio::Document mask;
@@ -279,8 +282,8 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   } else if (imageio::FormatFromPath(output) == imageio::FileFormat::unknown) {
     Report(output + ": unknown output format (use .png, .tif, .tiff, .jpg or .jpeg)");
     return kExitBadInput;
-  } else if (access(FolderOf(output).c_str(), W_OK | X_OK) != 0) {
-    Report(output + ": cannot be written: the folder " + FolderOf(output) + " is missing or not writable");
+  } else if (std::string why; !imageio::WrittenAsItIs(output) && !OutputPathUsable(output, &why)) {
+    Report(why);
     return kExitBadInput;
   }
   ProgressDisplay progress(s.progress, input);
@@ -312,6 +315,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     CancellableWork work;
     progress.Begin(RunPhase::Write);
     written = WritePages(s, output, pages, writeOptions, why);
+    if (written) NoteOutputDelivered();
   }
   if (!written) {
     progress.Clear();

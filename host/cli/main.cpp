@@ -5,6 +5,9 @@
 #include "host/cli/interrupt.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
+#include "host/cli/shown_names.h"
+#include "host/cli/standard_streams.h"
+#include "host/cli/user_files.h"
 #include "host/core/module_description.h"
 #include "host/core/module_version.h"
 #include "host/imageio/library_versions.h"
@@ -83,6 +86,49 @@ std::vector<std::string> ImageFilesOfRun(const CommandLine& line) {
   return files;
 }
 
+// The files the run writes as images (standard output left out).
+std::vector<std::string> OutputsOfRun(const CommandLine& line) {
+  if (!line.outDir.empty()) {
+    std::vector<std::string> outputs;
+    for (const std::string& input : line.files) outputs.push_back(BatchOutputPath(line.outDir, input, line.format));
+    return outputs;
+  }
+  if (line.files[1] == kStandardStream) return {};
+  return {line.files[1]};
+}
+
+// The files the run reads: the inputs (standard input left out) and the mask.
+std::vector<std::string> InputsOfRun(const CommandLine& line) {
+  std::vector<std::string> inputs;
+  const size_t count = line.outDir.empty() ? 1 : line.files.size();
+  for (size_t i = 0; i < count; ++i)
+    if (line.files[i] != kStandardStream) inputs.push_back(line.files[i]);
+  if (!line.maskFile.empty()) inputs.push_back(line.maskFile);
+  return inputs;
+}
+
+// Every name of the command line that a message may show.
+std::vector<std::string> NamesOfRun(const CommandLine& line) {
+  std::vector<std::string> names = ImageFilesOfRun(line);
+  for (const std::string* name : {&line.plugin, &line.playFile, &line.recordFile, &line.dialogScript, &line.outDir})
+    if (!name->empty()) names.push_back(*name);
+  return names;
+}
+
+// Standard input and output, where INPUT or OUTPUT - names them.
+bool StandardStreamsOfRunUsable(const CommandLine& line, std::string* why) {
+  if (!line.outDir.empty()) return true;
+  if (line.files[0] == kStandardStream && !StandardInputReadable(why)) {
+    *why += ", so INPUT - cannot be read";
+    return false;
+  }
+  if (line.files[1] == kStandardStream && !StandardOutputWritable(why)) {
+    *why += ", so OUTPUT - cannot be written; no output written";
+    return false;
+  }
+  return true;
+}
+
 // A dialog script that stopped at an error says so after the run.
 void ReportDialogScriptError(const CommandLine& line) {
   if (line.dialogScript.empty()) return;
@@ -94,6 +140,7 @@ void ReportDialogScriptError(const CommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SecureStandardStreams();
   InstallInterruptHandler();
   CommandLine line;
   std::string why;
@@ -101,12 +148,22 @@ int main(int argc, char** argv) {
     Report(why + " (see filterhost --help)");
     return kExitBadInput;
   }
+  NoteShownNames(NamesOfRun(line));
   if (line.help) {
     std::fputs(UsageText(), stdout);
     return kExitSuccess;
   }
   if (!line.recordFile.empty() && (!RecordPathIsFree(line.recordFile, ImageFilesOfRun(line), &why) ||
                                    !RecordPathIsWritable(line.recordFile, &why))) {
+    Report(why);
+    return kExitBadInput;
+  }
+  if (!line.info && !line.version && !StandardStreamsOfRunUsable(line, &why)) {
+    Report(why);
+    return kExitBadInput;
+  }
+  if (!line.info && !line.version && !line.inPlace &&
+      !OutputsLeaveInputsAlone(OutputsOfRun(line), InputsOfRun(line), &why)) {
     Report(why);
     return kExitBadInput;
   }
@@ -133,6 +190,11 @@ int main(int argc, char** argv) {
   settings.module = &module;
   if (described) settings.description = &description;
   settings.allowUnchanged = line.allowUnchanged;
+  if (!described && (!line.playFile.empty() || !line.params.empty())) {
+    Report(modulePath + ": " + noDescription + ", so no value of --param or --play can be checked against it; " +
+           "the plug-in would drop a key it does not take unseen");
+    return kExitBadInput;
+  }
   hostcore::Descriptor playback;
   std::vector<std::string> notices;
   if (!BuildPlayback(line.playFile, line.params, described ? &description : nullptr, &playback, &why, &notices)) {

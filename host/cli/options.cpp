@@ -92,9 +92,10 @@ const std::vector<OptionInfo> kOptions = {
      "plays back one value; KEY is the four-character key or the readable name (see --info). Repeatable.",
      "plays back one value to the plug-in (with the dialog left out unless `--dialog` asks for it). KEY is the "
      "four-character key (`DOGa`) or its readable name (`First width`, `first-width` and `firstwidth` are the same "
-     "name); repeat for several keys. A key the module does not describe, a value that does not parse as the key's "
-     "type, or one outside its range is refused with the list of valid keys: the plug-in would otherwise quietly "
-     "keep its last-used value.",
+     "name); repeat for several keys. A number is written as in JSON (`1.5`, `-2`, `4e-1`; no hex, no leading "
+     "`+` or `.`), and `nan`, `inf`, `-inf` are words for those values. A key the module does not describe, a value "
+     "that does not parse as the key's type, one beyond a double (`1e400`, `1e-400`), `nan`, or one outside its "
+     "range is refused with the list of valid keys: the plug-in would otherwise quietly keep its last-used value.",
      ValueKind::kKeyValue,
      [](S v, L* l, E e) {
        if (v.find('=') == std::string::npos) {
@@ -105,10 +106,10 @@ const std::vector<OptionInfo> kOptions = {
        return true;
      }},
     {"--play", "FILE", "Filter", "plays back a recorded script (JSON); --param values override its values",
-     "plays back a script file (see Script files), checked like `--param`, except that a value outside its range "
-     "is played back with a one-line notice: a recorded run may hold one that the dialog let through (a typed "
-     "width of 7, say), and the plug-in clamps it as its hooks do. `--param` values given as well override the "
-     "file's.",
+     "plays back a script file (see Script files), checked like `--param` with the same grammar of numbers, "
+     "except that a value outside its range is played back with a one-line notice that names the end of the range "
+     "the plug-in holds it to: a recorded run may hold one that the dialog let through (a typed width of 7, say), "
+     "and the plug-in clamps it as its hooks do. `--param` values given as well override the file's.",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->playFile); }},
     {"--record", "FILE", "Filter", "saves the values the plug-in recorded, as a JSON script",
      "after a successful run, saves the values that the plug-in recorded as a script file, written as the output "
@@ -125,7 +126,9 @@ const std::vector<OptionInfo> kOptions = {
      ValueKind::kNone, [](S, L* l, E) { return l->allowUnchanged = true; }},
     {"--info", nullptr, "Filter", "lists the module's name, modes and keys with their ranges",
      "lists the module's name, menu category, the image modes it filters and its keys with type, range, default "
-     "and unit, read from the module file's own description, and exits.",
+     "and unit, read from the module file's own description, and exits. A module without a readable description "
+     "(no resources, or damaged ones) is said so, with what is missing (exit status 2); such a module takes no "
+     "`--param` or `--play` value, since none could be checked against its keys.",
      ValueKind::kNone, [](S, L* l, E) { return l->info = true; }},
 
     // Dialog
@@ -190,6 +193,11 @@ const std::vector<OptionInfo> kOptions = {
     {"--quality", "N", "Output and run", "JPEG quality 1..100", "JPEG quality 1 to 100 (default 92).",
      ValueKind::kText,
      [](S v, L* l, E e) { return StoreNumber(v, 1, 100, "a JPEG quality from 1 to 100", &l->quality, e); }},
+    {"--in-place", nullptr, "Output and run", "lets an OUTPUT be its own INPUT, which the result then replaces",
+     "lets an OUTPUT (or a batch's output) be the INPUT itself, which the result then replaces once it is whole. "
+     "Without it such a run is refused with exit status 2: the original would be lost. The same file counts "
+     "through links too (the same device and inode), the mask included.",
+     ValueKind::kNone, [](S, L* l, E) { return l->inPlace = true; }},
     {"--threads", "N", "Output and run", "worker threads of the filter (0: every core)",
      "worker threads the filter may use (0, the default: every core). The result is the same for every N.",
      ValueKind::kText,
