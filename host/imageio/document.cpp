@@ -21,6 +21,11 @@ const uint8_t* Document::rowData(int y) const {
   return const_cast<Document*>(this)->rowData(y);
 }
 
+std::string PageName(const std::string& file, int index, int count) {
+  if (count <= 1) return file;
+  return file + " (page " + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
+}
+
 int ColourPlanesOf(Mode mode) {
   switch (mode) {
     case Mode::grey: return 1;
@@ -125,11 +130,21 @@ static bool SetShape(Document& doc, int width, int height, int depth, Mode mode,
   return true;
 }
 
-bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
-                   int extraPlanes, const ReadOptions& options, std::string& error) {
+bool DescribeDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
+                      int extraPlanes, const ReadOptions& options, std::string& error) {
   if (!SetShape(doc, width, height, depth, mode, colourPlanes, extraPlanes, options.maxBytes, error))
     return false;
-  if (options.acceptShape && !options.acceptShape(doc, error)) return false;
+  return !options.acceptShape || options.acceptShape(doc, error);
+}
+
+bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
+                   int extraPlanes, const ReadOptions& options, std::string& error) {
+  return DescribeDocument(doc, width, height, depth, mode, colourPlanes, extraPlanes, options, error) &&
+         ReserveSamples(doc, error);
+}
+
+bool ReserveSamples(Document& doc, std::string& error) {
+  const int width = doc.width, height = doc.height, depth = doc.depth;
   size_t count = doc.samplesPerRow() * static_cast<size_t>(height);
   try {
     switch (depth) {

@@ -134,6 +134,10 @@ constexpr int kMaxDimension = 32767;
 // Most planes per pixel a document may have.
 constexpr int kMaxPlanes = 64;
 
+// How messages name page index (from 0) of count pages of file: the file
+// alone when it has one page, else "file (page 2 of 3)".
+std::string PageName(const std::string& file, int index, int count);
+
 // Colour planes of a mode (multichannel: 0, the caller says how many).
 int ColourPlanesOf(Mode mode);
 const char* ModeName(Mode mode);

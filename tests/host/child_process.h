@@ -31,6 +31,7 @@ struct ChildResult {
   int signal = 0;     // the signal that ended it otherwise
   std::string errors; // what it wrote to stderr
   std::string output; // what it wrote to stdout
+  double peakMib = 0;  // its peak resident memory (getrusage)
 };
 // Reads the rest of stderr and waits for the end.
 ChildResult FinishChild(ChildProcess* child, std::string already = "");
