@@ -10,6 +10,7 @@
 #include "host/core/mask_blend.h"
 #include "host/core/status_text.h"
 
+#include "platform/control.h"
 #include "platform/dialog_control.h"
 
 #include <unistd.h>
@@ -192,6 +193,12 @@ bool OpenOutput(const FilterSettings& s, const std::string& output, const imagei
                           s.writeOptions, why);
 }
 
+// The bytes a page's samples and file values hold.
+uint64_t PageBytes(const imageio::Document& page) {
+  return page.samples8.size() + 2 * uint64_t(page.samples16.size() + page.fileValues16.size()) +
+         4 * uint64_t(page.samples32.size() + page.fileValues32.size());
+}
+
 // What the pages of one run share: the values played back to each, and
 // what the plug-in recorded.
 struct PageValues {
@@ -218,6 +225,11 @@ ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const R
   options.progress = [progress](SInt32 done, SInt32 total) {
     if (total > 0 && done >= 0) progress->Update(uint64_t(done), uint64_t(total));
   };
+  // The plug-in's images in memory take what the limit leaves beside the
+  // page (and its original, kept for the mask); larger ones go to files.
+  const uint64_t limit = imageio::MemoryLimit(s.maxBytes);
+  const uint64_t held = PageBytes(*page) * (s.mask.empty() ? 1 : 2);
+  PlatformSetTempMemoryLimit(Size(limit > held ? limit - held : 0));
   hostcore::RunReport report;
   {
     CancellableWork work;
@@ -300,7 +312,9 @@ void Report(const std::string& message) {
 bool LoadMask(const std::string& path, FilterSettings* settings, std::string* why) {
   imageio::Document mask;
   std::string error;
-  if (!imageio::ReadImageFile(path, mask, error)) {
+  imageio::ReadOptions options;
+  options.maxBytes = settings->maxBytes;
+  if (!imageio::ReadImageFile(path, mask, error, options)) {
     *why = error;
     return false;
   }

@@ -3,6 +3,7 @@
 #include "host/cli/command_line.h"
 #include "host/cli/filter_file.h"
 #include "host/cli/interrupt.h"
+#include "host/cli/options.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
 #include "host/cli/shown_names.h"
@@ -14,6 +15,7 @@
 #include "platform/control.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace filterhost;
 
@@ -115,6 +117,20 @@ std::vector<std::string> NamesOfRun(const CommandLine& line) {
   return names;
 }
 
+// The run's memory limit: --max-memory, else FILTERHOST_MAX_MEMORY, else
+// (0) the memory available now, which is fixed here, at the start.
+bool ChooseMemoryLimit(const CommandLine& line, uint64_t* bytes, std::string* why) {
+  *bytes = line.maxMemory.value_or(0);
+  const char* variable = std::getenv("FILTERHOST_MAX_MEMORY");
+  if (!line.maxMemory && variable && *variable && !ParseSize(variable, bytes)) {
+    *why = std::string("FILTERHOST_MAX_MEMORY: '") + variable +
+           "' is not a size (a whole number of bytes, or with K, M or G)";
+    return false;
+  }
+  (void)imageio::MemoryAvailable();
+  return true;
+}
+
 // Standard input and output, where INPUT or OUTPUT - names them.
 bool StandardStreamsOfRunUsable(const CommandLine& line, std::string* why) {
   if (!line.outDir.empty()) return true;
@@ -187,6 +203,10 @@ int main(int argc, char** argv) {
   }
 
   FilterSettings settings;
+  if (!ChooseMemoryLimit(line, &settings.maxBytes, &why)) {
+    Report(why);
+    return kExitBadInput;
+  }
   settings.module = &module;
   if (described) settings.description = &description;
   settings.allowUnchanged = line.allowUnchanged;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <new>
 
 namespace imageio {
@@ -65,10 +66,32 @@ static uint64_t PhysicalMemory() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
-uint64_t MemoryLimit(uint64_t maxBytes) { return maxBytes != 0 ? maxBytes : PhysicalMemory(); }
+// What the system says it can give without swapping (MemAvailable), else
+// the physical memory.
+static uint64_t MemoryAvailableNow() {
+  FILE* info = std::fopen("/proc/meminfo", "r");
+  unsigned long long kib = 0;
+  char line[256];
+  while (info && std::fgets(line, sizeof line, info))
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+  if (info) std::fclose(info);
+  return kib > 0 ? uint64_t(kib) << 10 : PhysicalMemory();
+}
 
-static std::string Mebibytes(uint64_t bytes) {
-  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+uint64_t MemoryAvailable() {
+  static const uint64_t available = MemoryAvailableNow();
+  return available;
+}
+
+uint64_t MemoryLimit(uint64_t maxBytes) { return maxBytes != 0 ? maxBytes : MemoryAvailable(); }
+
+// "704 KiB", "12.5 MiB", "3.25 GiB": close enough to tell two sizes apart.
+static std::string SizeText(uint64_t bytes) {
+  if (bytes < (uint64_t(1) << 20)) return std::to_string((bytes + 1023) >> 10) + " KiB";
+  char text[32];
+  if (bytes < (uint64_t(1) << 30)) std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+  else std::snprintf(text, sizeof text, "%.2f GiB", double(bytes) / double(1 << 30));
+  return text;
 }
 
 bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t maxBytes,
@@ -99,8 +122,8 @@ bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t m
   uint64_t total = samples * perSample * (depth == 8 ? 1 : 2);  // samples and file values
   uint64_t limit = MemoryLimit(maxBytes);
   if (total > limit) {
-    error = "the image needs " + Mebibytes(total) + " of memory, more than the limit of " +
-            Mebibytes(limit);
+    error = "the image needs " + SizeText(total) + " of memory, more than the memory limit of " +
+            SizeText(limit) + (maxBytes != 0 ? " set for the run" : " available");
     return false;
   }
   if (bytes) *bytes = total;

@@ -143,12 +143,15 @@ int ColourPlanesOf(Mode mode);
 const char* ModeName(Mode mode);
 const char* FormatName(FileFormat format);
 
-// The memory limit in force: maxBytes, or this machine's physical memory when 0.
+// The memory available when this was first asked (a run asks at its start):
+// the system's MemAvailable, else the physical memory.
+uint64_t MemoryAvailable();
+// The memory limit in force: maxBytes, or MemoryAvailable() when 0.
 uint64_t MemoryLimit(uint64_t maxBytes);
 
 // Checks the shape of a document and the memory it needs (samples and file
-// values, computed in 64 bits) against maxBytes (0: this machine's physical
-// memory). On success, returns true and the byte count in *bytes.
+// values, computed in 64 bits) against maxBytes (0: the memory available).
+// On success, returns true and the byte count in *bytes.
 bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t maxBytes,
                         uint64_t* bytes, std::string& error);
 
