@@ -225,11 +225,13 @@ ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const R
   options.progress = [progress](SInt32 done, SInt32 total) {
     if (total > 0 && done >= 0) progress->Update(uint64_t(done), uint64_t(total));
   };
-  // The plug-in's images in memory take what the limit leaves beside the
-  // page (and its original, kept for the mask); larger ones go to files.
-  const uint64_t limit = imageio::MemoryLimit(s.maxBytes);
-  const uint64_t held = PageBytes(*page) * (s.mask.empty() ? 1 : 2);
-  PlatformSetTempMemoryLimit(Size(limit > held ? limit - held : 0));
+  // Under a limit the user set, the plug-in's images in memory take what it
+  // leaves beside the page (and its original, kept for the mask); larger
+  // ones go to files.
+  if (s.maxBytes != 0) {
+    const uint64_t held = PageBytes(*page) * (s.mask.empty() ? 1 : 2);
+    PlatformSetTempMemoryLimit(Size(s.maxBytes > held ? s.maxBytes - held : 0));
+  }
   hostcore::RunReport report;
   {
     CancellableWork work;

@@ -85,8 +85,7 @@ uint64_t MemoryAvailable() {
 
 uint64_t MemoryLimit(uint64_t maxBytes) { return maxBytes != 0 ? maxBytes : MemoryAvailable(); }
 
-// "704 KiB", "12.5 MiB", "3.25 GiB": close enough to tell two sizes apart.
-static std::string SizeText(uint64_t bytes) {
+std::string SizeText(uint64_t bytes) {
   if (bytes < (uint64_t(1) << 20)) return std::to_string((bytes + 1023) >> 10) + " KiB";
   char text[32];
   if (bytes < (uint64_t(1) << 30)) std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));

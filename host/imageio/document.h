@@ -143,6 +143,10 @@ int ColourPlanesOf(Mode mode);
 const char* ModeName(Mode mode);
 const char* FormatName(FileFormat format);
 
+// A size for messages: "704 KiB", "12.5 MiB", "3.25 GiB", close enough to
+// tell two sizes apart.
+std::string SizeText(uint64_t bytes);
+
 // The memory available when this was first asked (a run asks at its start):
 // the system's MemAvailable, else the physical memory.
 uint64_t MemoryAvailable();

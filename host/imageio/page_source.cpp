@@ -174,7 +174,8 @@ bool PageSource::SpoolTiff(FILE* stream, const uint8_t* head, size_t headSize, c
   for (size_t got = 0; ok && (got = std::fread(chunk, 1, sizeof chunk, stream)) > 0;) {
     total += got;
     if (total > limit) {
-      why = "the TIFF on standard input is larger than the memory limit of " + std::to_string(limit >> 20) + " MiB";
+      why = "a TIFF read from a stream is kept whole until it is read, and this one is larger than the memory "
+            "limit of " + SizeText(limit);
       return false;
     }
     ok = std::fwrite(chunk, 1, got, file_) == got;
