@@ -11,8 +11,10 @@
 #include "host/cli/user_files.h"
 #include "host/core/module_description.h"
 #include "host/core/module_version.h"
+#include "host/imageio/atomic_file.h"
 #include "host/imageio/library_versions.h"
 #include "platform/control.h"
+#include "platform/display_events.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +147,23 @@ bool StandardStreamsOfRunUsable(const CommandLine& line, std::string* why) {
   return true;
 }
 
+// A display that is slow to answer is said so while the run waits for it.
+void OnDisplaySlow() {
+  const char* display = std::getenv("DISPLAY");
+  Report(std::string("the display ") + (display ? display : "") +
+         " has not answered for a second; waiting a little longer before going on without it");
+}
+
+// A display lost while a window is up: one line, nothing written, status 2
+// (Xlib's own words and status 1 otherwise). Nothing of the window system
+// may run after this.
+[[noreturn]] void OnDisplayLost() {
+  Report("the display closed while the dialog was open; no output written");
+  imageio::RemovePendingTemporaryFile();
+  PlatformRemovePrivateFolder();
+  std::_Exit(kExitBadInput);
+}
+
 // A dialog script that stopped at an error says so after the run.
 void ReportDialogScriptError(const CommandLine& line) {
   if (line.dialogScript.empty()) return;
@@ -158,6 +177,7 @@ void ReportDialogScriptError(const CommandLine& line) {
 int main(int argc, char** argv) {
   SecureStandardStreams();
   InstallInterruptHandler();
+  PlatformSetDisplayEvents(OnDisplaySlow, OnDisplayLost);
   CommandLine line;
   std::string why;
   if (!ParseCommandLine(argc, argv, &line, &why)) {
