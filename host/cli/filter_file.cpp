@@ -188,15 +188,8 @@ bool OpenOutput(const FilterSettings& s, const std::string& output, const imagei
                 imageio::PageSink* sink, std::string& why) {
   std::vector<const imageio::Document*> pages;
   for (int i = 0; i < source.PageCount(); ++i) pages.push_back(&source.Shape(i));
-  if (output != kStandardStream) return sink->Open(output, pages, s.writeOptions, why);
-  return sink->OpenStream(STDOUT_FILENO, OutputFormat(s, output, source.Format()), "standard output", pages,
-                          s.writeOptions, why);
-}
-
-// The bytes a page's samples and file values hold.
-uint64_t PageBytes(const imageio::Document& page) {
-  return page.samples8.size() + 2 * uint64_t(page.samples16.size() + page.fileValues16.size()) +
-         4 * uint64_t(page.samples32.size() + page.fileValues32.size());
+  if (output != kStandardStream) return sink->Open(output, pages, why);
+  return sink->OpenStream(STDOUT_FILENO, OutputFormat(s, output, source.Format()), "standard output", pages, why);
 }
 
 // What the pages of one run share: the values played back to each, and
@@ -229,7 +222,7 @@ ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const R
   // leaves beside the page (and its original, kept for the mask); larger
   // ones go to files.
   if (s.maxBytes != 0) {
-    const uint64_t held = PageBytes(*page) * (s.mask.empty() ? 1 : 2);
+    const uint64_t held = imageio::HeldBytes(*page) * (s.mask.empty() ? 1 : 2);
     PlatformSetTempMemoryLimit(Size(s.maxBytes > held ? s.maxBytes - held : 0));
   }
   hostcore::RunReport report;

@@ -181,6 +181,11 @@ bool ReserveSamples(Document& doc, std::string& error) {
   return true;
 }
 
+uint64_t HeldBytes(const Document& doc) {
+  return doc.samples8.size() + 2 * uint64_t(doc.samples16.size() + doc.fileValues16.size()) +
+         4 * uint64_t(doc.samples32.size() + doc.fileValues32.size());
+}
+
 bool AllocateDocument(Document& doc, int width, int height, int depth, Mode mode,
                       int colourPlanes, int extraPlanes, std::string& error) {
   if (!SetShape(doc, width, height, depth, mode, colourPlanes, extraPlanes, 0, error)) return false;

@@ -159,6 +159,9 @@ uint64_t MemoryLimit(uint64_t maxBytes);
 bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t maxBytes,
                         uint64_t* bytes, std::string& error);
 
+// The bytes the document's samples and file values hold now.
+uint64_t HeldBytes(const Document& doc);
+
 // Sizes the vectors of the document's depth for all rows at once (zeroed):
 // for callers that build a document themselves.
 bool AllocateDocument(Document& doc, int width, int height, int depth, Mode mode,

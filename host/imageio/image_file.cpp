@@ -72,10 +72,8 @@ bool ReadAllPages(PageSource& source, std::vector<Document>& pages, std::string&
       pages.clear();
       return false;
     }
-    const Document& page = pages[size_t(i)];
-    used += page.samples8.size() + 2 * uint64_t(page.samples16.size() + page.fileValues16.size()) +
-            4 * uint64_t(page.samples32.size() + page.fileValues32.size());
-    rowsBefore += uint64_t(page.height);
+    used += HeldBytes(pages[size_t(i)]);
+    rowsBefore += uint64_t(pages[size_t(i)].height);
   }
   return true;
 }
@@ -138,19 +136,19 @@ bool ReadImageStream(FILE* stream, const std::string& name, std::vector<Document
 bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
                     const WriteOptions& options) {
   PageSink sink;
-  return sink.Open(path, {&doc}, options, error) && WriteAllPages(sink, {&doc}, error, options);
+  return sink.Open(path, {&doc}, error) && WriteAllPages(sink, {&doc}, error, options);
 }
 
 bool WriteImagePages(const std::string& path, const std::vector<Document>& pages, std::string& error,
                      const WriteOptions& options) {
   PageSink sink;
-  return sink.Open(path, PagesOf(pages), options, error) && WriteAllPages(sink, PagesOf(pages), error, options);
+  return sink.Open(path, PagesOf(pages), error) && WriteAllPages(sink, PagesOf(pages), error, options);
 }
 
 bool WriteImageStream(int fd, FileFormat format, const std::string& name, const std::vector<Document>& documents,
                       std::string& error, const WriteOptions& options) {
   PageSink sink;
-  return sink.OpenStream(fd, format, name, PagesOf(documents), options, error) &&
+  return sink.OpenStream(fd, format, name, PagesOf(documents), error) &&
          WriteAllPages(sink, PagesOf(documents), error, options);
 }
 

@@ -75,10 +75,9 @@ class PageSink {
   // place at Commit (or, when it is WrittenAsItIs, encoded into an unnamed
   // temporary file and copied into it at Commit); or a descriptor that need
   // not seek (standard output), which likewise gets the file at Commit only.
-  bool Open(const std::string& path, const std::vector<const Document*>& shapes, const WriteOptions& options,
-            std::string& error);
+  bool Open(const std::string& path, const std::vector<const Document*>& shapes, std::string& error);
   bool OpenStream(int fd, FileFormat format, const std::string& name, const std::vector<const Document*>& shapes,
-                  const WriteOptions& options, std::string& error);
+                  std::string& error);
 
   // Encodes the next page, with options.progress over its own rows.
   bool WritePage(const Document& page, const WriteOptions& options, std::string& error);
@@ -87,6 +86,10 @@ class PageSink {
 
  private:
   bool Start(FileFormat format, const std::vector<const Document*>& shapes, std::string& why);
+  // The file the pages are encoded into: beside target, renamed over it at
+  // Commit, or (no target) an unnamed temporary file copied out at Commit.
+  bool OpenTarget(FileFormat format, const std::vector<const Document*>& shapes, const std::string* target,
+                  std::string& error);
   bool OpenTiff(const std::vector<const Document*>& shapes, std::string& why);
   std::string Failure(const std::string& why);
 

@@ -110,45 +110,33 @@ bool PageSink::Start(FileFormat format, const std::vector<const Document*>& shap
   return true;
 }
 
-bool PageSink::Open(const std::string& path, const std::vector<const Document*>& shapes, const WriteOptions& options,
-                    std::string& error) {
-  (void)options;
+bool PageSink::Open(const std::string& path, const std::vector<const Document*>& shapes, std::string& error) {
   name_ = path;
-  std::string why;
-  bool ok = false;
-  try {
-    if (Start(FormatFromPath(path), shapes, why)) {
-      if (WrittenAsItIs(path)) {
-        path_ = path;
-        scratch_ = OpenScratchFile();
-        if (!scratch_) why = "no temporary file: " + SystemReason(errno);
-        else sink_.fd = fileno(scratch_);
-      } else if (atomic_.Open(path, why)) {
-        sink_.fd = atomic_.fd();
-      }
-      ok = sink_.fd >= 0 && OpenTiff(shapes, why);
-      if (!ok) why = "cannot write: " + why;
-    }
-  } catch (const std::bad_alloc&) {
-    why = "out of memory";
-  }
-  if (!ok) error = Failure(why);
-  return ok;
+  const bool asItIs = WrittenAsItIs(path);
+  if (asItIs) path_ = path;
+  return OpenTarget(FormatFromPath(path), shapes, asItIs ? nullptr : &path, error);
 }
 
 bool PageSink::OpenStream(int fd, FileFormat format, const std::string& name,
-                          const std::vector<const Document*>& shapes, const WriteOptions& options,
-                          std::string& error) {
-  (void)options;
+                          const std::vector<const Document*>& shapes, std::string& error) {
   name_ = name;
   streamFd_ = fd;
+  return OpenTarget(format, shapes, nullptr, error);
+}
+
+bool PageSink::OpenTarget(FileFormat format, const std::vector<const Document*>& shapes, const std::string* target,
+                          std::string& error) {
   std::string why;
   bool ok = false;
   try {
     if (Start(format, shapes, why)) {
-      scratch_ = OpenScratchFile();
-      if (!scratch_) why = "no temporary file: " + SystemReason(errno);
-      else sink_.fd = fileno(scratch_);
+      if (target) {
+        if (atomic_.Open(*target, why)) sink_.fd = atomic_.fd();
+      } else if ((scratch_ = OpenScratchFile())) {
+        sink_.fd = fileno(scratch_);
+      } else {
+        why = "no temporary file: " + SystemReason(errno);
+      }
       ok = sink_.fd >= 0 && OpenTiff(shapes, why);
       if (!ok) why = "cannot write: " + why;
     }

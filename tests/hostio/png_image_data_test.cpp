@@ -191,7 +191,9 @@ TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
     // Through a pipe, which cannot seek back: inflated piece by piece.
     std::vector<imageio::Document> pages;
     ASSERT_EQ(ReadThroughPipe(file, pages, error), libpngRead) << error;
-    if (libpngRead) EXPECT_EQ(pages.at(0).samples8, doc.samples8);
+    if (libpngRead) {
+      EXPECT_EQ(pages.at(0).samples8, doc.samples8);
+    }
     bool stored = false;
     const Bytes given = StreamBytes(file, &stored);
     EXPECT_LT(PeakMemory(), peak + (uint64_t{64} << 20)) << "the reading took memory the file does not hold";
