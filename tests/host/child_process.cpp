@@ -110,6 +110,12 @@ ChildResult FinishChildWithin(ChildProcess* child, int seconds, std::string alre
   return result;
 }
 
+std::string MeasurableMemoryEnv() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
+         "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+}
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit,
                      const std::function<bool()>& inChild) {

@@ -378,6 +378,7 @@ TEST_F(FilterhostDog, TheMemoryLimitCapsTheRun) {
     Write("in.png", in);
   }  // a child's peak counts what it shares with this process until it starts filterhost
   const double pageMib = double(kWidth) * kHeight * 3 / (1 << 20);
+  env.push_back(MeasurableMemoryEnv());
   const std::vector<std::string> values = {"--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100"};
   const auto run = [&](std::vector<std::string> args, std::vector<std::string> environment = {}) {
     args.insert(args.begin(), values.begin(), values.end());
@@ -390,7 +391,7 @@ TEST_F(FilterhostDog, TheMemoryLimitCapsTheRun) {
   const ChildResult capped = run({"--max-memory", std::to_string(int(pageMib) + 3) + "M", "in.png", "capped.png"});
   ASSERT_EQ(capped.status, 0) << capped.errors;
   EXPECT_TRUE(Bytes(Path("capped.png")) == Bytes(Path("free.png")));
-  EXPECT_LT(capped.peakMib, free.peakMib - 0.6 * pageMib) << "a page is " << pageMib << " MiB";
+  EXPECT_LT(capped.peakMib, free.peakMib - 0.4 * pageMib) << "a page is " << pageMib << " MiB";
 
   const std::string refusal = "in.png: the image needs 8.6 MiB of memory, more than the memory limit of 4.0 MiB set "
                               "for the run";

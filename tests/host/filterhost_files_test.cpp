@@ -291,6 +291,7 @@ TEST_F(FilterhostProcess, PagesGoThroughOneAtATime) {
   std::vector<Document>().swap(pages);
   const double pageMib = double(kSide) * kSide * 3 / (1 << 20);
 
+  env.push_back(MeasurableMemoryEnv());
   const ChildResult one = Run({"page.tif", "one.tif"});
   const ChildResult r = Run({"pages.tif", "out.tif"});
   ASSERT_EQ(r.status, 0) << r.errors;
