@@ -13,6 +13,7 @@
 #  5. GIMP 3: the project built inside a Debian 13 root with GIMP 3.0 and its
 #     GIMP 3 tests run there (scripts/gimp3-pass.sh; the root is made once
 #     and kept in $DOG_ROOT_CACHE, default build/debian-roots).
+# The output ends with one verdict line for the whole suite.
 # Installs the Debian packages it needs first. DOG_FUZZ_SECONDS sets the time
 # per fuzz target (default 5; 0 leaves the pass out); DOG_GIMP3=0 leaves the
 # GIMP 3 pass out.
@@ -20,6 +21,31 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/deps.sh"
 jobs=${DOG_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+# The last line of the output is the verdict on the whole suite: each pass
+# run with its tests passed, skipped and failed (from ctest's log of it),
+# and whether every pass succeeded.
+started=$(mktemp)
+verdict() {
+  local status=$? summary="" dir log passed failed ran
+  for dir in build build-asan build-tsan; do
+    log=$top/$dir/Testing/Temporary/LastTest.log
+    [[ -f $log && $log -nt $started ]] || continue
+    passed=$(grep -c '^Test Passed\.$' "$log" || true)
+    failed=$(grep -c '^Test Failed' "$log" || true)
+    ran=$(grep -c '^Test time = ' "$log" || true)
+    summary+=" $dir/ $passed passed, $((ran - passed - failed)) skipped, $failed failed;"
+  done
+  rm -f "$started"
+  if ((status == 0)); then
+    summary+=" fuzzing ${DOG_FUZZ_SECONDS:-5} s per target"
+    [[ ${DOG_GIMP3:-1} == 0 ]] || summary+="; GIMP 3 in a Debian 13 root"
+    echo "scripts/test.sh: PASSED, every pass:$summary"
+  else
+    echo "scripts/test.sh: FAILED (exit status $status):${summary:- before the first test pass}"
+  fi
+}
+trap verdict EXIT
 
 echo "== tests (build/)"
 # Warnings of our own code fail the build here (third-party headers are

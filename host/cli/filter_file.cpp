@@ -2,6 +2,8 @@
 #include "host/cli/filter_file.h"
 
 #include "host/cli/interrupt.h"
+#include "host/cli/mask_levels.h"
+#include "host/cli/output_fit.h"
 #include "host/cli/record_file.h"
 #include "host/cli/shown_names.h"
 #include "host/cli/user_files.h"
@@ -26,13 +28,20 @@ namespace {
 bool ChooseRect(const FilterSettings& s, const imageio::Document& doc, const std::string& input, Rect* rect) {
   if (s.rect) {
     const std::vector<int>& r = *s.rect;
-    if (int64_t(r[0]) + r[2] > doc.width || int64_t(r[1]) + r[3] > doc.height) {
-      Report(input + ": --rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) +
-             "," + std::to_string(r[3]) + " lies outside the image of " + std::to_string(doc.width) + " x " +
-             std::to_string(doc.height) + " pixels");
+    const std::string given = "--rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                              std::to_string(r[2]) + "," + std::to_string(r[3]);
+    const std::string image = "the image of " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
+                              " pixels";
+    if (r[0] >= doc.width || r[1] >= doc.height) {
+      Report(input + ": " + given + " lies outside " + image);
       return false;
     }
-    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(r[1] + r[3]), SInt16(r[0] + r[2])};
+    const int right = int(std::min<int64_t>(int64_t(r[0]) + r[2], doc.width));
+    const int bottom = int(std::min<int64_t>(int64_t(r[1]) + r[3], doc.height));
+    if (right - r[0] != r[2] || bottom - r[1] != r[3])
+      Report(input + ": " + given + " reaches past " + image + "; filtering " + std::to_string(r[0]) + "," +
+             std::to_string(r[1]) + "," + std::to_string(right - r[0]) + "," + std::to_string(bottom - r[1]));
+    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(bottom), SInt16(right)};
     return true;
   }
   if (!s.mask.empty()) {
@@ -186,10 +195,13 @@ bool OpenInput(const std::string& input, const imageio::ReadOptions& options, Pr
 
 bool OpenOutput(const FilterSettings& s, const std::string& output, const imageio::PageSource& source,
                 imageio::PageSink* sink, std::string& why) {
+  const imageio::FileFormat format = OutputFormat(s, output, source.Format());
+  std::vector<imageio::Document> shapes;
+  for (int i = 0; i < source.PageCount(); ++i) shapes.push_back(OutputShape(format, s.strict, source.Shape(i)));
   std::vector<const imageio::Document*> pages;
-  for (int i = 0; i < source.PageCount(); ++i) pages.push_back(&source.Shape(i));
+  for (const imageio::Document& shape : shapes) pages.push_back(&shape);
   if (output != kStandardStream) return sink->Open(output, pages, why);
-  return sink->OpenStream(STDOUT_FILENO, OutputFormat(s, output, source.Format()), "standard output", pages, why);
+  return sink->OpenStream(STDOUT_FILENO, format, "standard output", pages, why);
 }
 
 // What the pages of one run share: the values played back to each, and
@@ -245,9 +257,9 @@ ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const R
 
 // Every page in turn: read, filtered (or passed through), written, and let
 // go before the next, so that the run holds one page at a time.
-ExitStatus RunPages(const FilterSettings& s, const std::string& input, const std::vector<Rect>& rects,
-                    const std::vector<bool>& filtered, imageio::PageSource* source, imageio::PageSink* sink,
-                    ProgressDisplay* progress, PageValues* values) {
+ExitStatus RunPages(const FilterSettings& s, const std::string& input, imageio::FileFormat format,
+                    const std::vector<Rect>& rects, const std::vector<bool>& filtered, imageio::PageSource* source,
+                    imageio::PageSink* sink, ProgressDisplay* progress, PageValues* values) {
   const int n = source->PageCount();
   const imageio::ReadOptions readOptions = ReadOptionsFor(s, input == kStandardStream ? "standard input" : input,
                                                           progress);
@@ -277,6 +289,7 @@ ExitStatus RunPages(const FilterSettings& s, const std::string& input, const std
       return status;
     }
     if (Interrupted()) return Cancelled(input);
+    FitPageForOutput(format, s.strict, label, &page);
     {
       CancellableWork work;
       progress->Begin(RunPhase::Write);
@@ -313,12 +326,10 @@ bool LoadMask(const std::string& path, FilterSettings* settings, std::string* wh
     *why = error;
     return false;
   }
-  if (mask.mode != imageio::Mode::grey || mask.depth != 8 || mask.extraPlanes != 0) {
-    *why = path + ": a mask must be an 8-bit grey image without alpha, not " + std::to_string(mask.depth) + "-bit " +
-           imageio::ModeName(mask.mode) + (mask.extraPlanes ? " with extra planes" : "");
+  if (!MaskLevels(mask, &settings->mask, &error)) {
+    *why = path + ": " + error;
     return false;
   }
-  settings->mask = std::move(mask.samples8);
   settings->maskWidth = mask.width;
   settings->maskHeight = mask.height;
   settings->maskFile = path;
@@ -353,6 +364,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     bool filter = true;
     if (!CheckPage(s, source.Shape(int(i)), PageLabel(input, i, n), &rects[i], &filter)) return kExitBadInput;
     filtered[i] = filter;
+    ReportStorageChanges(PageLabel(input, i, n), source.Shape(int(i)));
   }
   if (Interrupted()) return Cancelled(input);
 
@@ -362,7 +374,8 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   PageValues values;
   values.playback = s.playback;
   values.playInfo = s.playInfo;
-  status = RunPages(s, input, rects, filtered, &source, &sink, &progress, &values);
+  status = RunPages(s, input, OutputFormat(s, output, source.Format()), rects, filtered, &source, &sink, &progress,
+                    &values);
   if (status != kExitSuccess) return status;
   if (Interrupted()) return Cancelled(input);
   bool written = false;

@@ -2,8 +2,11 @@
 #include "host/cli/batch.h"
 #include "host/cli/command_line.h"
 #include "host/cli/filter_file.h"
+#include "host/cli/forget_values.h"
 #include "host/cli/interrupt.h"
+#include "host/cli/option_notices.h"
 #include "host/cli/options.h"
+#include "host/cli/person_at_terminal.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
 #include "host/cli/shown_names.h"
@@ -54,9 +57,33 @@ int PrintVersion(const std::string& modulePath) {
   return kExitSuccess;
 }
 
+// The module to load: --plugin's file (a bare name is one in the current
+// folder, not a library for the system to search for), else the default.
+std::string ModulePath(const CommandLine& line) {
+  if (line.plugin.empty()) return hostcore::DefaultModulePath();
+  if (line.plugin.find('/') == std::string::npos) return "./" + line.plugin;
+  return line.plugin;
+}
+
+int Forget(const std::string& modulePath) {
+  hostcore::ModuleDescription description;
+  std::string why, said;
+  if (!hostcore::LoadModuleDescription(modulePath, &description, &why)) {
+    Report(modulePath + ": " + why);
+    return kExitBadInput;
+  }
+  if (!ForgetLastUsedValues(description, &said, &why)) {
+    Report(why);
+    return kExitBadInput;
+  }
+  Report(said);
+  return kExitSuccess;
+}
+
 // Whether the plug-in shows its dialog: --dialog-script always (scripted,
 // display or not), --dialog only on a display, and with neither option a
-// single file without given values when a display is there.
+// single file without given values when a display is there and a person at
+// the terminal (a script or a background job would wait on the dialog).
 bool ChooseDialog(const CommandLine& line, bool* showDialog, std::string* why) {
   *showDialog = false;
   if (line.noDialog) return true;
@@ -70,7 +97,7 @@ bool ChooseDialog(const CommandLine& line, bool* showDialog, std::string* why) {
     return true;
   }
   const bool valuesGiven = !line.playFile.empty() || !line.params.empty();
-  if (!line.dialog && (valuesGiven || !line.outDir.empty())) return true;
+  if (!line.dialog && (valuesGiven || !line.outDir.empty() || !PersonAtTerminal())) return true;
   const bool display = PlatformDialogBackendInUse() == kPlatformDialogWindow;
   if (line.dialog && !display) {
     *why = "--dialog needs a display, and none opens (is DISPLAY set?); give the values with --param KEY=VALUE "
@@ -204,8 +231,9 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
 
-  const std::string modulePath = line.plugin.empty() ? hostcore::DefaultModulePath() : line.plugin;
+  const std::string modulePath = ModulePath(line);
   if (line.version) return PrintVersion(modulePath);
+  if (line.forget) return Forget(modulePath);
   hostcore::Module module;
   if (!module.Load(modulePath, &why)) {
     Report(modulePath + ": the plug-in module cannot be loaded: " + why);
@@ -222,6 +250,7 @@ int main(int argc, char** argv) {
     return PrintInfo(modulePath, description);
   }
 
+  ReportIneffectiveOptions(line);
   FilterSettings settings;
   if (!ChooseMemoryLimit(line, &settings.maxBytes, &why)) {
     Report(why);
@@ -235,6 +264,7 @@ int main(int argc, char** argv) {
            "the plug-in would drop a key it does not take unseen");
     return kExitBadInput;
   }
+  settings.strict = line.strict;
   hostcore::Descriptor playback;
   std::vector<std::string> notices;
   if (!BuildPlayback(line.playFile, line.params, described ? &description : nullptr, &playback, &why, &notices)) {

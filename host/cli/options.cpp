@@ -85,8 +85,9 @@ const std::vector<OptionInfo> kOptions = {
     // Filter values
     {"--plugin", "MODULE", "Filter",
      "the plug-in module (default: plugins/dog.so beside filterhost, or when installed ../lib/filterhost/dog.so)",
-     "the plug-in module to run (a shared library whose entry point is `main`). Default: `plugins/dog.so` beside "
-     "the program (the build folder), or `../lib/filterhost/dog.so` from its folder in an installed tree.", ValueKind::kModule,
+     "the plug-in module to run (a shared library whose entry point is `main`); a name without a folder is a file "
+     "in the current folder. Default: `plugins/dog.so` beside the program (the build folder), or "
+     "`../lib/filterhost/dog.so` from its folder in an installed tree.", ValueKind::kModule,
      [](S v, L* l, E) { return Store(v, &l->plugin); }},
     {"--param", "KEY=VALUE", "Filter",
      "plays back one value; KEY is the four-character key or the readable name (see --info). Repeatable.",
@@ -118,12 +119,22 @@ const std::vector<OptionInfo> kOptions = {
      "run, and a FILE that cannot be written (a missing or read-only folder, a folder of that name) is found "
      "before the run: exit status 2, no output written.",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->recordFile); }},
+    {"--strict", nullptr, "Filter",
+     "refuses an image that the output format cannot hold as it is, instead of converting it",
+     "refuses an image that the output format cannot hold as it is (exit status 2), instead of converting it: "
+     "without it, an image with alpha or at 16 bits is written as JPEG with the alpha composited over white and "
+     "16 bits rounded to 8, with a notice.",
+     ValueKind::kNone, [](S, L* l, E) { return l->strict = true; }},
     {"--allow-unchanged", nullptr, "Filter",
      "passes images in modes the module does not filter through unchanged, with a notice, instead of refusing them",
      "an image in a mode that the module does not filter (for the Difference of Gaussians: 32-bit, multichannel) "
      "is refused with exit status 2, since the output would be the input unchanged; with this option it is "
      "passed through unchanged with a notice on stderr, so that a batch can carry such files along.",
      ValueKind::kNone, [](S, L* l, E) { return l->allowUnchanged = true; }},
+    {"--forget", nullptr, "Filter", "resets the last-used values to the module's defaults, and exits",
+     "resets the last-used values that the plug-in keeps in its preferences file to the module's defaults (those "
+     "that `--info` lists), leaving the rest of the file as it was, says so, and exits.",
+     ValueKind::kNone, [](S, L* l, E) { return l->forget = true; }},
     {"--info", nullptr, "Filter", "lists the module's name, modes and keys with their ranges",
      "lists the module's name, menu category, the image modes it filters and its keys with type, range, default "
      "and unit, read from the module file's own description, and exits. A module without a readable description "
@@ -149,16 +160,20 @@ const std::vector<OptionInfo> kOptions = {
 
     // Selection
     {"--mask", "FILE", "Selection",
-     "8-bit grey image of the input's size: 255 filters fully, 0 leaves the pixel as it was, values between blend",
-     "an 8-bit grey image of the input's size, handed to the plug-in as the host's selection. The result is put "
-     "back through it, per colour sample: output = (filtered × m + original × (255 − m) + 127) / 255 (integer "
-     "division), m the mask byte: 255 takes the filtered pixel, 0 keeps the original. A mask that selects nothing "
-     "(all 0) is refused.",
+     "grey or RGB image of the input's size (its brightness): white filters fully, black leaves the pixel as it "
+     "was, greys between blend",
+     "an image of the input's size, handed to the plug-in as the host's selection: 8-bit grey as it is; 16-bit "
+     "grey, grey with alpha and RGB (8 or 16 bits, with or without alpha) by their brightness, as a conversion to "
+     "grey gives it (Rec. 709 weights on the stored values, 0.2126 R + 0.7152 G + 0.0722 B), times the alpha, "
+     "rounded to a byte. The result is put back through it, per colour sample: output = (filtered × m + original "
+     "× (255 − m) + 127) / 255 (integer division), m the mask byte: 255 takes the filtered pixel, 0 keeps the "
+     "original. A mask that selects nothing (all 0) is refused.",
      ValueKind::kImage, [](S v, L* l, E) { return Store(v, &l->maskFile); }},
     {"--rect", "X,Y,W,H", "Selection",
      "the filter rectangle (default: the mask's bounding box, or the whole image); pixels outside stay untouched",
      "the filter rectangle, in pixels from the top left. Default: the bounding box of the mask's nonzero pixels, "
-     "or the whole image. Pixels outside it are never changed.",
+     "or the whole image. Pixels outside it are never changed. A rectangle that reaches past the image is clipped "
+     "to it with a notice; one that starts outside it is refused.",
      ValueKind::kText,
      [](S v, L* l, E e) {
        std::vector<int> rect;
@@ -188,9 +203,11 @@ const std::vector<OptionInfo> kOptions = {
 
     // Output and run
     {"--compression", "N", "Output and run", "zlib level 0..9 for PNG and deflate TIFF",
-     "zlib level 0 to 9 for PNG and deflate-compressed TIFF output (default 2).", ValueKind::kText,
+     "zlib level 0 to 9 for PNG and deflate-compressed TIFF output (default 2); with a JPEG output it has no "
+     "effect, and a notice says so.", ValueKind::kText,
      [](S v, L* l, E e) { return StoreNumber(v, 0, 9, "a compression level from 0 to 9", &l->compression, e); }},
-    {"--quality", "N", "Output and run", "JPEG quality 1..100", "JPEG quality 1 to 100 (default 92).",
+    {"--quality", "N", "Output and run", "JPEG quality 1..100",
+     "JPEG quality 1 to 100 (default 92); with a PNG or TIFF output it has no effect, and a notice says so.",
      ValueKind::kText,
      [](S v, L* l, E e) { return StoreNumber(v, 1, 100, "a JPEG quality from 1 to 100", &l->quality, e); }},
     {"--in-place", nullptr, "Output and run", "lets an OUTPUT be its own INPUT, which the result then replaces",
@@ -238,11 +255,12 @@ const std::vector<OptionInfo> kOptions = {
      "drives the run as a host without the advance-state procedure does: the host calls the plug-in once per step. "
      "The result is the same.",
      ValueKind::kNone, [](S, L* l, E) { return l->noAdvanceState = true; }},
-    {"--version", nullptr, "Output and run", "the versions of filterhost, the module and the image libraries",
+    {"--version", nullptr, "Output and run", "the versions of filterhost, the module and the image libraries (-V)",
      "prints the version of `filterhost`, the module's name and version from its resources, and the versions of "
-     "libpng, libtiff and libjpeg in use, and exits.",
+     "libpng, libtiff and libjpeg in use, and exits. `-V` is the same.",
      ValueKind::kNone, [](S, L* l, E) { return l->version = true; }},
-    {"--help", nullptr, "Output and run", "this text", "prints the usage and exits.", ValueKind::kNone,
+    {"--help", nullptr, "Output and run", "this text (-h)", "prints the usage and exits. `-h` is the same.",
+     ValueKind::kNone,
      [](S, L* l, E) { return l->help = true; }},
 };
 
@@ -256,7 +274,7 @@ const std::vector<ExitMeaning> kExitMeanings = {
      "bad usage; an unreadable, truncated, corrupt, empty or unsupported input; a document over 32767 pixels a "
      "side or larger than the plug-in's working copy holds; a file beyond its reading budget; an image in a mode "
      "the module does not filter (without `--allow-unchanged`); a TIFF of several pages for a PNG or JPEG output; "
-     "an animated PNG; an output or a `--record` file that cannot be written (missing folder, no permission, full "
+     "an animated PNG; with `--strict`, an image the output format cannot hold as it is; an output or a `--record` file that cannot be written (missing folder, no permission, full "
      "disk); a module that cannot be loaded; `--dialog` without a display"},
     {kExitCancelled, "cancelled by the user (Ctrl-C, SIGTERM, the dialog's Cancel)",
      "the user cancelled: Ctrl-C or SIGTERM (while reading, filtering or writing), or the dialog's Cancel"},

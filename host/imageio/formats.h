@@ -24,6 +24,9 @@ struct Source {
   const uint8_t* head = nullptr;
   size_t headSize = 0;
   size_t headAt = 0;
+  // A stream's copy of every byte read, for what reads the file again after
+  // the decoder (its metadata); null: none.
+  FILE* tee = nullptr;
   // Set once a read or seek went past the end: a failure after it is a
   // truncated file, whatever the library calls it.
   bool ranOut = false;

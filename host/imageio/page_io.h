@@ -51,9 +51,14 @@ class PageSource {
   bool SpoolTiff(FILE* stream, const uint8_t* head, size_t headSize, const ReadOptions& options, std::string& why);
   // "name: why", or "name (page 2 of 3): why" for a page that was refused.
   std::string Failure(const std::string& why);
+  // The file's Exif, IPTC and XMP into its first page, read from the file
+  // again (a stream's copy, a spooled TIFF) or the bytes in memory.
+  void AddMetadata(Document& first);
 
   std::string name_;
   FILE* file_ = nullptr;  // owned
+  FILE* copy_ = nullptr;  // owned: a stream's bytes as they were read
+  std::string metadataPath_;  // where the metadata is read again; empty: memory
   Source source_;
   FileFormat format_ = FileFormat::unknown;
   std::vector<Document> shapes_;

@@ -1,5 +1,7 @@
 #include "host/imageio/page_io.h"
 
+#include "host/imageio/embedded_metadata.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -47,6 +49,15 @@ Document ShapeOf(const Document& doc) {
 PageSource::~PageSource() {
   tiff_.reset();
   if (file_) std::fclose(file_);
+  if (copy_) std::fclose(copy_);
+}
+
+// The path of an open unnamed file, which exiv2 opens again by name.
+static std::string PathOf(FILE* file) { return "/proc/self/fd/" + std::to_string(fileno(file)); }
+
+void PageSource::AddMetadata(Document& first) {
+  if (!metadataPath_.empty()) AddEmbeddedMetadata(metadataPath_, first);
+  else if (source_.data) AddEmbeddedMetadata(source_.data, source_.size, first);
 }
 
 bool PageSource::Start(const uint8_t* head, size_t headSize, const ReadOptions& options, std::string& why) {
@@ -67,6 +78,8 @@ bool PageSource::Start(const uint8_t* head, size_t headSize, const ReadOptions& 
     case FileFormat::png:
     case FileFormat::jpeg:
       if (!DecodeSingle(format_, source_, single_, options, why)) return false;
+      if (copy_) std::fflush(copy_);
+      AddMetadata(single_);
       shapes_.assign(1, ShapeOf(single_));
       return true;
   }
@@ -113,6 +126,7 @@ bool PageSource::Open(const std::string& path, const ReadOptions& options, std::
   const size_t headSize = std::fread(head, 1, sizeof head, file_);
   std::string why = "cannot read the file";
   source_.file = file_;
+  metadataPath_ = path;
   const bool ok = std::fseek(file_, 0, SEEK_SET) == 0 && Start(head, headSize, options, why);
   if (!ok) error = Failure(why);
   return ok;
@@ -146,13 +160,18 @@ bool PageSource::OpenStream(FILE* stream, const std::string& name, const ReadOpt
   if (FormatFromSignature(head, headSize) == FileFormat::tiff) {
     ok = SpoolTiff(stream, head, headSize, options, why) && Start(head, headSize, options, why);
   } else {
-    // PNG and JPEG decode as the bytes come; what is no image is refused
-    // from its first bytes, before more is read.
+    // PNG and JPEG decode as the bytes come, copied aside for their metadata;
+    // what is no image is refused from its first bytes, before more is read.
+    if (FormatFromSignature(head, headSize) != FileFormat::unknown && (copy_ = OpenScratchFile()))
+      metadataPath_ = PathOf(copy_);
     source_.file = stream;
     source_.head = head;
     source_.headSize = headSize;
+    source_.tee = copy_;
     ok = Start(head, headSize, options, why);
     source_ = Source();
+    if (copy_) std::fclose(copy_);
+    copy_ = nullptr;
   }
   if (!ok) error = Failure(why);
   return ok;
@@ -189,6 +208,7 @@ bool PageSource::SpoolTiff(FILE* stream, const uint8_t* head, size_t headSize, c
     return false;
   }
   source_.file = file_;
+  metadataPath_ = PathOf(file_);
   return true;
 }
 
@@ -205,6 +225,7 @@ bool PageSource::ReadPage(int index, Document& doc, const ReadOptions& options, 
   } else {
     try {
       ok = ReadTiffPage(*tiff_, index, doc, options, why);
+      if (ok && index == 0) AddMetadata(doc);
     } catch (const std::bad_alloc&) {
       why = "out of memory";
     } catch (const std::exception& e) {

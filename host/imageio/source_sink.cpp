@@ -19,6 +19,7 @@ size_t ReadSource(Source& source, void* buffer, size_t count) {
     source.headAt += fromHead;
     const size_t got = fromHead + std::fread(static_cast<uint8_t*>(buffer) + fromHead, 1, count - fromHead, source.file);
     if (got < count && std::feof(source.file)) source.ranOut = true;
+    if (source.tee && got) (void)std::fwrite(buffer, 1, got, source.tee);
     return got;
   }
   size_t left = source.position < source.size ? source.size - source.position : 0;
