@@ -181,6 +181,19 @@ bool ReserveSamples(Document& doc, std::string& error) {
   return true;
 }
 
+Document ShapeOf(const Document& doc) {
+  Document shape;
+  shape.width = doc.width;
+  shape.height = doc.height;
+  shape.depth = doc.depth;
+  shape.mode = doc.mode;
+  shape.colourPlanes = doc.colourPlanes;
+  shape.extraPlanes = doc.extraPlanes;
+  shape.extraKinds = doc.extraKinds;
+  shape.file = doc.file;
+  return shape;
+}
+
 uint64_t HeldBytes(const Document& doc) {
   return doc.samples8.size() + 2 * uint64_t(doc.samples16.size() + doc.fileValues16.size()) +
          4 * uint64_t(doc.samples32.size() + doc.fileValues32.size());

@@ -160,6 +160,9 @@ uint64_t MemoryLimit(uint64_t maxBytes);
 bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t maxBytes,
                         uint64_t* bytes, std::string& error);
 
+// The document's shape and file conventions, without samples or metadata.
+Document ShapeOf(const Document& doc);
+
 // The bytes the document's samples and file values hold now.
 uint64_t HeldBytes(const Document& doc);
 

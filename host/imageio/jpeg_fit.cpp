@@ -34,15 +34,12 @@ bool JpegFitConverts(const Document& shape) {
 }
 
 Document JpegFitShape(const Document& shape) {
-  Document fitted;
-  fitted.width = shape.width;
-  fitted.height = shape.height;
-  fitted.mode = shape.mode;
-  fitted.colourPlanes = shape.colourPlanes;
-  fitted.meta = shape.meta;
-  fitted.file = shape.file;
+  Document fitted = ShapeOf(shape);
+  fitted.depth = 8;
+  fitted.extraPlanes = 0;
+  fitted.extraKinds.clear();
   fitted.file.bitsPerSample = 8;
-  return fitted;  // 8 bits, no extra planes
+  return fitted;
 }
 
 std::string FitForJpeg(Document& doc) {

@@ -30,20 +30,6 @@ bool DecodeSingle(FileFormat format, Source& source, Document& doc, const ReadOp
   return ok;
 }
 
-// The shape of a decoded page: all but its samples.
-Document ShapeOf(const Document& doc) {
-  Document shape;
-  shape.width = doc.width;
-  shape.height = doc.height;
-  shape.depth = doc.depth;
-  shape.mode = doc.mode;
-  shape.colourPlanes = doc.colourPlanes;
-  shape.extraPlanes = doc.extraPlanes;
-  shape.extraKinds = doc.extraKinds;
-  shape.file = doc.file;
-  return shape;
-}
-
 }  // namespace
 
 PageSource::~PageSource() {
