@@ -21,9 +21,7 @@ using hostcore::ValueKind;
 
 namespace {
 
-// Scripts hold a few values; a larger file is no script (and would take
-// many times its size as a parsed document).
-constexpr std::streamsize kMaxScriptBytes = std::streamsize(1) << 20;
+constexpr std::streamsize kMaxScriptBytes = std::streamsize(hostcore::kMaxScriptBytes);
 
 bool ParseInteger(const std::string& text, long long low, long long high, long long* v) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
