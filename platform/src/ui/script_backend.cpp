@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/mac_roman.h"
 #include "src/ui/script_backend.h"
 
 namespace ui {
@@ -98,7 +99,7 @@ class Action {
     at = line_.find_first_of(" \t", at);               // after it
     std::string text = at == std::string::npos ? "" : line_.substr(at + 1);
     SelectDialogItemText(dialog_, item_, 0, 32767);
-    for (unsigned char ch : Utf8ToMacRoman(text)) Queue(InputKind::Key, Ui().mouse, ch);
+    for (unsigned char ch : platform_text::Utf8ToMacRomanLossy(text)) Queue(InputKind::Key, Ui().mouse, ch);
     return "";
   }
 
