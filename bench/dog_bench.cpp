@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_internal.h"
 #include "filter/dog_workers.h"

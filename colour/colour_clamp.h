@@ -1,6 +1,6 @@
 // Private to colour/: the store step shared by all row conversions.
 #pragma once
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "platform/types.h"
 
 // Clamps a converted sample to [0, top]: below 0 or NaN gives 0, above top

@@ -6,7 +6,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "imagestore/named_image.h"
 #include "platform/memory.h"
 

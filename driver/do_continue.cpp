@@ -2,8 +2,8 @@
 // row of the export.
 #include "driver/row_transfer.h"
 #include "driver/run_driver.h"
-#include "entry/plugin_globals.h"
-#include "entry/run_context.h"
+#include "interface/plugin_globals.h"
+#include "interface/run_context.h"
 #include "imagestore/named_image.h"
 
 static const Rect kEmptyRect = {0, 0, 0, 0};

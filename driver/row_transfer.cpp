@@ -2,7 +2,7 @@
 #include "driver/row_transfer.h"
 
 #include "colour/colour_convert.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "imagestore/named_image.h"
 
 // Float samples travel as 0..1 and are held as 0..255; both scalings are

@@ -2,7 +2,7 @@
 // hosts that offer advanceState.
 #include <limits.h>
 
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "platform/memory.h"
 
 SInt16 HostAdvanceState(PluginGlobals* globals) {

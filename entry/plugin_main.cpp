@@ -2,7 +2,7 @@
 // dispatch, and the small handlers.
 #include <new>
 
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "platform/memory.h"
 
 // What the parameters handle holds: two int16 values that nothing reads back.

@@ -4,8 +4,8 @@
 
 #include "filter/dog_internal.h"
 #include "imagestore/named_image.h"
-#include "entry/host_interface.h"
-#include "entry/run_context.h"
+#include "interface/host_interface.h"
+#include "interface/run_context.h"
 
 // Images under 2^18 pixels (the preview, say) use one thread; larger ones a
 // thread per 2^17 pixels up to the cap.

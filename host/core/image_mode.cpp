@@ -1,7 +1,7 @@
 // Image modes of the interface for the host's documents.
 #include "host/core/image_mode.h"
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 
 namespace hostcore {
 

@@ -1,7 +1,7 @@
 // The bridge's module catalogue.
 #include "host/gimp/module_catalogue.h"
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "platform/mac_roman.h"
 
 #include <unistd.h>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/memory.h"
 #include "scripting/descriptor_exchange.h"

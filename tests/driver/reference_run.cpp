@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "colour/colour_convert.h"
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_filter.h"
 #include "imagestore/named_image.h"
 

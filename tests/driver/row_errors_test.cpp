@@ -10,7 +10,7 @@
 
 #include "driver/reference_run.h"
 #include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/files.h"
 

@@ -4,9 +4,9 @@
 #include <string.h>
 
 #include "driver/reference_run.h"
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/memory.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_internal.h"
 #include "hwy/targets.h"
 #include "imagestore/named_image.h"

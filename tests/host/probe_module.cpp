@@ -11,7 +11,7 @@
 // It records: 'runs' (runs since load, kept in the data word), 'rows', 'mskS'
 // (sum of the mask bytes it received), 'mode' (enumerated, type 'mode') and
 // the echoes. ProbeLastRun() tells tests what the host did.
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "platform/memory.h"
 #include "probe_stats.h"
 

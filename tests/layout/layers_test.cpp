@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kModuleFolders = {"entry",      "driver", "filter",    "dialog",
+const std::vector<std::string> kModuleFolders = {"interface", "entry", "driver", "filter", "dialog",
                                                  "imagestore", "colour", "scripting", "textio"};
 
 using FolderGraph = std::map<std::string, std::set<std::string>>;
@@ -110,7 +110,7 @@ TEST(FolderLayers, ModuleFoldersIncludeOneWay) {
   const char* top = getenv("DOG_LAYERS_SOURCE_DIR");
   FolderGraph graph = ReadFolderGraph(top != nullptr ? top : DOG_SOURCE_DIR);
   // The lowest folder includes nothing of the module.
-  EXPECT_TRUE(graph["entry"].empty());
+  EXPECT_TRUE(graph["interface"].empty());
   EXPECT_EQ(FindCycle(graph), "");
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "reporting/whole_files.h"
 #include "textio/run_log.h"
 

@@ -12,8 +12,8 @@
 #include <limits>
 #include <string>
 
-#include "entry/run_context.h"
-#include "entry/host_interface.h"
+#include "interface/run_context.h"
+#include "interface/host_interface.h"
 #include "platform/text_utils.h"
 #include "reporting/key_name_table.h"
 #include "reporting/log_page.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "reporting/log_page.h"
 #include "reporting/whole_files.h"
 

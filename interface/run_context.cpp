@@ -1,9 +1,9 @@
 // Progress, cancel and numeric preferences of a processing call.
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 
 #include <string.h>
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 
 // The bar is shared out in sixths: the import fills the first, the filter
 // the middle four, the export the last.

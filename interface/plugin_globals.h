@@ -1,7 +1,7 @@
 // The plug-in's state between selector calls, kept in a handle that the host
 // stores for the plug-in, and the handlers of the selectors.
 #pragma once
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "platform/types.h"
 
 struct NamedImage;
