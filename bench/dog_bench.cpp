@@ -25,7 +25,6 @@
 
 #include "interface/run_context.h"
 #include "filter/dog_filter.h"
-#include "filter/dog_internal.h"
 #include "filter/dog_workers.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"

@@ -1,5 +1,6 @@
 // One step of a run per call: a row of the import, the processing step, or a
 // row of the export.
+#include "driver/do_continue.h"
 #include "driver/row_transfer.h"
 #include "driver/run_driver.h"
 #include "interface/plugin_globals.h"

@@ -3,6 +3,7 @@
 // system and runs the filter's hooks over the working copy.
 #include <math.h>
 
+#include "driver/do_continue.h"
 #include "driver/output_report.h"
 #include "driver/preferences.h"
 #include "driver/row_transfer.h"

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "entry/plugin_entry.h"
 #include "platform/memory.h"
 #include "tests/temp_folder.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/test_host.h"
+#include "entry/plugin_entry.h"
 
 namespace {
 
