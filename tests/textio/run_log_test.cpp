@@ -8,8 +8,8 @@
 #include <string>
 
 #include "interface/run_context.h"
-#include "reporting/log_page.h"
-#include "reporting/whole_files.h"
+#include "tests/textio/log_page.h"
+#include "tests/whole_files.h"
 
 namespace {
 

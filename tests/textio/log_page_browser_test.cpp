@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "interface/run_context.h"
-#include "reporting/whole_files.h"
+#include "tests/whole_files.h"
 #include "textio/run_log.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "reporting/whole_files.h"
+#include "tests/whole_files.h"
 
 // glibc 2.36's newlocale loses its copy of LOCPATH on every call; only these
 // tests set LOCPATH (to reach locales of their own).
