@@ -2,7 +2,7 @@
 // filter and its reference value, and dragging by the title bar.
 #include "interface/run_context.h"
 #include "interface/host_interface.h"
-#include "utils_fixture.h"
+#include "tests/dialog_utils/utils_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "driver/preferences.h"
 #include "interface/run_context.h"
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
 #include "filter/dog_settings.h"
 #include "platform/control.h"
 

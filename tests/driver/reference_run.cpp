@@ -1,4 +1,4 @@
-#include "driver/reference_run.h"
+#include "tests/driver/reference_run.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

@@ -6,7 +6,7 @@
 
 #include "interface/run_context.h"
 #include "driver/run_driver.h"
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
 #include "interface/plugin_globals.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"

@@ -1,4 +1,4 @@
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
 
 #include <stdlib.h>
 #include <string.h>

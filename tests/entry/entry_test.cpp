@@ -8,7 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
 #include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/memory.h"

@@ -6,7 +6,7 @@
 // allocated or open, the private image folder is empty, and the output file
 // is absent or byte for byte the clean run's output, which itself matches the
 // filter's reference.
-#include "dog_expectation.h"
+#include "tests/host/dog_expectation.h"
 #include "host/cli/filter_file.h"
 #include "host/core/mask_blend.h"
 #include "host/core/status_text.h"

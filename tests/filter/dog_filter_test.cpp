@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "filter/dog_filter.h"
-#include "filter_test_support.h"
+#include "tests/filter/filter_test_support.h"
 #include "platform/control.h"
 
 namespace {

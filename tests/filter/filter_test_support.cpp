@@ -1,4 +1,4 @@
-#include "filter_test_support.h"
+#include "tests/filter/filter_test_support.h"
 
 #include <cstdio>
 #include <cstring>

@@ -14,7 +14,7 @@
 #include "hwy/targets.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
-#include "reference_dog.h"
+#include "tests/filter/reference_dog.h"
 
 // What DoProgress and CommandPeriod saw; CommandPeriod answers true on call
 // number cancelAtCall (0-based), -1 for never.

@@ -1,4 +1,4 @@
-#include "reference_dog.h"
+#include "tests/filter/reference_dog.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 // the echoes. ProbeLastRun() tells tests what the host did.
 #include "interface/host_interface.h"
 #include "platform/memory.h"
-#include "probe_stats.h"
+#include "tests/host/probe_stats.h"
 
 #include <time.h>
 

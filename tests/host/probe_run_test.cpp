@@ -3,7 +3,7 @@
 // without advanceState; errors, cancels and the state kept across calls.
 #include "host/core/filter_run.h"
 #include "host/core/image_mode.h"
-#include "probe_stats.h"
+#include "tests/host/probe_stats.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

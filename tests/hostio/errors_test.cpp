@@ -16,7 +16,7 @@
 
 #include "host/imageio/atomic_file.h"
 #include "host/imageio/image_file.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/fixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
 #include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/memory.h"

@@ -1,7 +1,7 @@
 // Scroll bar hit testing and tracking by the bar's own geometry.
 #include <vector>
 
-#include "ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace {
 

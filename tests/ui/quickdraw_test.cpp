@@ -2,7 +2,7 @@
 #include <array>
 
 #include "platform/quickdraw.h"
-#include "ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace {
 
