@@ -269,7 +269,7 @@ TEST(DOGFilter, EdgeCasesOfTheDefinition) {
 }
 
 // Worked out apart from this code: the first eight taps (the rest mirror
-// them) at three widths and the gains, each evaluated step by step in a short
+// them) at five widths, the smallest one included, and the gains, each evaluated step by step in a short
 // script, rounding to single precision where the kernel does; then what every
 // kernel must be.
 TEST(DOGFilter, KernelsAndGain) {
@@ -286,6 +286,12 @@ TEST(DOGFilter, KernelsAndGain) {
       {0.5f,
        {0x1.658f9ee08ce31p-72, 0x1.2db91adaad831p-53, 0x1.13a8019cfa053p-37, 0x1.10aa0f6d4da57p-24,
         0x1.24012d73ce779p-14, 0x1.5292a6773edf1p-7, 0x1.a906ae356bc2bp-3, 0x1.20d5ce3c37358p-1}},
+      {0.01f,
+       {0.0, 0.0, 0.0, 0.0, 0x1.b9cb62ec5c7dfp-650, 0x1.606180c205028p-289, 0x1.d257d4cb10747p-73,
+        0x1.ffffff76f7b3ap-1}},
+      {10.0f,
+       {0x1.6afc4e6aa2406p-7, 0x1.5ba826358fa8dp-6, 0x1.2d49e4e7ab917p-5, 0x1.d883c05e065aep-5,
+        0x1.4f43ddd94c935p-4, 0x1.ae7d29efa2698p-4, 0x1.f4282221df7cbp-4, 0x1.06e6721ae381dp-3}},
   };
   double k[15];
   for (const auto& w : worked) {
