@@ -11,7 +11,8 @@
 #  4. each fuzz target for a few seconds (bench/fuzz.sh, its own clang tree
 #     build-fuzz/); a finding fails the pass.
 # Installs the Debian packages it needs first. DOG_FUZZ_SECONDS sets the time
-# per fuzz target (default 5; 0 leaves the pass out).
+# per fuzz target (default 5; 0 leaves the pass out); DOG_PLAIN_ONLY=1 runs
+# the first pass alone.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/deps.sh"
@@ -22,6 +23,10 @@ echo "== tests (build/)"
 # SYSTEM includes, so theirs do not).
 bash "$top/scripts/build.sh" "$top/build" -DDOG_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs" --timeout 600
+if [[ ${DOG_PLAIN_ONLY:-} == 1 ]]; then
+  echo "== DOG_PLAIN_ONLY=1: the other passes are left out"
+  exit 0
+fi
 
 echo "== tests under AddressSanitizer, LeakSanitizer and UBSan (build-asan/)"
 bash "$top/scripts/build.sh" "$top/build-asan" -DDOG_SANITIZE=ON -DDOG_WARNINGS_AS_ERRORS=ON
