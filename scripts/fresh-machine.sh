@@ -30,6 +30,10 @@ commit=$(git -C "$top" rev-parse HEAD)
 [[ -z $(git -C "$top" status --porcelain --untracked-files=no) ]] ||
   echo "fresh-machine.sh: testing the commit $commit; uncommitted changes are not in it" >&2
 
+mkdir -p "$roots"
+# Runs wait for each other: they share the run's root.
+exec 9>"$run.lock"
+flock 9
 bash "$root_tool" make bookworm "$pristine" git
 bash "$root_tool" copy "$pristine" "$run"
 git -C "$top" bundle create "$run/root/dog.bundle" HEAD 2>/dev/null
@@ -59,7 +63,8 @@ fi
 # every skip is listed with its reason, and a reason that names something
 # not installed fails the pass.
 skips=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
-             / Skipped$/ { getline why; print "  " name ": " why }' \
+             / Skipped$/ { getline why; print "  " name ": " why }
+             /^SKIP: / { print "  " name ": " substr($0, 7) }' \
   "$run/root/dog/build/Testing/Temporary/LastTest.log")
 [[ -n $skips ]] && echo "== fresh machine: skipped tests"$'\n'"$skips"
 if grep -qi 'not installed\|packages\.txt\|Debian package\|missing' <<<"$skips"; then
