@@ -51,8 +51,9 @@ cd /root/dog
 echo "== fresh machine: bash scripts/sample.sh"
 bash scripts/sample.sh
 test -s build/coffee-dog.png
-echo "== fresh machine: DOG_PLAIN_ONLY=1 bash scripts/test.sh"
-DOG_PLAIN_ONLY=1 bash scripts/test.sh'
+echo "== fresh machine: DOG_PLAIN_ONLY=1 bash scripts/test.sh (after $SECONDS s)"
+DOG_PLAIN_ONLY=1 bash scripts/test.sh
+echo "== fresh machine: both commands took $SECONDS s"'
 
 echo "== fresh machine: Debian 12 minbase plus git, commit $commit"
 if ! bash "$root_tool" run "$run" "${binds[@]}" -- env "${jobs[@]}" bash -c "$new_user"; then
