@@ -37,6 +37,10 @@ flock 9
 bash "$root_tool" make bookworm "$pristine" git
 bash "$root_tool" copy "$pristine" "$run"
 git -C "$top" bundle create "$run/root/dog.bundle" HEAD 2>/dev/null
+# A bundle of a shallow checkout (as CI's may be) lacks the history it cuts
+# off; the clone is told where it ends.
+shallow=$(cd "$top" && realpath -m "$(git rev-parse --git-path shallow)")
+[[ -f $shallow ]] && cp "$shallow" "$run/root/dog.shallow"
 
 binds=()
 [[ -n ${DOG_APT_CACHE:-} ]] && binds=(--bind "$DOG_APT_CACHE:/var/cache/apt/archives")
@@ -47,6 +51,7 @@ jobs=()
 new_user='set -e
 git -c advice.detachedHead=false clone -q /root/dog.bundle /root/dog
 rm /root/dog.bundle
+if [ -f /root/dog.shallow ]; then mv /root/dog.shallow /root/dog/.git/shallow; fi
 cd /root/dog
 echo "== fresh machine: bash scripts/sample.sh"
 bash scripts/sample.sh
