@@ -77,5 +77,5 @@ if grep -qi 'not installed\|packages\.txt\|Debian package\|missing' <<<"$skips";
   echo "fresh-machine.sh: tests skipped for something not installed (the root is kept: $run)" >&2
   exit 1
 fi
-echo "== fresh machine: passed in $((SECONDS - start)) s"
 bash "$root_tool" remove "$run"
+echo "== fresh machine: passed in $((SECONDS - start)) s"
