@@ -14,8 +14,9 @@
 # skipped there because something is not installed fails the pass too.
 #
 # Root only. Roots live in DOG_ROOT_CACHE (default build/debian-roots);
-# DOG_APT_CACHE keeps the downloaded packages between runs (every install
-# still happens inside the fresh root); DOG_JOBS is handed on.
+# DOG_APT_CACHE/fresh-machine keeps the packages that the commands download
+# between runs (every install still happens inside the fresh root); DOG_JOBS
+# is handed on.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 roots=${DOG_ROOT_CACHE:-$top/build/debian-roots}
@@ -42,8 +43,10 @@ git -C "$top" bundle create "$run/root/dog.bundle" HEAD 2>/dev/null
 shallow=$(cd "$top" && realpath -m "$(git rev-parse --git-path shallow)")
 [[ -f $shallow ]] && cp "$shallow" "$run/root/dog.shallow"
 
+# The README's commands install for minutes with the cache bound: a folder
+# of its own, so that apt's lock on it never stops another root's install.
 binds=()
-[[ -n ${DOG_APT_CACHE:-} ]] && binds=(--bind "$DOG_APT_CACHE:/var/cache/apt/archives")
+[[ -n ${DOG_APT_CACHE:-} ]] && binds=(--bind "$DOG_APT_CACHE/fresh-machine:/var/cache/apt/archives")
 jobs=()
 [[ -n ${DOG_JOBS:-} ]] && jobs=("DOG_JOBS=$DOG_JOBS")
 
