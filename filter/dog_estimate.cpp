@@ -1,4 +1,5 @@
-// The estimate's taps and bound, and the exact response of one pixel.
+// The estimate's taps and bound, the exact responses of candidates, and the
+// writing pass's bound.
 //
 // The bound. Write a response as a sum of terms t = k1[j] k1[i] Y and
 // -g k2[j] k2[i] Y over the window (Y the brightness, at most Ymax). Each
@@ -31,35 +32,20 @@ void DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est) {
     est->e1[d] = (float)job->k1[kDOGRadius + d];
     est->e2[d] = (float)job->k2[kDOGRadius + d];
     est->e2g[d] = (float)(g * job->k2[kDOGRadius + d]);
+    est->d1[d] = job->k1[kDOGRadius + d];
+    est->d2[d] = job->k2[kDOGRadius + d];
+    est->d2g[d] = g * job->k2[kDOGRadius + d];
   }
   const double ymax = job->bytesPerSample == 1 ? 255.0 : 65535.0;
-  const double bound = 64.0 * 0x1p-24 * (s1 * s1 + fabs(g) * s2 * s2) * ymax * (1.0 + 1e-6) + 1e-20;
+  est->largestSum = (s1 * s1 + fabs(g) * s2 * s2) * ymax * (1.0 + 1e-6);
+  const double bound = 64.0 * 0x1p-24 * est->largestSum + 1e-20;
   est->margin = 2.0 * bound;
   est->usable = 1;
 }
 
-static inline SInt32 ClampColumn(SInt32 c, SInt32 width) { return c < 0 ? 0 : (c >= width ? width - 1 : c); }
-
-double DOGExactResponse(const DOGJob* job, const DOGSegments* seg, const float* const* rows, SInt32 x) {
-  const double g = job->g;
-  double v1[kDOGTaps], gv2[kDOGTaps];
-  for (int j = 0; j < kDOGTaps; j++) {
-    const Size e = DOGSegmentElement(seg, ClampColumn(x - kDOGRadius + j, job->width));
-    double a = 0.0, b = 0.0;
-    for (int i = 0; i < kDOGTaps; i++) {
-      const double y = (double)rows[i][e];
-      a += job->k1[i] * y;
-      b += job->k2[i] * y;
-    }
-    v1[j] = a;
-    gv2[j] = g * b;
-  }
-  double r = 0.0;
-  for (int j = 0; j < kDOGTaps; j++) {
-    r += job->k1[j] * v1[j];
-    r -= gv2[j] * job->k2[j];
-  }
-  return r;
+void DOGExactResponses(const DOGJob* job, const float* const* rows, const SInt32* elements, SInt32 count,
+                       double* responses) {
+  DOGElementResponses(rows, elements, count, job->k1, job->k2, (double)job->g, responses);
 }
 
 void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest, float* lo, float* hi) {
@@ -70,4 +56,52 @@ void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest
   if ((double)fh > h) fh = nextafterf(fh, -INFINITY);
   *lo = fl;
   *hi = fh;
+}
+
+// The writing pass's bound, for an estimate in precision u (2^-24 or 2^-53).
+// The estimate's value and its bound above hold for both (in double the
+// taps are exact but for g x k2, so fewer roundings still fit 21), and the
+// sum |t| of a pixel is no more than its first blur plus its weighted second
+// as the estimate forms them (|a| + |b|), divided by 1 - gamma_21(u). With
+// X = fl(fl(R - m) x s) the stretched exact response R, Z = (R - m) s <= T,
+// and y = fl(fl(e - m') x s') the stretched estimate e (m', s' m and s in
+// the estimate's precision):
+//   |y - X| <= s (1 + gamma_3) (|e - R| + |m - m'|) + gamma_3 Z + gamma_2(2^-53) Z.
+// So D = c u s (|a| + |b|) + floor, with c = 22 in single precision
+// (21 roundings and the exact form's 48 of 2^-53) and 72 in double (21 + 48
+// of the same u), each held a few ulps high so that D as the vector code
+// forms it (one or two roundings) stays above the true bound. `tiny` bounds
+// what products and taps below the precision's normal range lose.
+static void StretchBound(const DOGEstimate* est, double m, double s, double top, double u, double c, double tiny,
+                         double mRounded, double* scale, double* floor, double* worst) {
+  const double zmax = top * (1.0 + 1e-9);
+  const double slack = 1.0 + 16.0 * u;
+  *scale = c * u * s * slack;
+  *floor = (s * (fabs(m - mRounded) + tiny) * slack + zmax * (3.0 * u + 3.0 * 0x1p-53)) * slack + 1e-30;
+  *worst = *scale * est->largestSum + *floor;
+}
+
+static float UpToFloat(double v) {
+  float f = (float)v;
+  return (double)f < v ? nextafterf(f, INFINITY) : f;
+}
+
+void DOGPrepareStretch(const DOGJob* job, const DOGEstimate* est, double m, double s, DOGStretchEstimate* st) {
+  // D must stay well inside a step for most pixels to be settled
+  const double kWorstBound = 1.0 / 64;
+  st->precision = kDOGStretchExact;
+  if (!est->usable || !(fabs(m) < 1e30) || !(s > 1e-30 && s < 1e30)) return;
+  double scale, floor, worst;
+  const float mf = (float)m, sf = (float)s;
+  StretchBound(est, m, s, job->top, 0x1p-24, 22.0, 1e-20, (double)mf, &scale, &floor, &worst);
+  if (worst <= kWorstBound) {
+    st->inSingle = {mf, sf, (float)(job->top + 1.0), UpToFloat(scale), UpToFloat(floor), 1.0f - 0x1p-22f};
+    st->precision = kDOGStretchSingle;
+    return;
+  }
+  StretchBound(est, m, s, job->top, 0x1p-53, 72.0, 1e-290, m, &scale, &floor, &worst);
+  if (worst <= kWorstBound) {
+    st->inDouble = {m, s, job->top + 1.0, scale, floor, 1.0 - 0x1p-51};
+    st->precision = kDOGStretchDouble;
+  }
 }

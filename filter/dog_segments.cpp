@@ -17,18 +17,6 @@ void DOGSegmentResponses(const double* v1, const double* gv2, const DOGSegments*
   DOGStridedResponses(v1, gv2, seg->outputs, k1, k2, out);
 }
 
-void DOGSegmentStretch8(const double* responses, const DOGSegments* seg, double m, double s, UInt8* scratch,
-                        UInt8* out) {
-  DOGStretchRow8(responses, (SInt32)DOGOutputElements(seg), m, s, scratch);
-  DOGUnsegment8(scratch, seg, out);
-}
-
-void DOGSegmentStretch16(const double* responses, const DOGSegments* seg, double m, double s, UInt16* scratch,
-                         UInt16* out) {
-  DOGStretchRow16(responses, (SInt32)DOGOutputElements(seg), m, s, scratch);
-  DOGUnsegment16(scratch, seg, out);
-}
-
 // Every lane holds whole pixels below index `full`; above it, lanes end one
 // after another.
 static SInt32 FullIndices(const DOGSegments* seg) { return DOGLanePixels(seg, kDOGSegments - 1); }
@@ -75,24 +63,20 @@ void DOGEstimateRange(const float* estimate, const DOGSegments* seg, float* smal
 }
 
 SInt32 DOGEstimateCandidates(const float* estimate, const DOGSegments* seg, float lo, float hi, SInt32 limit,
-                             SInt32* pixels) {
+                             SInt32* elements) {
   const SInt32 full = FullIndices(seg);
   SInt32 n = 0;
   if (full > 0) {
-    n = DOGFloatOutside(estimate, full * kDOGSegments, lo, hi, limit, pixels);
+    n = DOGFloatOutside(estimate, full * kDOGSegments, lo, hi, limit, elements);
     if (n < 0) return -1;
-    for (SInt32 k = 0; k < n; k++) {
-      SInt32 i = pixels[k] / kDOGSegments, lane = pixels[k] - i * kDOGSegments;
-      pixels[k] = lane * seg->length + i;
-    }
   }
   for (SInt32 lane = 0; lane < kDOGSegments; lane++) {
     const SInt32 count = DOGLanePixels(seg, lane);
     for (SInt32 i = full; i < count; i++) {
-      float v = estimate[(Size)i * kDOGSegments + lane];
-      if (v > lo && v < hi) continue;
+      const SInt32 e = i * kDOGSegments + lane;
+      if (estimate[e] > lo && estimate[e] < hi) continue;
       if (n == limit) return -1;
-      pixels[n++] = lane * seg->length + i;
+      elements[n++] = e;
     }
   }
   return n;

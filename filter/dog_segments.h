@@ -49,14 +49,6 @@ void DOGUnsegment16(const UInt16* segmented, const DOGSegments* seg, UInt16* out
 void DOGSegmentResponses(const double* v1, const double* gv2, const DOGSegments* seg, const double* k1,
                          const double* k2, double* out);
 
-// Stretched responses of a row of outputs as the row's samples, in column
-// order: the low bits of DOGTruncToSInt32((R - m) x s). scratch holds a row of
-// outputs.
-void DOGSegmentStretch8(const double* responses, const DOGSegments* seg, double m, double s, UInt8* scratch,
-                        UInt8* out);
-void DOGSegmentStretch16(const double* responses, const DOGSegments* seg, double m, double s, UInt16* scratch,
-                         UInt16* out);
-
 // The range of a row of outputs, pixels of the row only; false (nothing
 // stored) when one of them is NaN.
 Boolean DOGSegmentRange(const double* responses, const DOGSegments* seg, double* smallest, double* largest);
@@ -67,7 +59,8 @@ void DOGSegmentFoldInOrder(const double* responses, const DOGSegments* seg, doub
 // only.
 // Smallest and largest estimate over the pixels of the row.
 void DOGEstimateRange(const float* estimate, const DOGSegments* seg, float* smallest, float* largest);
-// Pixels whose estimate is at most lo or at least hi, in no particular
-// order, into pixels[]; the count, or -1 once there are more than limit.
+// Output elements of the row's pixels whose estimate is at most lo or at
+// least hi, in no particular order, into elements[]; the count, or -1 once
+// there are more than limit.
 SInt32 DOGEstimateCandidates(const float* estimate, const DOGSegments* seg, float lo, float hi, SInt32 limit,
-                             SInt32* pixels);
+                             SInt32* elements);

@@ -1,8 +1,9 @@
 // The arithmetic of one strip of output rows, on one thread: brightness of
-// the raw rows, segmented; then either the estimate of the measuring pass
-// (four output rows per sweep, exact responses only near the extremes), or
-// the exact column sums two output rows at a time with the responses and
-// the range (pass 0) or the stretched rows (pass 1).
+// the raw rows, segmented; then either the estimate (four output rows per
+// sweep) with exact responses only near the extremes (pass 0) or where the
+// estimate cannot settle a sample (pass 1), or the exact column sums two
+// output rows at a time with the responses and the range (pass 0) or the
+// stretched rows (pass 1).
 #include <math.h>
 #include <string.h>
 
@@ -25,7 +26,7 @@ static void ScratchSizes(const DOGJob* job, const DOGSegments* seg, SInt32 limit
   z->segmented = Round((DOGSegmentedElements(seg) + pad) * 4);
   z->sums = Round((DOGSegmentedElements(seg) + pad) * 8);
   z->outputs = Round((DOGOutputElements(seg) + pad) * 8);
-  z->estimateSums = z->segmented;
+  z->estimateSums = z->sums;  // single or double precision
   z->estimate = Round((DOGOutputElements(seg) + pad) * 4);
   z->candidates = Round((Size)limit * 4);
   z->samples = Round((DOGOutputElements(seg) + pad) * job->bytesPerSample);
@@ -64,8 +65,10 @@ OSErr DOGMakeWorkspace(const DOGJob* job, const DOGSegments* seg, DOGWorkspace* 
   p += z.outputs;
   for (int i = 0; i < kEstimateRows; i++) {
     ws->ev1[i] = (float*)p;
+    ws->dv1[i] = (double*)p;
     p += z.estimateSums;
     ws->ev2[i] = (float*)p;
+    ws->dv2[i] = (double*)p;
     p += z.estimateSums;
   }
   ws->estimate = (float*)p;
@@ -139,13 +142,75 @@ static void FoldEstimatedRow(const DOGPipeline* pl, DOGWorkspace* ws, const floa
     FoldExactRow(pl, ws->responses, strip);
     return;
   }
-  for (SInt32 k = 0; k < n; k++)
-    DOGFoldResponse(DOGExactResponse(job, &pl->seg, rows, ws->candidates[k]), &strip->smallest, &strip->largest);
+  DOGExactResponses(job, rows, ws->candidates, n, ws->responses);
+  for (SInt32 k = 0; k < n; k++) DOGFoldResponse(ws->responses[k], &strip->smallest, &strip->largest);
 }
 
-static void EstimateStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first, SInt32 count, DOGStrip* strip) {
+// The stretched samples of a row of exact responses, segmented.
+static void StretchExactRow(const DOGPipeline* pl, DOGWorkspace* ws) {
+  const SInt32 count = (SInt32)DOGOutputElements(&pl->seg);
+  if (pl->job->bytesPerSample == 1)
+    DOGStretchRow8(ws->responses, count, pl->m, pl->s, (UInt8*)ws->samples);
+  else
+    DOGStretchRow16(ws->responses, count, pl->m, pl->s, (UInt16*)ws->samples);
+}
+
+// The samples of output row q of the sweep from its estimate sums; exact
+// responses where the estimate leaves a sample open, or for the whole row
+// when there are many. Elements past a lane's pixels are settled too: they
+// repeat the next lane's first pixels, and the unsegmenting stores them.
+static void SettleEstimatedRow(const DOGPipeline* pl, DOGWorkspace* ws, const float* const* rows, SInt32 q) {
+  const DOGJob* job = pl->job;
+  const DOGEstimate* est = &pl->estimate;
+  const DOGStretchEstimate* st = &pl->stretch;
+  SInt32 n;
+  if (st->precision == kDOGStretchSingle)
+    n = DOGEstimateStretch(ws->ev1[q], ws->ev2[q], pl->seg.outputs, est->e1, est->e2g, &st->inSingle,
+                           job->bytesPerSample, ws->samples, ws->candidateLimit, ws->candidates);
+  else
+    n = DOGEstimateStretchDouble(ws->dv1[q], ws->dv2[q], pl->seg.outputs, est->d1, est->d2g, &st->inDouble,
+                                 job->bytesPerSample, ws->samples, ws->candidateLimit, ws->candidates);
+  if (n < 0) {
+    ExactRowResponses(pl, ws, rows);
+    StretchExactRow(pl, ws);
+    return;
+  }
+  DOGExactResponses(job, rows, ws->candidates, n, ws->responses);
+  for (SInt32 k = 0; k < n; k++) {
+    const SInt32 v = DOGTruncToSInt32((ws->responses[k] - pl->m) * pl->s);
+    if (job->bytesPerSample == 1)
+      ((UInt8*)ws->samples)[ws->candidates[k]] = (UInt8)v;
+    else
+      ((UInt16*)ws->samples)[ws->candidates[k]] = (UInt16)v;
+  }
+}
+
+// The finished row from the stretched samples and colour row `colour`, into
+// out; with workers, built in the workspace and streamed out (out is then
+// read by the calling thread).
+static void FinishRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
+  const DOGJob* job = pl->job;
+  SInt32 w = job->width;
+  Ptr row = pl->staging ? ws->outRow : out;
+  Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : row;
+  if (job->bytesPerSample == 1) {
+    DOGUnsegment8((const UInt8*)ws->samples, &pl->seg, (UInt8*)brightness);
+    if (job->samplesPerPixel == 3) DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)row);
+  } else {
+    DOGUnsegment16((const UInt16*)ws->samples, &pl->seg, (UInt16*)brightness);
+    if (job->samplesPerPixel == 3)
+      DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)row);
+  }
+  if (row != out) DOGStreamCopy((const UInt8*)row, (UInt8*)out, job->rowBytes);
+}
+
+// Four output rows per sweep of the estimate: the range (pass 0) or the
+// finished rows (pass 1).
+static void EstimatedStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 pass, SInt32 first, SInt32 count,
+                           DOGStrip* strip) {
   const DOGEstimate* est = &pl->estimate;
   const SInt32 elements = (SInt32)DOGSegmentedElements(&pl->seg);
+  const UInt8 inDouble = pass == 1 && pl->stretch.precision == kDOGStretchDouble;
   float lo = INFINITY, hi = -INFINITY;
   for (SInt32 i = 0; i < count;) {
     const SInt32 r = first + i;
@@ -153,30 +218,20 @@ static void EstimateStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 first,
     for (SInt32 k = r + kDOGTaps - 1; k < r + kDOGTaps - 1 + rowsNow; k++) LoadBright(pl, ws, k);
     const float* rows[kBrightRows];
     WindowRows(ws, r, kDOGTaps - 1 + rowsNow, rows);
-    DOGEstimateSums(rows, rowsNow, elements, est->e1, est->e2, ws->ev1, ws->ev2);
+    if (inDouble)
+      DOGEstimateSumsDouble(rows, rowsNow, elements, est->d1, est->d2, ws->dv1, ws->dv2);
+    else
+      DOGEstimateSums(rows, rowsNow, elements, est->e1, est->e2, ws->ev1, ws->ev2);
     for (SInt32 q = 0; q < rowsNow; q++, i++) {
-      DOGEstimateStrided(ws->ev1[q], ws->ev2[q], pl->seg.outputs, est->e1, est->e2g, ws->estimate);
-      FoldEstimatedRow(pl, ws, rows + q, strip, &lo, &hi);
+      if (pass == 0) {
+        DOGEstimateStrided(ws->ev1[q], ws->ev2[q], pl->seg.outputs, est->e1, est->e2g, ws->estimate);
+        FoldEstimatedRow(pl, ws, rows + q, strip, &lo, &hi);
+      } else {
+        SettleEstimatedRow(pl, ws, rows + q, q);
+        FinishRow(pl, ws, DOGStripRawRow(pl, r + q + kDOGRadius), DOGStripOutRow(pl, strip, i));
+      }
     }
   }
-}
-
-// The finished row of colour row `colour` into out; with workers, built in
-// the workspace and streamed out (out is then read by the calling thread).
-static void StretchRow(const DOGPipeline* pl, DOGWorkspace* ws, const Ptr colour, Ptr out) {
-  const DOGJob* job = pl->job;
-  SInt32 w = job->width;
-  Ptr row = pl->staging ? ws->outRow : out;
-  Ptr brightness = job->samplesPerPixel == 3 ? ws->yRow : row;
-  if (job->bytesPerSample == 1) {
-    DOGSegmentStretch8(ws->responses, &pl->seg, pl->m, pl->s, (UInt8*)ws->samples, (UInt8*)brightness);
-    if (job->samplesPerPixel == 3) DOGRebuildColours8((const UInt8*)colour, (const UInt8*)brightness, w, (UInt8*)row);
-  } else {
-    DOGSegmentStretch16(ws->responses, &pl->seg, pl->m, pl->s, (UInt16*)ws->samples, (UInt16*)brightness);
-    if (job->samplesPerPixel == 3)
-      DOGRebuildColours16((const UInt16*)colour, (const UInt16*)brightness, w, job->clampTop, (UInt16*)row);
-  }
-  if (row != out) DOGStreamCopy((const UInt8*)row, (UInt8*)out, job->rowBytes);
 }
 
 // Exact responses two output rows at a time (output row r's window is reads
@@ -197,10 +252,12 @@ static void ExactStrip(const DOGPipeline* pl, DOGWorkspace* ws, SInt32 pass, SIn
       DOGColumnSums(rows, elements, job->k1, job->k2, (double)job->g, ws->v1[0], ws->gv2[0]);
     for (SInt32 p = 0; p < rowsNow; p++, i++) {
       DOGSegmentResponses(ws->v1[p], ws->gv2[p], &pl->seg, job->k1, job->k2, ws->responses);
-      if (pass == 0)
+      if (pass == 0) {
         FoldExactRow(pl, ws->responses, strip);
-      else
-        StretchRow(pl, ws, DOGStripRawRow(pl, r + p + kDOGRadius), DOGStripOutRow(pl, strip, i));
+        continue;
+      }
+      StretchExactRow(pl, ws);
+      FinishRow(pl, ws, DOGStripRawRow(pl, r + p + kDOGRadius), DOGStripOutRow(pl, strip, i));
     }
   }
 }
@@ -220,8 +277,8 @@ void DOGComputeStrip(DOGPipeline* pl, SInt32 g, DOGWorkspace* ws) {
   // A thread that computed the strip before already holds its first 14 rows.
   if (ws->brightPass != pass || ws->brightNext != first + kDOGTaps - 1)
     for (SInt32 k = first; k < first + kDOGTaps - 1; k++) LoadBright(pl, ws, k);
-  if (pass == 0 && pl->estimate.usable)
-    EstimateStrip(pl, ws, first, count, strip);
+  if (pass == 0 ? pl->estimate.usable : pl->stretch.precision != kDOGStretchExact)
+    EstimatedStrip(pl, ws, pass, first, count, strip);
   else
     ExactStrip(pl, ws, pass, first, count, strip);
   ws->brightPass = pass;

@@ -417,6 +417,7 @@ SInt32 RunDOGStrips(const DOGJob* job) {
       // published to the workers with the first strip of pass 1
       pl->m = m;
       pl->s = DOGStretchScale(m, M, job->top);
+      DOGPrepareStretch(job, &pl->estimate, pl->m, pl->s, &pl->stretch);
     }
   }
 

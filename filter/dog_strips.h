@@ -50,6 +50,8 @@ struct alignas(kCacheLine) DOGWorkspace {
   double* responses;
   float* ev1[kEstimateRows];   // the estimate's column sums of four rows
   float* ev2[kEstimateRows];
+  double* dv1[kEstimateRows];  // the same rows, when the estimate is in double precision
+  double* dv2[kEstimateRows];
   float* estimate;
   SInt32* candidates;
   SInt32 candidateLimit;
@@ -68,6 +70,7 @@ struct DOGPipeline {
   DOGEstimate estimate;
   double m;         // the stretch, settled before any strip of pass 1 is queued
   double s;
+  DOGStretchEstimate stretch;
   SInt32 stripRows;
   SInt32 stripCount;  // per pass
   SInt32 stripSlots;

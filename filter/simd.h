@@ -27,6 +27,11 @@ void DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k
 // out[p] = sum over j of (k1[j] x v1[p + 8j]) then minus (gv2[p + 8j] x k2[j]).
 void DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1, const double* k2,
                          double* out);
+// Exact responses of chosen output elements of a segmented row, one by one
+// as DOGColumnSums and DOGStridedResponses form them: out[k] is the response
+// of element elements[k] of the window rows[0 ... 14].
+void DOGElementResponses(const float* const* rows, const SInt32* elements, SInt32 count, const double* k1,
+                         const double* k2, double g, double* out);
 // Stretched responses as samples: the low bits of DOGTruncToSInt32((R - m) x s).
 // count is exact.
 void DOGStretchRow8(const double* responses, SInt32 count, double m, double s, UInt8* out);
@@ -40,10 +45,36 @@ Boolean DOGRowRange(const double* responses, SInt32 count, double* smallest, dou
 // output rows (windows rows[q ... q + 14]), count a multiple of 16.
 void DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
                      float* const* v1, float* const* v2);
+// The same sums in double precision (pass 1 where single precision cannot
+// settle the samples; dog_estimate.h).
+void DOGEstimateSumsDouble(const float* const* rows, SInt32 outputRows, SInt32 count, const double* e1,
+                           const double* e2, double* const* v1, double* const* v2);
 // Estimated responses of `outputs` segmented indices, taps kDOGSegments
 // elements apart.
 void DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
                         float* out);
+
+// The stretch of estimated responses (dog_estimate.h), in the estimate's
+// precision: y = (e - m) x s, and the bound of |y - the exact stretched
+// value| is scale x (|first blur| + |weighted second blur|) + floor.
+template <typename F>
+struct DOGStretchParams {
+  F m, s;
+  F top;       // the stretched range's top plus one: y must lie below it
+  F scale, floor;
+  F belowOne;  // 1 - 4 ulps: fraction + bound below it is below one
+};
+// The samples of a row of outputs from its estimate sums (segmented, as
+// DOGEstimateStrided takes them), trunc(y) where the bound keeps the exact
+// value inside y's step, into out (1 or 2 bytes per sample). The elements
+// where it does not go into found[]: their count, or -1 once there are more
+// than limit (out is then incomplete).
+SInt32 DOGEstimateStretch(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
+                          const DOGStretchParams<float>* p, SInt32 bytesPerSample, void* out, SInt32 limit,
+                          SInt32* found);
+SInt32 DOGEstimateStretchDouble(const double* v1, const double* v2, SInt32 outputs, const double* e1,
+                                const double* e2g, const DOGStretchParams<double>* p, SInt32 bytesPerSample,
+                                void* out, SInt32 limit, SInt32* found);
 // Smallest and largest of count floats.
 void DOGFloatRange(const float* values, SInt32 count, float* smallest, float* largest);
 // Elements at most lo or at least hi into found[]: their count, or -1 once

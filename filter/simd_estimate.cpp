@@ -14,16 +14,22 @@ namespace simd_estimate {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// A row of brightness as vectors of the estimate's precision.
+HWY_INLINE hn::Vec<hn::ScalableTag<float>> LoadRow(hn::ScalableTag<float> d, const float* p) { return hn::LoadU(d, p); }
+HWY_INLINE hn::Vec<hn::ScalableTag<double>> LoadRow(hn::ScalableTag<double> d, const float* p) {
+  return hn::PromoteTo(d, hn::LoadU(hn::Rebind<float, decltype(d)>(), p));
+}
+
 // The estimate's column sums of four consecutive output rows: the window of
 // row q is rows[q ... q + 14], its centre rows[q + 7]. Rows at the same
 // distance from the centre are added first, then weighted once.
-void EstimateSums4(const float* const* rows, SInt32 count, const float* e1, const float* e2, float* const* v1,
-                   float* const* v2) {
-  const hn::ScalableTag<float> d;
+template <typename F>
+HWY_INLINE void Sums4(const float* const* rows, SInt32 count, const F* e1, const F* e2, F* const* v1, F* const* v2) {
+  const hn::ScalableTag<F> d;
   const size_t N = hn::Lanes(d);
   for (size_t c = 0; c < (size_t)count; c += N) {
-    const auto s0 = hn::LoadU(d, rows[7] + c), s1 = hn::LoadU(d, rows[8] + c);
-    const auto s2 = hn::LoadU(d, rows[9] + c), s3 = hn::LoadU(d, rows[10] + c);
+    const auto s0 = LoadRow(d, rows[7] + c), s1 = LoadRow(d, rows[8] + c);
+    const auto s2 = LoadRow(d, rows[9] + c), s3 = LoadRow(d, rows[10] + c);
     auto k = hn::Set(d, e1[0]);
     auto a0 = hn::Mul(k, s0), a1 = hn::Mul(k, s1), a2 = hn::Mul(k, s2), a3 = hn::Mul(k, s3);
     k = hn::Set(d, e2[0]);
@@ -31,10 +37,10 @@ void EstimateSums4(const float* const* rows, SInt32 count, const float* e1, cons
 #pragma GCC unroll 8
     for (int t = 1; t <= kDOGRadius; t++) {
       const auto ka = hn::Set(d, e1[t]), kb = hn::Set(d, e2[t]);
-      const auto p0 = hn::Add(hn::LoadU(d, rows[7 - t] + c), hn::LoadU(d, rows[7 + t] + c));
-      const auto p1 = hn::Add(hn::LoadU(d, rows[8 - t] + c), hn::LoadU(d, rows[8 + t] + c));
-      const auto p2 = hn::Add(hn::LoadU(d, rows[9 - t] + c), hn::LoadU(d, rows[9 + t] + c));
-      const auto p3 = hn::Add(hn::LoadU(d, rows[10 - t] + c), hn::LoadU(d, rows[10 + t] + c));
+      const auto p0 = hn::Add(LoadRow(d, rows[7 - t] + c), LoadRow(d, rows[7 + t] + c));
+      const auto p1 = hn::Add(LoadRow(d, rows[8 - t] + c), LoadRow(d, rows[8 + t] + c));
+      const auto p2 = hn::Add(LoadRow(d, rows[9 - t] + c), LoadRow(d, rows[9 + t] + c));
+      const auto p3 = hn::Add(LoadRow(d, rows[10 - t] + c), LoadRow(d, rows[10 + t] + c));
       a0 = hn::MulAdd(ka, p0, a0);
       b0 = hn::MulAdd(kb, p0, b0);
       a1 = hn::MulAdd(ka, p1, a1);
@@ -55,14 +61,15 @@ void EstimateSums4(const float* const* rows, SInt32 count, const float* e1, cons
   }
 }
 
-void EstimateSums1(const float* const* rows, SInt32 count, const float* e1, const float* e2, float* v1, float* v2) {
-  const hn::ScalableTag<float> d;
+template <typename F>
+HWY_INLINE void Sums1(const float* const* rows, SInt32 count, const F* e1, const F* e2, F* v1, F* v2) {
+  const hn::ScalableTag<F> d;
   const size_t N = hn::Lanes(d);
   for (size_t c = 0; c < (size_t)count; c += N) {
-    const auto s = hn::LoadU(d, rows[7] + c);
+    const auto s = LoadRow(d, rows[7] + c);
     auto a = hn::Mul(hn::Set(d, e1[0]), s), b = hn::Mul(hn::Set(d, e2[0]), s);
     for (int t = 1; t <= kDOGRadius; t++) {
-      const auto p = hn::Add(hn::LoadU(d, rows[7 - t] + c), hn::LoadU(d, rows[7 + t] + c));
+      const auto p = hn::Add(LoadRow(d, rows[7 - t] + c), LoadRow(d, rows[7 + t] + c));
       a = hn::MulAdd(hn::Set(d, e1[t]), p, a);
       b = hn::MulAdd(hn::Set(d, e2[t]), p, b);
     }
@@ -71,28 +78,41 @@ void EstimateSums1(const float* const* rows, SInt32 count, const float* e1, cons
   }
 }
 
-void EstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
-                  float* const* v1, float* const* v2) {
+template <typename F>
+HWY_INLINE void Sums(const float* const* rows, SInt32 outputRows, SInt32 count, const F* e1, const F* e2,
+                     F* const* v1, F* const* v2) {
   if (outputRows == 4)
-    EstimateSums4(rows, count, e1, e2, v1, v2);
+    Sums4(rows, count, e1, e2, v1, v2);
   else
-    for (SInt32 q = 0; q < outputRows; q++) EstimateSums1(rows + q, count, e1, e2, v1[q], v2[q]);
+    for (SInt32 q = 0; q < outputRows; q++) Sums1(rows + q, count, e1, e2, v1[q], v2[q]);
 }
 
-// Four streams at a time, two sums each: eight independent chains.
-HWY_INLINE void EstimateStreams4(const float* v1, const float* v2, size_t L, const float* e1, const float* e2g,
-                                 float* out) {
-  const hn::ScalableTag<float> d;
+void EstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
+                  float* const* v1, float* const* v2) {
+  Sums(rows, outputRows, count, e1, e2, v1, v2);
+}
+
+void EstimateSumsDouble(const float* const* rows, SInt32 outputRows, SInt32 count, const double* e1,
+                        const double* e2, double* const* v1, double* const* v2) {
+  Sums(rows, outputRows, count, e1, e2, v1, v2);
+}
+
+// Sums along the row, four streams of L elements at a time, two sums each:
+// eight independent chains. finish(at, a, b) takes the first blur and the
+// weighted second of elements at ... at + lanes - 1.
+template <typename F, class Finish>
+HWY_INLINE void Streams4(const F* v1, const F* v2, size_t L, const F* e1, const F* e2g, Finish& finish) {
+  const hn::ScalableTag<F> d;
   const size_t N = hn::Lanes(d);
   const size_t centre = (size_t)kDOGRadius * kDOGSegments;
-  const float* a0p = v1 + centre;
-  const float* a1p = a0p + L;
-  const float* a2p = a0p + 2 * L;
-  const float* a3p = a0p + 3 * L;
-  const float* b0p = v2 + centre;
-  const float* b1p = b0p + L;
-  const float* b2p = b0p + 2 * L;
-  const float* b3p = b0p + 3 * L;
+  const F* a0p = v1 + centre;
+  const F* a1p = a0p + L;
+  const F* a2p = a0p + 2 * L;
+  const F* a3p = a0p + 3 * L;
+  const F* b0p = v2 + centre;
+  const F* b1p = b0p + L;
+  const F* b2p = b0p + 2 * L;
+  const F* b3p = b0p + 3 * L;
   for (size_t x = 0; x < L; x += N) {
     auto k = hn::Set(d, e1[0]);
     auto a0 = hn::Mul(k, hn::LoadU(d, a0p + x)), a1 = hn::Mul(k, hn::LoadU(d, a1p + x));
@@ -113,18 +133,117 @@ HWY_INLINE void EstimateStreams4(const float* v1, const float* v2, size_t L, con
       b2 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b2p + lo), hn::LoadU(d, b2p + hi)), b2);
       b3 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b3p + lo), hn::LoadU(d, b3p + hi)), b3);
     }
-    hn::StoreU(hn::Sub(a0, b0), d, out + x);
-    hn::StoreU(hn::Sub(a1, b1), d, out + x + L);
-    hn::StoreU(hn::Sub(a2, b2), d, out + x + 2 * L);
-    hn::StoreU(hn::Sub(a3, b3), d, out + x + 3 * L);
+    finish(x, a0, b0);
+    finish(x + L, a1, b1);
+    finish(x + 2 * L, a2, b2);
+    finish(x + 3 * L, a3, b3);
   }
 }
 
+// The eight streams of a row of outputs.
+template <typename F, class Finish>
+HWY_INLINE void Streams(const F* v1, const F* v2, SInt32 streamLength, const F* e1, const F* e2g, Finish& finish) {
+  const size_t L = (size_t)streamLength;
+  Streams4(v1, v2, L, e1, e2g, finish);
+  finish.base += 4 * L;
+  Streams4(v1 + 4 * L, v2 + 4 * L, L, e1, e2g, finish);
+}
+
+// The estimated responses themselves.
+struct StoreResponses {
+  float* out;
+  size_t base;
+  template <class V>
+  HWY_INLINE void operator()(size_t at, V a, V b) {
+    const hn::ScalableTag<float> d;
+    hn::StoreU(hn::Sub(a, b), d, out + base + at);
+  }
+};
+
 void EstimateStrided(const float* v1, const float* v2, SInt32 streamLength, const float* e1, const float* e2g,
                      float* out) {
-  const size_t L = (size_t)streamLength;
-  EstimateStreams4(v1, v2, L, e1, e2g, out);
-  EstimateStreams4(v1 + 4 * L, v2 + 4 * L, L, e1, e2g, out + 4 * L);
+  StoreResponses store{out, 0};
+  Streams(v1, v2, streamLength, e1, e2g, store);
+}
+
+// Truncation toward zero of values in 0 ... 2^24 and back, in each precision.
+HWY_INLINE hn::Vec<hn::RebindToSigned<hn::ScalableTag<float>>> Truncate(hn::ScalableTag<float> d,
+                                                                        hn::Vec<decltype(d)> v) {
+  return hn::ConvertTo(hn::RebindToSigned<decltype(d)>(), v);
+}
+HWY_INLINE hn::Vec<hn::ScalableTag<float>> Widen(hn::ScalableTag<float> d,
+                                                 hn::Vec<hn::RebindToSigned<decltype(d)>> v) {
+  return hn::ConvertTo(d, v);
+}
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, hn::ScalableTag<double>>> Truncate(hn::ScalableTag<double> d,
+                                                                          hn::Vec<decltype(d)> v) {
+  return hn::DemoteTo(hn::Rebind<int32_t, decltype(d)>(), v);
+}
+HWY_INLINE hn::Vec<hn::ScalableTag<double>> Widen(hn::ScalableTag<double> d,
+                                                  hn::Vec<hn::Rebind<int32_t, decltype(d)>> v) {
+  return hn::PromoteTo(d, v);
+}
+
+// The stretched samples of estimated responses, and the elements whose
+// bound reaches past their sample's step (dog_estimate.h).
+template <typename F, typename T>
+struct StretchEstimate {
+  const DOGStretchParams<F>* p;
+  T* out;
+  SInt32* found;
+  SInt32 limit;
+  SInt32 n;
+  size_t base;
+  template <class V>
+  HWY_INLINE void operator()(size_t at, V a, V b) {
+    const hn::ScalableTag<F> d;
+    const hn::Rebind<T, decltype(d)> dt;
+    const auto y = hn::Mul(hn::Sub(hn::Sub(a, b), hn::Set(d, p->m)), hn::Set(d, p->s));
+    const auto inside = hn::And(hn::Ge(y, hn::Zero(d)), hn::Lt(y, hn::Set(d, p->top)));
+    const auto sample = Truncate(d, hn::IfThenElseZero(inside, y));
+    const auto fraction = hn::Sub(hn::IfThenElseZero(inside, y), Widen(d, sample));
+    const auto bound = hn::MulAdd(hn::Set(d, p->scale), hn::Add(hn::Abs(a), hn::Abs(b)), hn::Set(d, p->floor));
+    const auto settled = hn::And(inside, hn::And(hn::Ge(fraction, bound),
+                                                 hn::Lt(hn::Add(fraction, bound), hn::Set(d, p->belowOne))));
+    hn::StoreU(hn::DemoteTo(dt, sample), dt, out + base + at);
+    if (hn::AllTrue(d, settled) || n < 0) return;
+    uint8_t bits[(hn::MaxLanes(d) + 7) / 8] = {0};
+    hn::StoreMaskBits(d, hn::Not(settled), bits);
+    for (size_t i = 0; i < hn::Lanes(d); i++) {
+      if (!(bits[i / 8] >> (i % 8) & 1)) continue;
+      if (n == limit) {
+        n = -1;
+        return;
+      }
+      found[n++] = (SInt32)(base + at + i);
+    }
+  }
+};
+
+template <typename F>
+HWY_INLINE SInt32 StretchRow(const F* v1, const F* v2, SInt32 streamLength, const F* e1, const F* e2g,
+                             const DOGStretchParams<F>* p, SInt32 bytesPerSample, void* out, SInt32 limit,
+                             SInt32* found) {
+  if (bytesPerSample == 1) {
+    StretchEstimate<F, uint8_t> stretch{p, (uint8_t*)out, found, limit, 0, 0};
+    Streams(v1, v2, streamLength, e1, e2g, stretch);
+    return stretch.n;
+  }
+  StretchEstimate<F, uint16_t> stretch{p, (uint16_t*)out, found, limit, 0, 0};
+  Streams(v1, v2, streamLength, e1, e2g, stretch);
+  return stretch.n;
+}
+
+SInt32 EstimateStretch(const float* v1, const float* v2, SInt32 streamLength, const float* e1, const float* e2g,
+                       const DOGStretchParams<float>* p, SInt32 bytesPerSample, void* out, SInt32 limit,
+                       SInt32* found) {
+  return StretchRow(v1, v2, streamLength, e1, e2g, p, bytesPerSample, out, limit, found);
+}
+
+SInt32 EstimateStretchDouble(const double* v1, const double* v2, SInt32 streamLength, const double* e1,
+                             const double* e2g, const DOGStretchParams<double>* p, SInt32 bytesPerSample, void* out,
+                             SInt32 limit, SInt32* found) {
+  return StretchRow(v1, v2, streamLength, e1, e2g, p, bytesPerSample, out, limit, found);
 }
 
 void FloatRange(const float* values, SInt32 count, float* smallest, float* largest) {
@@ -175,7 +294,10 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace simd_estimate {
 HWY_EXPORT(EstimateSums);
+HWY_EXPORT(EstimateSumsDouble);
 HWY_EXPORT(EstimateStrided);
+HWY_EXPORT(EstimateStretch);
+HWY_EXPORT(EstimateStretchDouble);
 HWY_EXPORT(FloatRange);
 HWY_EXPORT(FloatOutside);
 }  // namespace simd_estimate
@@ -183,6 +305,25 @@ HWY_EXPORT(FloatOutside);
 void DOGEstimateSums(const float* const* rows, SInt32 outputRows, SInt32 count, const float* e1, const float* e2,
                      float* const* v1, float* const* v2) {
   HWY_DYNAMIC_DISPATCH(simd_estimate::EstimateSums)(rows, outputRows, count, e1, e2, v1, v2);
+}
+
+void DOGEstimateSumsDouble(const float* const* rows, SInt32 outputRows, SInt32 count, const double* e1,
+                           const double* e2, double* const* v1, double* const* v2) {
+  HWY_DYNAMIC_DISPATCH(simd_estimate::EstimateSumsDouble)(rows, outputRows, count, e1, e2, v1, v2);
+}
+
+SInt32 DOGEstimateStretch(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,
+                          const DOGStretchParams<float>* p, SInt32 bytesPerSample, void* out, SInt32 limit,
+                          SInt32* found) {
+  return HWY_DYNAMIC_DISPATCH(simd_estimate::EstimateStretch)(v1, v2, outputs, e1, e2g, p, bytesPerSample, out, limit,
+                                                              found);
+}
+
+SInt32 DOGEstimateStretchDouble(const double* v1, const double* v2, SInt32 outputs, const double* e1,
+                                const double* e2g, const DOGStretchParams<double>* p, SInt32 bytesPerSample,
+                                void* out, SInt32 limit, SInt32* found) {
+  return HWY_DYNAMIC_DISPATCH(simd_estimate::EstimateStretchDouble)(v1, v2, outputs, e1, e2g, p, bytesPerSample, out,
+                                                                    limit, found);
 }
 
 void DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const float* e1, const float* e2g,

@@ -225,6 +225,40 @@ void StridedResponses(const double* v1, const double* gv2, SInt32 outputs, const
     EightStreamResponses(v1, gv2, outputs, k1, k2, out);
 }
 
+// Exact responses of single output elements: the window's 15 column sums
+// (16, for whole vectors; rows carry slack) gathered across, each still
+// taking its taps in order, then the sum along the row in order.
+void ElementResponses(const float* const* rows, const SInt32* elements, SInt32 count, const double* k1,
+                      const double* k2, double g, double* out) {
+  const hn::ScalableTag<double> d;
+  const hn::Rebind<float, decltype(d)> df;
+  const hn::Rebind<int32_t, decltype(d)> di;
+  const size_t N = hn::Lanes(d);
+  constexpr size_t kColumns = 16;
+  HWY_ALIGN double v1[kColumns], gv2[kColumns];
+  const auto gain = hn::Set(d, g);
+  const auto apart = hn::Mul(hn::Iota(di, 0), hn::Set(di, kDOGSegments));
+  for (SInt32 k = 0; k < count; k++) {
+    for (size_t c = 0; c < kColumns; c += N) {
+      const auto index = hn::Add(apart, hn::Set(di, (int32_t)(elements[k] + c * kDOGSegments)));
+      auto a = hn::Zero(d), b = hn::Zero(d);
+      for (int i = 0; i < kDOGTaps; i++) {
+        const auto y = hn::PromoteTo(d, hn::GatherIndex(df, rows[i], index));
+        a = hn::Add(a, hn::Mul(hn::Set(d, k1[i]), y));
+        b = hn::Add(b, hn::Mul(hn::Set(d, k2[i]), y));
+      }
+      hn::Store(a, d, v1 + c);
+      hn::Store(hn::Mul(gain, b), d, gv2 + c);
+    }
+    double r = 0.0;
+    for (int j = 0; j < kDOGTaps; j++) {
+      r += k1[j] * v1[j];
+      r -= gv2[j] * k2[j];
+    }
+    out[k] = r;
+  }
+}
+
 // out[x] = trunc((R[x] - m) x s), stored as a sample (its low bits). Vectors
 // whose values all lie in 0 ... limit convert directly; any other lane (NaN,
 // out of range) takes the scalar rule.
@@ -296,6 +330,7 @@ HWY_EXPORT(StretchRow8);
 HWY_EXPORT(StretchRow16);
 HWY_EXPORT(RowRange);
 HWY_EXPORT(StridedResponses);
+HWY_EXPORT(ElementResponses);
 }  // namespace simd_rows
 
 void DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g,
@@ -306,6 +341,11 @@ void DOGColumnSumsPair(const float* const* rows, SInt32 columns, const double* k
 void DOGStridedResponses(const double* v1, const double* gv2, SInt32 outputs, const double* k1, const double* k2,
                          double* out) {
   HWY_DYNAMIC_DISPATCH(simd_rows::StridedResponses)(v1, gv2, outputs, k1, k2, out);
+}
+
+void DOGElementResponses(const float* const* rows, const SInt32* elements, SInt32 count, const double* k1,
+                         const double* k2, double g, double* out) {
+  HWY_DYNAMIC_DISPATCH(simd_rows::ElementResponses)(rows, elements, count, k1, k2, g, out);
 }
 
 void DOGColumnSums(const float* const* rows, SInt32 columns, const double* k1, const double* k2, double g, double* v1,

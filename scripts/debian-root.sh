@@ -13,10 +13,10 @@
 #       without downloading the base system again.
 #   bash scripts/debian-root.sh copy SRC DEST
 #       DEST becomes a fresh copy of the root SRC (an old DEST is removed).
-#   bash scripts/debian-root.sh run DIR [--bind HOST:INSIDE]... -- COMMAND...
+#   bash scripts/debian-root.sh run DIR [--bind HOST:INSIDE]... [--ro-bind HOST:INSIDE]... -- COMMAND...
 #       Runs COMMAND in DIR with /proc, /dev, /dev/pts and /dev/shm bound
-#       (and each --bind), as root with HOME=/root; every mount is undone
-#       when COMMAND ends, however it ends.
+#       (and each --bind, each --ro-bind read-only), as root with
+#       HOME=/root; every mount is undone when COMMAND ends, however it ends.
 #   bash scripts/debian-root.sh remove DIR
 #       Removes a root; refuses while anything is mounted inside it.
 #   bash scripts/debian-root.sh mirror
@@ -93,10 +93,12 @@ remove_root() {
 run_in_root() {
   local dir=$1
   shift
-  local binds=()
+  local binds=() readonly=()
   while (($#)) && [[ $1 != -- ]]; do
-    [[ $1 == --bind && $# -ge 2 ]] || die "run: expected --bind HOST:INSIDE or --, not '$1'"
+    [[ ($1 == --bind || $1 == --ro-bind) && $# -ge 2 ]] ||
+      die "run: expected --bind HOST:INSIDE, --ro-bind HOST:INSIDE or --, not '$1'"
     binds+=("$2")
+    readonly+=("$([[ $1 == --ro-bind ]] && echo 1 || echo 0)")
     shift 2
   done
   [[ ${1:-} == -- ]] || die "run: missing -- before the command"
@@ -116,12 +118,13 @@ run_in_root() {
   # has them mounted; a fresh instance otherwise.
   mountpoint -q "$dir/dev/pts" || mount -t devpts devpts "$dir/dev/pts"
   mountpoint -q "$dir/dev/shm" || mount -t tmpfs -o mode=1777 shm "$dir/dev/shm"
-  local b host inside
-  for b in "${binds[@]}"; do
-    host=${b%%:*}
-    inside=${b#*:}
+  local i host inside
+  for i in "${!binds[@]}"; do
+    host=${binds[i]%%:*}
+    inside=${binds[i]#*:}
     mkdir -p "$host" "$dir/$inside"
     mount --bind "$host" "$dir/$inside"
+    if ((readonly[i])); then mount -o remount,bind,ro "$dir/$inside"; fi
   done
   cp -L /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
   local rc=0
@@ -194,7 +197,7 @@ make_root() {
 case ${1:-} in
   make) (($# >= 3)) || die "usage: make SUITE DIR [PACKAGE...]"; shift; make_root "$@" ;;
   copy) (($# == 3)) || die "usage: copy SRC DEST"; copy_root "$2" "$3" ;;
-  run) (($# >= 4)) || die "usage: run DIR [--bind HOST:INSIDE]... -- COMMAND..."; shift; run_in_root "$@" ;;
+  run) (($# >= 4)) || die "usage: run DIR [--bind HOST:INSIDE]... [--ro-bind HOST:INSIDE]... -- COMMAND..."; shift; run_in_root "$@" ;;
   remove) (($# == 2)) || die "usage: remove DIR"; remove_root "$2" ;;
   mirror) apt_mirror ;;
   -h|--help|'') sed -n '2,29p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' ;;

@@ -25,7 +25,10 @@ struct CommandLine {
   bool noDialog = false;              // --no-dialog: never show it
   std::string dialogScript;           // --dialog-script FILE: the dialog, driven by FILE
   bool allowUnchanged = false;        // pass images in modes the module does not filter unchanged
+  bool inPlace = false;               // an OUTPUT may be its INPUT, replaced by the result
+  bool strict = false;                // refuse images the output cannot hold as they are
   bool info = false;
+  bool forget = false;                // --forget: the last-used values back to the defaults
   bool help = false;
   bool version = false;
   std::vector<std::string> files;     // INPUT OUTPUT, or the inputs of a batch

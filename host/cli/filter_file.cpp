@@ -2,7 +2,11 @@
 #include "host/cli/filter_file.h"
 
 #include "host/cli/interrupt.h"
+#include "host/cli/mask_levels.h"
+#include "host/cli/output_fit.h"
 #include "host/cli/record_file.h"
+#include "host/cli/shown_names.h"
+#include "host/cli/user_files.h"
 #include "host/core/descriptor_json.h"
 #include "host/core/image_mode.h"
 #include "host/core/mask_blend.h"
@@ -19,23 +23,24 @@ namespace filterhost {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The filter rectangle: --rect, else the mask's bounding box, else the image.
 bool ChooseRect(const FilterSettings& s, const imageio::Document& doc, const std::string& input, Rect* rect) {
   if (s.rect) {
     const std::vector<int>& r = *s.rect;
-    if (int64_t(r[0]) + r[2] > doc.width || int64_t(r[1]) + r[3] > doc.height) {
-      Report(input + ": --rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) +
-             "," + std::to_string(r[3]) + " lies outside the image of " + std::to_string(doc.width) + " x " +
-             std::to_string(doc.height) + " pixels");
+    const std::string given = "--rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                              std::to_string(r[2]) + "," + std::to_string(r[3]);
+    const std::string image = "the image of " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
+                              " pixels";
+    if (r[0] >= doc.width || r[1] >= doc.height) {
+      Report(input + ": " + given + " lies outside " + image);
       return false;
     }
-    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(r[1] + r[3]), SInt16(r[0] + r[2])};
+    const int right = int(std::min<int64_t>(int64_t(r[0]) + r[2], doc.width));
+    const int bottom = int(std::min<int64_t>(int64_t(r[1]) + r[3], doc.height));
+    if (right - r[0] != r[2] || bottom - r[1] != r[3])
+      Report(input + ": " + given + " reaches past " + image + "; filtering " + std::to_string(r[0]) + "," +
+             std::to_string(r[1]) + "," + std::to_string(right - r[0]) + "," + std::to_string(bottom - r[1]));
+    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(bottom), SInt16(right)};
     return true;
   }
   if (!s.mask.empty()) {
@@ -159,6 +164,11 @@ bool ReadPages(const FilterSettings& s, const std::string& input, const std::str
     progress->Update(done, total);
     return !Interrupted();
   };
+  const std::string name = input == kStandardStream ? "standard input" : input;
+  options.notice = [&name, progress](const std::string& notice) {
+    progress->Clear();
+    Report(name + ": " + notice);
+  };
   std::string why;
   bool read = false;
   {
@@ -252,7 +262,9 @@ std::string SummaryOf(const std::string& input, const std::string& output,
 
 }  // namespace
 
-void Report(const std::string& message) { std::fprintf(stderr, "filterhost: %s\n", message.c_str()); }
+void Report(const std::string& message) {
+  std::fprintf(stderr, "filterhost: %s\n", ShownMessage(message).c_str());
+}
 
 bool LoadMask(const std::string& path, FilterSettings* settings, std::string* why) {
   imageio::Document mask;
@@ -261,12 +273,10 @@ bool LoadMask(const std::string& path, FilterSettings* settings, std::string* wh
     *why = error;
     return false;
   }
-  if (mask.mode != imageio::Mode::grey || mask.depth != 8 || mask.extraPlanes != 0) {
-    *why = path + ": a mask must be an 8-bit grey image without alpha, not " + std::to_string(mask.depth) + "-bit " +
-           imageio::ModeName(mask.mode) + (mask.extraPlanes ? " with extra planes" : "");
+  if (!MaskLevels(mask, &settings->mask, &error)) {
+    *why = path + ": " + error;
     return false;
   }
-  settings->mask = std::move(mask.samples8);
   settings->maskWidth = mask.width;
   settings->maskHeight = mask.height;
   settings->maskFile = path;
@@ -279,8 +289,8 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   } else if (imageio::FormatFromPath(output) == imageio::FileFormat::unknown) {
     Report(output + ": unknown output format (use .png, .tif, .tiff, .jpg or .jpeg)");
     return kExitBadInput;
-  } else if (access(FolderOf(output).c_str(), W_OK | X_OK) != 0) {
-    Report(output + ": cannot be written: the folder " + FolderOf(output) + " is missing or not writable");
+  } else if (std::string why; !imageio::WrittenAsItIs(output) && !OutputPathUsable(output, &why)) {
+    Report(why);
     return kExitBadInput;
   }
   ProgressDisplay progress(s.progress, input);
@@ -293,6 +303,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     bool filter = true;
     if (!CheckPage(s, pages[i], PageLabel(input, i, pages.size()), &rects[i], &filter)) return kExitBadInput;
     filtered[i] = filter;
+    ReportStorageChanges(PageLabel(input, i, pages.size()), pages[i]);
   }
   if (Interrupted()) return Cancelled(input);
 
@@ -300,6 +311,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   status = FilterPages(s, input, rects, filtered, &progress, &pages, &recorded);
   if (status != kExitSuccess) return status;
   if (Interrupted()) return Cancelled(input);
+  FitPagesForOutput(OutputFormat(s, output, pages), s.strict, input, &pages);
 
   imageio::WriteOptions writeOptions = s.writeOptions;
   writeOptions.progress = [&progress](uint64_t done, uint64_t total) {
@@ -312,6 +324,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
     CancellableWork work;
     progress.Begin(RunPhase::Write);
     written = WritePages(s, output, pages, writeOptions, why);
+    if (written) NoteOutputDelivered();
   }
   if (!written) {
     progress.Clear();

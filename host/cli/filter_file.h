@@ -19,6 +19,7 @@ struct FilterSettings {
   hostcore::Module* module = nullptr;
   const hostcore::ModuleDescription* description = nullptr;  // null: the module carries none
   bool allowUnchanged = false;  // pass pages in modes the module does not filter through unchanged
+  bool strict = false;          // refuse pages the output cannot hold as they are, instead of converting them
   std::optional<hostcore::Descriptor> playback;
   std::vector<uint8_t> mask;  // empty: no mask
   int maskWidth = 0;

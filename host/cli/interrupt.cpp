@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<int> gInterrupts{0};
 std::atomic<bool> gCancellable{false};
+std::atomic<bool> gDelivered{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void EndNow(int signal) {
@@ -26,6 +27,10 @@ void EndNow(int signal) {
 }
 
 extern "C" void OnInterrupt(int signal) {
+  if (gDelivered.load() && !gCancellable.load()) {
+    gInterrupts.fetch_add(1);
+    return;
+  }
   if (signal == SIGTERM && !gCancellable.load()) EndNow(signal);
   if (gInterrupts.fetch_add(1) == 0) return;
   EndNow(signal);
@@ -43,6 +48,8 @@ void InstallInterruptHandler() {
 }
 
 bool Interrupted() { return gInterrupts.load() > 0; }
+
+void NoteOutputDelivered() { gDelivered = true; }
 
 CancellableWork::CancellableWork() { gCancellable = true; }
 CancellableWork::~CancellableWork() { gCancellable = false; }

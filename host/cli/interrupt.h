@@ -12,6 +12,12 @@ void InstallInterruptHandler();
 // True once an interrupt has arrived.
 bool Interrupted();
 
+// Says that an output has been delivered (renamed into place, or written
+// whole to its stream): from now on, outside cancellable work, a signal is
+// only noted, so that it can no longer end the process with the status of a
+// killed run while the file is there. A batch stops at its next file.
+void NoteOutputDelivered();
+
 // Marks work that checks Interrupted() often, for as long as it lives.
 class CancellableWork {
  public:

@@ -57,7 +57,8 @@ struct Metadata {
   Resolution resolution;
   int orientation = 0;        // 1..8 when the file states one, else 0
   std::vector<uint8_t> exif;  // TIFF-structured Exif block, without the "Exif\0\0" prefix
-  std::vector<uint8_t> xmlPacket;  // TIFF XMLPacket tag
+  std::vector<uint8_t> xmlPacket;  // the XMP packet, whatever the format held it in
+  std::vector<uint8_t> iptc;       // IPTC-IIM records
   std::vector<TextEntry> texts;
   std::vector<RawMarker> jpegMarkers;
   // PNG colour space chunks; kept when the output is a PNG too.

@@ -18,6 +18,9 @@ struct Source {
   const uint8_t* data = nullptr;
   size_t size = 0;
   size_t position = 0;  // memory only
+  // Set once a read or seek went past the end: a failure after it is a
+  // truncated file, whatever the library calls it.
+  bool ranOut = false;
 };
 
 // Reads up to count bytes; returns how many were read.

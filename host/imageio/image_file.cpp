@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
 #include "host/imageio/atomic_file.h"
+#include "host/imageio/embedded_metadata.h"
 #include "host/imageio/formats.h"
 
 namespace imageio {
@@ -105,7 +107,7 @@ bool ReadFile(const std::string& path, Document& doc, std::string& error, const 
               std::vector<Document>* pages) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    error = path + ": cannot open: " + strerror(errno);
+    error = path + ": cannot open: " + (errno == ENAMETOOLONG ? SystemReason(errno) : strerror(errno));
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -132,6 +134,7 @@ bool ReadFile(const std::string& path, Document& doc, std::string& error, const 
     source.file = file;
     ok = DecodeSafely(head, headSize, source, doc, options, why, pages);
   }
+  if (ok) AddEmbeddedMetadata(path, pages ? pages->front() : doc);
   std::fclose(file);
   if (!ok) error = path + ": " + why;
   return ok;
@@ -148,6 +151,7 @@ bool ReadMemory(const uint8_t* data, size_t size, const std::string& name, Docum
   source.size = size;
   std::string why;
   bool ok = DecodeSafely(data, size, source, doc, options, why, pages);
+  if (ok) AddEmbeddedMetadata(data, size, pages ? pages->front() : doc);
   if (!ok) error = name + ": " + why;
   return ok;
 }
@@ -285,23 +289,93 @@ bool CopyToDescriptor(FILE* from, int fd, std::string& why) {
   return true;
 }
 
+// Opens an existing FIFO or character device for writing. A FIFO without a
+// reader is waited for, with the codec's progress asked between tries so
+// that a cancel still ends the wait.
+int OpenAsItIs(const std::string& path, const WriteOptions& options, std::string& why) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) {
+      why = SystemReason(errno);
+      return -1;
+    }
+    if (!TellProgress(options.progress, 1, 1)) {
+      why = kCodecCancelled;
+      return -1;
+    }
+    ::usleep(20000);
+  }
+}
+
+// Encodes the pages into an unnamed temporary file, then copies the whole of
+// it to the descriptor that openTarget gives (closing it after when
+// closeTarget): nothing reaches the target unless the encoding succeeded.
+bool EncodeThenCopy(FileFormat format, const Pages& pages, const WriteOptions& options,
+                    const std::function<int(std::string&)>& openTarget, bool closeTarget, std::string& why) {
+  if (!CanWrite(format, pages, why)) return false;
+  FILE* encoded = OpenScratchFile();
+  if (!encoded) {
+    why = "cannot write: no temporary file: " + SystemReason(errno);
+    return false;
+  }
+  Sink sink;
+  sink.fd = fileno(encoded);
+  bool ok = false;
+  if (!Encode(format, sink, pages, options, why)) {
+    why = WriteFailed(why);
+  } else {
+    const int fd = openTarget(why);
+    if (fd < 0) {
+      why = WriteFailed(why);
+    } else {
+      ok = CopyToDescriptor(encoded, fd, why);
+      if (closeTarget && ::close(fd) != 0 && ok && errno != EINTR) {
+        why = SystemReason(errno);
+        ok = false;
+      }
+      if (!ok) why = "cannot write: " + why;
+    }
+  }
+  std::fclose(encoded);
+  return ok;
+}
+
+bool WriteToFile(const std::string& path, FileFormat format, const Pages& pages, const WriteOptions& options,
+                 std::string& why) {
+  if (!CanWrite(format, pages, why)) return false;
+  AtomicFile file;
+  if (!file.Open(path, why)) {
+    why = "cannot write: " + why;
+    return false;
+  }
+  Sink sink;
+  sink.fd = file.fd();
+  if (!Encode(format, sink, pages, options, why)) {
+    why = WriteFailed(why);
+    return false;
+  }
+  if (!file.Commit(why)) {
+    why = "cannot write: " + why;
+    return false;
+  }
+  return true;
+}
+
 bool WritePages(const std::string& path, const Pages& pages, std::string& error, const WriteOptions& options) {
   std::string why;
   const FileFormat format = FormatFromPath(path);
   bool ok = false;
   try {
-    if (CanWrite(format, pages, why)) {
-      AtomicFile file;
-      if (!file.Open(path, why)) {
-        why = "cannot write: " + why;
-      } else {
-        Sink sink;
-        sink.fd = file.fd();
-        if (!Encode(format, sink, pages, options, why)) why = WriteFailed(why);
-        else if (!file.Commit(why)) why = "cannot write: " + why;
-        else ok = true;
-      }
-    }
+    if (WrittenAsItIs(path))
+      ok = EncodeThenCopy(
+          format, pages, options, [&](std::string& reason) { return OpenAsItIs(path, options, reason); }, true, why);
+    else
+      ok = WriteToFile(path, format, pages, options, why);
   } catch (const std::bad_alloc&) {
     why = "cannot write: out of memory";
   } catch (const std::exception& e) {
@@ -325,34 +399,22 @@ bool WriteImagePages(const std::string& path, const std::vector<Document>& pages
 
 bool WriteImageStream(int fd, FileFormat format, const std::string& name, const std::vector<Document>& documents,
                       std::string& error, const WriteOptions& options) {
-  const Pages pages = PagesOf(documents);
   std::string why;
   bool ok = false;
-  FILE* encoded = nullptr;
   try {
-    if (CanWrite(format, pages, why)) {
-      encoded = OpenScratchFile();
-      if (!encoded) {
-        why = "cannot write: no temporary file: " + SystemReason(errno);
-      } else {
-        Sink sink;
-        sink.fd = fileno(encoded);
-        if (!Encode(format, sink, pages, options, why))
-          why = WriteFailed(why);
-        else if (!CopyToDescriptor(encoded, fd, why))
-          why = "cannot write: " + why;
-        else
-          ok = true;
-      }
-    }
+    ok = EncodeThenCopy(format, PagesOf(documents), options, [fd](std::string&) { return fd; }, false, why);
   } catch (const std::bad_alloc&) {
     why = "cannot write: out of memory";
   } catch (const std::exception& e) {
     why = std::string("cannot write: ") + e.what();
   }
-  if (encoded) std::fclose(encoded);
   if (!ok) error = name + ": " + why;
   return ok;
+}
+
+bool WrittenAsItIs(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
 }  // namespace imageio

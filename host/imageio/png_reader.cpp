@@ -145,9 +145,12 @@ bool DecodeHeader(PngReadState& state, int* passes) {
   png_read_info(png, info);
   // The stored blocks were made here from a stream whose chunk CRCs and
   // check value were checked on the way in: libpng need not check them
-  // again (the critical chunks before them it has checked already).
+  // again (the critical chunks before them it has checked already). A
+  // libpng built without the option checks the value, which holds.
   if (ImageDataStored(state.stream)) {
+#ifdef PNG_IGNORE_ADLER32
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
   }
   if (state.animated) {

@@ -341,8 +341,11 @@ void GrowRows(Document& doc, int rows) {
 // Bytes that one row of n samples of the shape's bits takes.
 uint64_t PackedBytes(uint64_t samples, int bits) { return (samples * static_cast<uint64_t>(bits) + 7) / 8; }
 
+// libtiff names the row it was reading ("scanline 4294967295" outside
+// scanline reads); a file that ran out is said to be truncated instead.
 bool Failed(TiffReadState& state, std::string& why, const char* what) {
-  why = std::string("cannot read TIFF: ") + (state.message[0] ? state.message : what);
+  if (state.source->ranOut) why = "cannot read TIFF: the file is truncated";
+  else why = std::string("cannot read TIFF: ") + (state.message[0] ? state.message : what);
   return false;
 }
 

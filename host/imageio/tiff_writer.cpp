@@ -17,6 +17,7 @@
 
 #include "host/imageio/formats.h"
 #include "host/imageio/parallel_rows.h"
+#include "host/imageio/tiff_exif.h"
 #include "host/imageio/tiff_layout.h"
 #include "host/imageio/tiff_session.h"
 
@@ -116,6 +117,12 @@ void SetCompression(TIFF* tif, const Document& doc, const WriteOptions& options)
   TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
 }
 
+const TextEntry* FindText(const Metadata& meta, const std::string& key) {
+  for (const TextEntry& t : meta.texts)
+    if (t.key == key) return &t;
+  return nullptr;
+}
+
 void SetMetadata(TIFF* tif, const Document& doc) {
   const Metadata& meta = doc.meta;
   if (meta.resolution.present && meta.resolution.x > 0 && meta.resolution.y > 0) {
@@ -133,16 +140,15 @@ void SetMetadata(TIFF* tif, const Document& doc) {
   if (!meta.xmlPacket.empty())
     TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(meta.xmlPacket.size()), meta.xmlPacket.data());
   for (int i = 0; i < kTiffTextTagCount; ++i) {
-    for (const TextEntry& t : meta.texts) {
-      if (t.key == kTiffTextTags[i].key) {
-        TIFFSetField(tif, kTiffTextTags[i].tag, t.value.c_str());
-        break;
-      }
-    }
+    const TextEntry* text = FindText(meta, kTiffTextTags[i].key);
+    // A comment (JPEG's, or PNG's keyword) describes the image where nothing else does.
+    if (!text && kTiffTextTags[i].tag == TIFFTAG_IMAGEDESCRIPTION) text = FindText(meta, "Comment");
+    if (text) TIFFSetField(tif, kTiffTextTags[i].tag, text->value.c_str());
   }
 }
 
-void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint32_t rowsPerStrip) {
+void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint32_t rowsPerStrip,
+               const TiffExifOffsets& exif) {
   int photometric = PhotometricFor(doc);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(doc.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(doc.height));
@@ -162,6 +168,7 @@ void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint
       TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<uint16_t>(doc.meta.inkNames.size()), doc.meta.inkNames.data());
   }
   SetCompression(tif, doc, options);
+  SetTiffExifTags(tif, doc, exif);
   SetMetadata(tif, doc);
 }
 
@@ -437,7 +444,12 @@ bool WriteTiff(Sink& sink, const std::vector<const Document*>& pages, const Writ
   PageRows rows{&options.progress, 0, rowsInAll};
   for (const Document* doc : pages) {
     const uint32_t rowsPerStrip = RowsPerStrip(*doc);
-    SetFields(state.tif, *doc, options, rowsPerStrip);
+    TiffExifOffsets exif;
+    if (!WriteTiffExifDirectories(state.tif, *doc, &exif)) {
+      why = WriteFailure(sink, state.message);
+      return false;
+    }
+    SetFields(state.tif, *doc, options, rowsPerStrip, exif);
     if (!WriteStrips(state.tif, *doc, rowsPerStrip, options, &rows) || sink.error) {
       why = rows.cancelled ? kCodecCancelled : WriteFailure(sink, state.message);
       return false;

@@ -88,9 +88,13 @@ TEST(DOGRowArithmetic, SegmentedResponsesMatchReferenceOnEveryTarget) {
           const double* want = &expected[(size_t)r * W];
           DOGColumnSums(rows, (SInt32)DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(), gv2.data());
           DOGSegmentResponses(v1.data(), gv2.data(), &seg, job.k1, job.k2, out.data());
+          std::vector<SInt32> elements(W);
+          std::vector<double> single(W);
+          for (int x = 0; x < W; x++) elements[x] = (SInt32)OutputElement(seg, x);
+          DOGExactResponses(&job, rows, elements.data(), W, single.data());
           for (int x = 0; x < W; x++) {
             ASSERT_TRUE(SameBits(out[OutputElement(seg, x)], want[x])) << r << "," << x;
-            ASSERT_TRUE(SameBits(DOGExactResponse(&job, &seg, rows, x), want[x])) << "pixel " << r << "," << x;
+            ASSERT_TRUE(SameBits(single[x], want[x])) << "pixel " << r << "," << x;
           }
           if (r + 1 < H) {  // rows r and r + 1 from one sweep
             DOGColumnSumsPair(rows, (SInt32)DOGSegmentedElements(&seg), job.k1, job.k2, job.g, v1.data(), gv2.data(),

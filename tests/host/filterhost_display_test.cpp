@@ -82,7 +82,7 @@ TEST_F(FilterhostProcess, SigtermOutsideThePlugInsRunEndsTheProcessAtOnce) {
   ASSERT_GE(server.listener, 0) << "no free display port";
   Write("in.png", Rgb8(20, 9, 2));
   const std::vector<std::string> withDisplay = server.Env(env);
-  ChildProcess child = StartChild(kHost, {"--plugin", kProbe, "in.png", "out.png"}, withDisplay, dir);
+  ChildProcess child = StartChild(kHost, {"--plugin", kProbe, "--dialog", "in.png", "out.png"}, withDisplay, dir);
   server.AcceptOne();  // it now waits for the server's answer
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,8 @@
 // filterhost with the real filter module: random PNG files of many sizes and
 // settings come out exactly as the filter's reference says, through the
 // host's 16-bit scale; readable names, ranges and --info; four at once.
+#include "std_regex.h"  // first: the standard headers it quiets come in through it
+
 #include "child_process.h"
 #include "filterhost_folder.h"
 #include "dog_expectation.h"
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <regex>
 
 namespace {
 

@@ -66,12 +66,13 @@ TEST_F(FilterhostStreams, StandardOutputHoldsTheImageOrNothing) {
   EXPECT_NE(bad.errors.find("standard input: not a PNG, TIFF or JPEG file"), std::string::npos) << bad.errors;
   EXPECT_EQ(Slurp(Path("piped")), "");
 
-  // A format that cannot hold the image is refused before anything is written.
+  // With --strict, a format that cannot hold the image as it is refuses it
+  // before anything is written.
   Document grey16;
   std::string why;
   ASSERT_TRUE(imageio::AllocateDocument(grey16, 8, 8, 16, Mode::grey, 1, 0, why));
   Write("in16.png", grey16);
-  const ChildResult refused = Pipeline("HOST --format jpeg - - < in16.png | cat > piped");
+  const ChildResult refused = Pipeline("HOST --strict --format jpeg - - < in16.png | cat > piped");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.errors.find("standard output: "), std::string::npos) << refused.errors;
   EXPECT_EQ(Slurp(Path("piped")), "");

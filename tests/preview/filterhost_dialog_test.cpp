@@ -80,8 +80,8 @@ TEST_F(FilterhostDialog, RecordedTypedWidthBeyondItsRangePlaysBackClamped) {
   ChildResult played = Filterhost({"--no-dialog", "--play", Path("wide.json"), "in.png", "played.png"});
   ASSERT_TRUE(played.exited);
   ASSERT_EQ(played.status, 0) << played.errors;
-  EXPECT_NE(played.errors.find("wide.json: the value of 'DOGa' (First width) is outside 0 to 4: played back for "
-                               "the plug-in to clamp\n"),
+  EXPECT_NE(played.errors.find("wide.json: 7 is outside 0 to 4 for 'DOGa' (First width): played back, and the "
+                               "plug-in holds it to 4\n"),
             std::string::npos)
       << played.errors;
   ASSERT_EQ(Filterhost({"--no-dialog", "--param", "DOGa=4", "--param", "DOGb=4", "--param", "DOGc=100", "in.png",

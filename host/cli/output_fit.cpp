@@ -1,0 +1,29 @@
+#include "host/cli/output_fit.h"
+
+#include "host/cli/filter_file.h"
+#include "host/imageio/jpeg_fit.h"
+
+namespace filterhost {
+
+void ReportStorageChanges(const std::string& label, const imageio::Document& page) {
+  constexpr int kTiffPalette = 3;
+  const bool palette = page.file.palette || (page.file.format == imageio::FileFormat::tiff &&
+                                             page.file.photometric == kTiffPalette);
+  if (palette) {
+    Report(label + ": a palette image; written as RGB, since the filter makes colours the palette lacks");
+  } else if (page.file.bitsPerSample < 8 && page.mode == imageio::Mode::grey) {
+    Report(label + ": a " + std::to_string(page.file.bitsPerSample) +
+           "-bit grey image; written as 8-bit grey, since the filter makes greys between its levels");
+  }
+}
+
+void FitPagesForOutput(imageio::FileFormat format, bool strict, const std::string& input,
+                       std::vector<imageio::Document>* pages) {
+  if (format != imageio::FileFormat::jpeg || strict) return;
+  for (imageio::Document& page : *pages) {
+    const std::string what = imageio::FitForJpeg(page);
+    if (!what.empty()) Report(input + ": written as JPEG with " + what + " (--strict refuses instead)");
+  }
+}
+
+}  // namespace filterhost
