@@ -61,7 +61,9 @@ bash scripts/sample.sh
 test -s build/coffee-dog.png
 echo "== fresh machine: DOG_PLAIN_ONLY=1 bash scripts/test.sh (after $SECONDS s)"
 DOG_PLAIN_ONLY=1 bash scripts/test.sh
-echo "== fresh machine: both commands took $SECONDS s"'
+echo "== fresh machine: both commands took $SECONDS s"
+cp build/Testing/Temporary/LastTest.log /root/plain-pass.log
+ctest --test-dir build -N -L gimp3 | sed -n "s/^ *Test *#[0-9]*: //p" >/root/gimp3-tests'
 
 echo "== fresh machine: Debian 12 minbase plus git, commit $commit"
 if ! bash "$root_tool" run "$run" "${binds[@]}" -- env "${jobs[@]}" bash -c "$new_user"; then
@@ -70,13 +72,15 @@ if ! bash "$root_tool" run "$run" "${binds[@]}" -- env "${jobs[@]}" bash -c "$ne
 fi
 # Tests that skip themselves when a tool is missing would pass here quietly:
 # every skip is listed with its reason, and a reason that names something
-# not installed fails the pass.
-skips=$(awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
-             / Skipped$/ { getline why; print "  " name ": " why }
-             /^SKIP: / { print "  " name ": " substr($0, 7) }' \
-  "$run/root/dog/build/Testing/Temporary/LastTest.log")
+# not installed fails the pass. The GIMP 3 tests (label gimp3) are the
+# exception: GIMP 3 comes with Debian 13, and the GIMP 3 pass runs them there.
+skips=$(awk 'FILENAME == ARGV[1] { gimp3[$1] = 1; next }
+             /^[0-9]+\/[0-9]+ Test: / { name = $3 }
+             / Skipped$/ { getline why; print "  " name ": " why (name in gimp3 ? " (Debian 13)" : "") }
+             /^SKIP: / { print "  " name ": " substr($0, 7) (name in gimp3 ? " (Debian 13)" : "") }' \
+  "$run/root/gimp3-tests" "$run/root/plain-pass.log")
 [[ -n $skips ]] && echo "== fresh machine: skipped tests"$'\n'"$skips"
-if grep -qi 'not installed\|packages\.txt\|Debian package\|missing' <<<"$skips"; then
+if grep -v ' (Debian 13)$' <<<"$skips" | grep -qi 'not installed\|packages\.txt\|Debian package\|missing'; then
   echo "fresh-machine.sh: tests skipped for something not installed (the root is kept: $run)" >&2
   exit 1
 fi
