@@ -111,6 +111,9 @@ ExitStatus RunResultStatus(const FilterSettings& s, const hostcore::RunReport& r
   return DeclinedStatus(s, label, rect, report.result);
 }
 
+// The input's file name, as a dialog's title names it.
+std::string DocumentName(const std::string& input) { return input.substr(input.find_last_of('/') + 1); }
+
 ExitStatus Cancelled(const std::string& input) {
   Report(input + ": cancelled; no output written");
   return kExitCancelled;
@@ -209,6 +212,7 @@ ExitStatus FilterPages(const FilterSettings& s, const std::string& input, const 
   const size_t n = pages->size();
   std::optional<hostcore::Descriptor> playback = s.playback;
   SInt16 playInfo = s.playInfo;
+  PlatformSetDialogDocumentName(input == kStandardStream ? "standard input" : DocumentName(input).c_str());
   constexpr uint64_t kPageShare = 1000000;
   for (size_t i = 0; i < n; ++i) {
     const std::string label = PageLabel(input, i, n);

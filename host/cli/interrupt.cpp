@@ -6,6 +6,7 @@
 
 #include "host/imageio/atomic_file.h"
 #include "platform/control.h"
+#include "platform/dialog_control.h"
 
 #include <atomic>
 #include <csignal>
@@ -26,13 +27,18 @@ void EndNow(int signal) {
   std::raise(signal);
 }
 
+// A dialog that is up ends as its Cancel would (the request is one store to
+// a lock-free flag, which the modal loop reads).
 extern "C" void OnInterrupt(int signal) {
   if (gDelivered.load() && !gCancellable.load()) {
     gInterrupts.fetch_add(1);
     return;
   }
   if (signal == SIGTERM && !gCancellable.load()) EndNow(signal);
-  if (gInterrupts.fetch_add(1) == 0) return;
+  if (gInterrupts.fetch_add(1) == 0) {
+    PlatformRequestDialogCancel();
+    return;
+  }
   EndNow(signal);
 }
 

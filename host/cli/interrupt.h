@@ -1,6 +1,7 @@
 // Ctrl-C and SIGTERM. During work that checks for a cancel (the plug-in's run,
-// whose cancel answers turn true, and the codecs, which stop at their next
-// row) the first one cancels and a second ends the process at once. Outside
+// whose cancel answers turn true and whose dialog ends as cancelled, and the
+// codecs, which stop at their next row) the first one cancels and a second
+// ends the process at once. Outside
 // such work (opening the display, loading the module) SIGTERM ends the
 // process at once; Ctrl-C is answered at the next check.
 #pragma once

@@ -109,8 +109,9 @@ const std::vector<OptionInfo> kOptions = {
     {"--play", "FILE", "Filter", "plays back a recorded script (JSON); --param values override its values",
      "plays back a script file (see Script files), checked like `--param` with the same grammar of numbers, "
      "except that a value outside its range is played back with a one-line notice that names the end of the range "
-     "the plug-in holds it to: a recorded run may hold one that the dialog let through (a typed width of 7, say), "
-     "and the plug-in clamps it as its hooks do. `--param` values given as well override the file's.",
+     "the plug-in holds it to: a recorded run may hold one that the dialog let through (a width typed as 7, say, "
+     "which that run used as typed), and the plug-in clamps it to the range, so the replay filters with 4 and "
+     "differs from the recorded run, as the notice says. `--param` values given as well override the file's.",
      ValueKind::kFile, [](S v, L* l, E) { return Store(v, &l->playFile); }},
     {"--record", "FILE", "Filter", "saves the values the plug-in recorded, as a JSON script",
      "after a successful run, saves the values that the plug-in recorded as a script file, written as the output "

@@ -129,7 +129,8 @@ bool OutsideRange(const ParameterInfo& p, const DescriptorValue& v, std::string*
     *why = outside;
     return false;
   }
-  *notice = outside + ": played back, and the plug-in holds it to " + Number(value < p.minimum ? p.minimum : p.maximum);
+  *notice = outside + ": played back, and the plug-in holds it to " + Number(value < p.minimum ? p.minimum : p.maximum) +
+            ", so this run differs from the one that recorded " + Number(value);
   return true;
 }
 

@@ -108,6 +108,7 @@ RunOutcome RunModule(const CatalogueEntry& entry, const RunRequest& request, Dra
   access->StartProgress(entry.description.name + "...");
   if (!SetUpDialogs(request.dialog, access->ParentWindow(), &why))
     return Failure(RunStatus::ExecutionError, entry, why);
+  PlatformSetDialogDocumentName(access->ImageName().c_str());
   // The filter's worker threads follow GIMP's own preference (Edit >
   // Preferences > System Resources); the results do not depend on it.
   const int threads = access->ThreadCount();

@@ -48,6 +48,8 @@ class DrawableAccess {
   virtual void UpdateProgress(double fraction) = 0;
   // The X11 window of the image the call came from (0 when none).
   virtual uintptr_t ParentWindow() = 0;
+  // The image's name as GIMP shows it, for the dialogs' titles.
+  virtual std::string ImageName() = 0;
   // GIMP's own preference for worker threads (0 when unknown).
   virtual int ThreadCount() = 0;
 };

@@ -134,6 +134,12 @@ class LibgimpDrawable : public DrawableAccess {
   void StartProgress(const std::string& text) override { gimp_progress_init(text.c_str()); }
   void UpdateProgress(double fraction) override { gimp_progress_update(fraction); }
   uintptr_t ParentWindow() override { return Api::ParentWindow(); }
+  std::string ImageName() override {
+    gchar* name = gimp_image_get_name(image_);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+  }
   int ThreadCount() override { return GimpThreadCount(); }
 
  private:

@@ -1,11 +1,11 @@
 #include "host/imageio/embedded_metadata.h"
 
-#include <exiv2/exiv2.hpp>
 
 #include <algorithm>
 #include <cstring>
 
 #include "host/imageio/exif.h"
+#include "host/imageio/exiv2_spelling.h"
 
 namespace imageio {
 
@@ -47,8 +47,7 @@ void Take(Exiv2::Image& image, Document& doc) {
   image.writeXmpFromPacket(true);  // the packet as the file holds it, not re-serialised
   if (!image.xmpPacket().empty()) meta.xmlPacket.assign(image.xmpPacket().begin(), image.xmpPacket().end());
   if (!image.iptcData().empty()) {
-    const Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(image.iptcData());
-    meta.iptc.assign(iptc.pData_, iptc.pData_ + iptc.size_);
+    meta.iptc = BytesOf(Exiv2::IptcParser::encode(image.iptcData()));
   }
   RemoveFormatCopies(meta);
 }
@@ -57,7 +56,7 @@ template <typename Open>
 void AddFrom(Open open, Document& doc) {
   PrepareMetadataLibrary();
   try {
-    auto image = open();  // exiv2 0.27 hands out a std::auto_ptr
+    auto image = open();  // a std::auto_ptr before exiv2 0.28, a std::unique_ptr since
     if (image.get()) Take(*image, doc);
   } catch (...) {
     // Damaged or unreadable metadata: what the reader kept stands.
@@ -84,10 +83,11 @@ std::vector<uint8_t> PhotoshopSegmentWithIptc(const std::vector<uint8_t>& segmen
       return segment;
     const uint8_t* resources = own ? segment.data() + kPrefix : nullptr;
     const long length = own ? static_cast<long>(segment.size() - kPrefix) : 0;
-    const Exiv2::DataBuf irb = Exiv2::Photoshop::setIptcIrb(resources, length, data);
+    const std::vector<uint8_t> irb = BytesOf(Exiv2::Photoshop::setIptcIrb(resources, length, data));
+    if (irb.empty()) return {};
     std::vector<uint8_t> out(kJpegPhotoshopPrefix, kJpegPhotoshopPrefix + kPrefix);
-    out.insert(out.end(), irb.pData_, irb.pData_ + irb.size_);
-    return irb.size_ > 0 ? out : std::vector<uint8_t>();
+    out.insert(out.end(), irb.begin(), irb.end());
+    return out;
   } catch (...) {
     return segment;
   }

@@ -1,6 +1,6 @@
 #include "host/imageio/exif.h"
 
-#include <exiv2/exiv2.hpp>
+#include "host/imageio/exiv2_spelling.h"
 
 #include <algorithm>
 #include <mutex>
@@ -50,7 +50,7 @@ int ExifOrientation(const std::vector<uint8_t>& exif) {
     Exiv2::ExifParser::decode(data, exif.data(), static_cast<uint32_t>(exif.size()));
     auto it = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     if (it == data.end() || it->count() != 1) return 0;
-    const long value = it->toLong();
+    const int64_t value = IntegerOf(*it);
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 0;
   } catch (...) {
     return 0;

@@ -1,6 +1,6 @@
 #include "host/imageio/tiff_exif.h"
 
-#include <exiv2/exiv2.hpp>
+#include "host/imageio/exiv2_spelling.h"
 
 #include <cstring>
 #include <string>
@@ -39,7 +39,7 @@ std::vector<uint8_t> ValuesFor(const TIFFField* f, const Exiv2::Exifdatum& d, lo
       if (size == 8) std::memcpy(at, &v, 8);
       else std::memcpy(at, &narrow, 4);
     } else {
-      const int64_t v = d.toLong(i);
+      const int64_t v = IntegerOf(d, i);
       const uint8_t b = static_cast<uint8_t>(v);
       const uint16_t s = static_cast<uint16_t>(v);
       const uint32_t l = static_cast<uint32_t>(v);
@@ -74,8 +74,8 @@ void SetField(TIFF* tif, const Exiv2::Exifdatum& d) {
     else if (n <= 65535) TIFFSetField(tif, tag, static_cast<int>(n), values.data());
   } else if (readCount == 1 && n == 1) {
     if (IsReal(TIFFFieldDataType(f))) TIFFSetField(tif, tag, RealOf(d, 0));
-    else if (TIFFFieldSetGetSize(f) == 8) TIFFSetField(tif, tag, static_cast<uint64_t>(d.toLong(0)));
-    else TIFFSetField(tif, tag, static_cast<uint32_t>(d.toLong(0)));
+    else if (TIFFFieldSetGetSize(f) == 8) TIFFSetField(tif, tag, static_cast<uint64_t>(IntegerOf(d)));
+    else TIFFSetField(tif, tag, static_cast<uint32_t>(IntegerOf(d)));
   } else if (readCount == n) {
     TIFFSetField(tif, tag, values.data());
   }

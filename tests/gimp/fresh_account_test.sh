@@ -2,7 +2,7 @@
 # scripts/gimp-install.sh on accounts whose GIMP profile is missing (never
 # started GIMP) or was left with plug-ins/ alone (by an earlier installer),
 # each followed by a GIMP start that must report no profile error and must
-# offer the filter. Skips (77) without that GIMP or its built bridge.
+# offer the filter, in its menu place, for grey and RGB images. Skips (77) without that GIMP or its built bridge.
 #
 #   fresh_account_test.sh BUILD_DIR SOURCE_DIR [VERSION]   (2.10, the default, or 3.0)
 set -euo pipefail
@@ -40,5 +40,10 @@ for account in never-started plug-ins-only; do
   profile=$(grep -Eiv 'Unable to run plug-in|Failed to execute child process|/plug-ins/' <<<"$out" || true)
   if grep -Eiq 'Failed to|does not exist|GIMP-Error' <<<"$profile"; then fail "$account: GIMP reported: $out"; fi
   grep -q "filter offered" <<<"$out" || fail "$account: the filter is not offered: $out"
+  # What GIMP registered: the menu place and the image types it is offered for.
+  rc=$home/.config/GIMP/$version/pluginrc
+  grep -qF '(menu-path "<Image>/Filters/Band Pass")' "$rc" || fail "$account: not under Filters > Band Pass"
+  grep -A12 '"plug-in-difference-of-gaussians"' "$rc" | grep -qF '"RGB*, GRAY*"' ||
+    fail "$account: not offered for RGB and grey images"
   echo "$account: GIMP $version starts cleanly with the filter"
 done

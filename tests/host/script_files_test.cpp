@@ -194,7 +194,7 @@ TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
   EXPECT_EQ(out.values.at(0).real, 9.0);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].find("play.json: 9 is outside 0 to 4 for 'DOGa' (First width): played back, and the plug-in "
-                            "holds it to 4"),
+                            "holds it to 4, so this run differs from the one that recorded 9"),
             std::string::npos)
       << notices[0];
   EXPECT_FALSE(play(R"({"values":[{"key":"DOGa","type":"float","value":1}]})", {"DOGa=9"}, &out, &why));

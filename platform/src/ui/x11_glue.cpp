@@ -10,6 +10,8 @@
 #include <X11/Xatom.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 #include <chrono>
 
@@ -67,6 +69,63 @@ void ShowAsDialog(Fl_Window* window, uintptr_t parent) {
   SetDialogHints(fl_xid(window), parent);
   XUngrabServer(fl_display);
   XFlush(fl_display);
+}
+
+namespace {
+
+// The top-level windows of the clients: the window manager's list, or the
+// root's children when no window manager keeps one.
+std::vector<Window> TopLevelWindows() {
+  std::vector<Window> list;
+  Atom clients = XInternAtom(fl_display, "_NET_CLIENT_LIST", False), type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  Window root = RootWindow(fl_display, fl_screen);
+  if (XGetWindowProperty(fl_display, root, clients, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after,
+                         &data) == Success && data && format == 32) {
+    const Window* windows = reinterpret_cast<const Window*>(data);
+    list.assign(windows, windows + count);
+  }
+  if (data) XFree(data);
+  if (!list.empty()) return list;
+  Window parent, *children = nullptr;
+  unsigned int n = 0;
+  if (XQueryTree(fl_display, root, &root, &parent, &children, &n) && children) list.assign(children, children + n);
+  if (children) XFree(children);
+  return list;
+}
+
+// The window's content rectangle on the screen, when it is shown.
+bool ShownGeometry(Window w, int* x, int* y, int* width, int* height) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(fl_display, w, &a) || a.map_state != IsViewable) return false;
+  Window child;
+  if (!XTranslateCoordinates(fl_display, w, a.root, 0, 0, x, y, &child)) return false;
+  *width = a.width;
+  *height = a.height;
+  return true;
+}
+
+}  // namespace
+
+bool FindPlaceApart(int* x, int* y, int width, int height) {
+  const int kNear = 16, kStep = 32, kTries = 16;
+  const std::vector<Window> windows = TopLevelWindows();
+  bool moved = false;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    bool covered = false;
+    for (Window w : windows) {
+      int wx, wy, ww, wh;
+      if (!ShownGeometry(w, &wx, &wy, &ww, &wh) || ww != width || wh != height) continue;
+      covered |= std::abs(wx - *x) < kNear && std::abs(wy - *y) < kNear;
+    }
+    if (!covered) break;
+    *x += kStep;
+    *y += kStep;
+    moved = true;
+  }
+  return moved;
 }
 
 const char* WindowClassName() { return program_invocation_short_name; }
