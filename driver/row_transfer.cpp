@@ -106,7 +106,7 @@ void ImportRow(PluginGlobals* globals, const RunLayout* layout) {
     if (bps == 1)
       whitened = SplitAndPack((UInt8*)row, (UInt8*)globals->rowBuffer, layout, (UInt8)255);
     else if (bps == 2)
-      whitened = SplitAndPack((UInt16*)row, (UInt16*)globals->rowBuffer, layout, (UInt16)32768);
+      whitened = SplitAndPack((UInt16*)row, (UInt16*)globals->rowBuffer, layout, (UInt16)kHost16BitTop);
     else
       whitened = SplitAndPack((float*)row, (float*)globals->rowBuffer, layout, 1.0f);
     PutLine(globals->alphaImage, 0, layout->row, width * layout->extraPlanes * bps, globals->rowBuffer);

@@ -1,5 +1,6 @@
 // filterhost's options.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct CommandLine {
   std::string outDir;                 // set: batch form
   std::string format;                 // batch output format (png, tiff, jpeg); empty: kept
   std::optional<int> threads;
+  std::optional<uint64_t> maxMemory;  // --max-memory, in bytes
   std::optional<int> compression;     // PNG and deflate TIFF, 0..9
   std::optional<int> quality;         // JPEG, 1..100
   bool quiet = false;

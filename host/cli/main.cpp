@@ -5,6 +5,7 @@
 #include "host/cli/forget_values.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/option_notices.h"
+#include "host/cli/options.h"
 #include "host/cli/person_at_terminal.h"
 #include "host/cli/record_file.h"
 #include "host/cli/script_values.h"
@@ -13,10 +14,13 @@
 #include "host/cli/user_files.h"
 #include "host/core/module_description.h"
 #include "host/core/module_version.h"
+#include "host/imageio/atomic_file.h"
 #include "host/imageio/library_versions.h"
 #include "platform/control.h"
+#include "platform/display_events.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace filterhost;
 
@@ -142,6 +146,20 @@ std::vector<std::string> NamesOfRun(const CommandLine& line) {
   return names;
 }
 
+// The run's memory limit: --max-memory, else FILTERHOST_MAX_MEMORY, else
+// (0) the memory available now, which is fixed here, at the start.
+bool ChooseMemoryLimit(const CommandLine& line, uint64_t* bytes, std::string* why) {
+  *bytes = line.maxMemory.value_or(0);
+  const char* variable = std::getenv("FILTERHOST_MAX_MEMORY");
+  if (!line.maxMemory && variable && *variable && !ParseSize(variable, bytes)) {
+    *why = std::string("FILTERHOST_MAX_MEMORY: '") + variable +
+           "' is not a size (a whole number of bytes, or with K, M or G)";
+    return false;
+  }
+  (void)imageio::MemoryAvailable();
+  return true;
+}
+
 // Standard input and output, where INPUT or OUTPUT - names them.
 bool StandardStreamsOfRunUsable(const CommandLine& line, std::string* why) {
   if (!line.outDir.empty()) return true;
@@ -154,6 +172,23 @@ bool StandardStreamsOfRunUsable(const CommandLine& line, std::string* why) {
     return false;
   }
   return true;
+}
+
+// A display that is slow to answer is said so while the run waits for it.
+void OnDisplaySlow() {
+  const char* display = std::getenv("DISPLAY");
+  Report(std::string("the display ") + (display ? display : "") +
+         " has not answered for a second; waiting a little longer before going on without it");
+}
+
+// A display lost while a window is up: one line, nothing written, status 2
+// (Xlib's own words and status 1 otherwise). Nothing of the window system
+// may run after this.
+[[noreturn]] void OnDisplayLost() {
+  Report("the display closed while the dialog was open; no output written");
+  imageio::RemovePendingTemporaryFile();
+  PlatformRemovePrivateFolder();
+  std::_Exit(kExitBadInput);
 }
 
 // A dialog script that stopped at an error says so after the run.
@@ -169,6 +204,7 @@ void ReportDialogScriptError(const CommandLine& line) {
 int main(int argc, char** argv) {
   SecureStandardStreams();
   InstallInterruptHandler();
+  PlatformSetDisplayEvents(OnDisplaySlow, OnDisplayLost);
   CommandLine line;
   std::string why;
   if (!ParseCommandLine(argc, argv, &line, &why)) {
@@ -216,6 +252,10 @@ int main(int argc, char** argv) {
 
   ReportIneffectiveOptions(line);
   FilterSettings settings;
+  if (!ChooseMemoryLimit(line, &settings.maxBytes, &why)) {
+    Report(why);
+    return kExitBadInput;
+  }
   settings.module = &module;
   if (described) settings.description = &description;
   settings.allowUnchanged = line.allowUnchanged;

@@ -222,6 +222,24 @@ const std::vector<OptionInfo> kOptions = {
      [](S v, L* l, E e) {
        return StoreNumber(v, 0, 1024, "a number of threads from 0 (all cores) to 1024", &l->threads, e);
      }},
+    {"--max-memory", "SIZE", "Output and run",
+     "caps the memory of the run (K, M, G suffixes; default: the memory available at the start)",
+     "caps the memory the run may take, in bytes or with a suffix K, M or G (1024, 1024², 1024³): the image "
+     "readers' budgets, the page being filtered, the plug-in's images in memory (beyond what is left they go to "
+     "image files, as the plug-in allows) and a TIFF read from standard input. A file whose header already asks "
+     "for more is refused before it is decoded, with both figures (exit status 2). The variable "
+     "`FILTERHOST_MAX_MEMORY` sets it when the option is not given; with neither, the limit is the memory "
+     "available when the run starts.",
+     ValueKind::kText,
+     [](S v, L* l, E e) {
+       uint64_t bytes = 0;
+       if (!ParseSize(v, &bytes)) {
+         *e = "a size (a whole number of bytes, or with K, M or G)";
+         return false;
+       }
+       l->maxMemory = bytes;
+       return true;
+     }},
     {"--quiet", nullptr, "Output and run", "no progress bar",
      "no progress bar. Without it, a terminal on stderr shows the run's progress, reading, filtering and writing "
      "as one bar (two fifths, one fifth and two fifths of it), with percentage, phase and time left, and after a "
@@ -268,6 +286,25 @@ const std::vector<ExitMeaning> kExitMeanings = {
 };
 
 }  // namespace
+
+bool ParseSize(const std::string& text, uint64_t* bytes) {
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 18 || text.size() > digits + 1) return false;
+  int shift = 0;
+  if (text.size() > digits) {
+    switch (std::tolower(static_cast<unsigned char>(text[digits]))) {
+      case 'k': shift = 10; break;
+      case 'm': shift = 20; break;
+      case 'g': shift = 30; break;
+      default: return false;
+    }
+  }
+  const uint64_t number = std::strtoull(text.substr(0, digits).c_str(), nullptr, 10);
+  if (number == 0 || number > (uint64_t(1) << (63 - shift)) - 1) return false;
+  *bytes = number << shift;
+  return true;
+}
 
 const std::vector<ExitMeaning>& ExitMeanings() { return kExitMeanings; }
 

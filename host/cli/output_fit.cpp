@@ -17,13 +17,15 @@ void ReportStorageChanges(const std::string& label, const imageio::Document& pag
   }
 }
 
-void FitPagesForOutput(imageio::FileFormat format, bool strict, const std::string& input,
-                       std::vector<imageio::Document>* pages) {
+void FitPageForOutput(imageio::FileFormat format, bool strict, const std::string& label, imageio::Document* page) {
   if (format != imageio::FileFormat::jpeg || strict) return;
-  for (imageio::Document& page : *pages) {
-    const std::string what = imageio::FitForJpeg(page);
-    if (!what.empty()) Report(input + ": written as JPEG with " + what + " (--strict refuses instead)");
-  }
+  const std::string what = imageio::FitForJpeg(*page);
+  if (!what.empty()) Report(label + ": written as JPEG with " + what + " (--strict refuses instead)");
+}
+
+imageio::Document OutputShape(imageio::FileFormat format, bool strict, const imageio::Document& shape) {
+  if (format != imageio::FileFormat::jpeg || strict || !imageio::JpegFitConverts(shape)) return shape;
+  return imageio::JpegFitShape(shape);
 }
 
 }  // namespace filterhost

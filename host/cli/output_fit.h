@@ -13,10 +13,12 @@ namespace filterhost {
 // bits (written as 8-bit grey).
 void ReportStorageChanges(const std::string& label, const imageio::Document& page);
 
-// Converts the pages that format cannot hold as they are but holds their
-// colours (alpha or 16 bits into JPEG), with one notice each; with strict,
-// none is converted and the writer refuses them.
-void FitPagesForOutput(imageio::FileFormat format, bool strict, const std::string& input,
-                       std::vector<imageio::Document>* pages);
+// Converts a page that format cannot hold as it is but holds its colours
+// (alpha or 16 bits into JPEG), with a notice; with strict, nothing is
+// converted and the writer refuses it.
+void FitPageForOutput(imageio::FileFormat format, bool strict, const std::string& label, imageio::Document* page);
+// The shape such a page takes in the output, for the checks made before
+// any page is written.
+imageio::Document OutputShape(imageio::FileFormat format, bool strict, const imageio::Document& shape);
 
 }  // namespace filterhost

@@ -24,7 +24,8 @@ extern const char kCodecCancelled[];
 
 struct ReadOptions {
   // Most bytes that a document's samples and file values may take; 0 means
-  // this machine's physical memory. Fuzzing and tests set it lower.
+  // the memory available when the process first asks. Fuzzing, tests and
+  // --max-memory set it.
   uint64_t maxBytes = 0;
   // The caller's own limit on the documents it takes, asked with the shape
   // (sides, depth, mode and planes, no samples yet) before anything is

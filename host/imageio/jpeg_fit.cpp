@@ -26,11 +26,24 @@ uint64_t OverWhite(uint64_t c, uint64_t a, uint64_t top, bool associated) {
 
 }  // namespace
 
-std::string FitForJpeg(Document& doc) {
+bool JpegFitConverts(const Document& shape) {
   std::string why;
-  if (CanWriteJpeg(doc, why)) return "";
-  const bool colours = doc.mode == Mode::grey || doc.mode == Mode::rgb || doc.mode == Mode::cmyk;
-  if (!colours || doc.depth == 32 || (doc.mode == Mode::cmyk && doc.extraPlanes > 0)) return "";
+  if (CanWriteJpeg(shape, why)) return false;
+  const bool colours = shape.mode == Mode::grey || shape.mode == Mode::rgb || shape.mode == Mode::cmyk;
+  return colours && shape.depth != 32 && !(shape.mode == Mode::cmyk && shape.extraPlanes > 0);
+}
+
+Document JpegFitShape(const Document& shape) {
+  Document fitted = ShapeOf(shape);
+  fitted.depth = 8;
+  fitted.extraPlanes = 0;
+  fitted.extraKinds.clear();
+  fitted.file.bitsPerSample = 8;
+  return fitted;
+}
+
+std::string FitForJpeg(Document& doc) {
+  if (!JpegFitConverts(doc)) return "";
   const bool alpha = FirstExtraIsAlpha(doc);
   const bool associated = alpha && doc.extraKinds[0] == ExtraKind::associatedAlpha;
   const uint64_t top = doc.depth == 8 ? 255 : 65535;

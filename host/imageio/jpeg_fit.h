@@ -20,4 +20,9 @@ namespace imageio {
 // (s × 255 + 32767) / 65535.
 std::string FitForJpeg(Document& doc);
 
+// Whether FitForJpeg converts a document of this shape (samples need not be
+// there yet), and the shape it makes of it.
+bool JpegFitConverts(const Document& shape);
+Document JpegFitShape(const Document& shape);
+
 }  // namespace imageio

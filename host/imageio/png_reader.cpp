@@ -110,7 +110,8 @@ int OnUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
   if (!ReadPngStream(state->stream, data, length)) {
-    std::snprintf(state->message, sizeof state->message, "the file is truncated");
+    std::snprintf(state->message, sizeof state->message, "%s",
+                  state->stream.failure ? state->stream.failure : "the file is truncated");
     png_longjmp(png, 1);
   }
 }
@@ -325,6 +326,8 @@ bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::str
     case 2: why = state.shapeError; return false;
     default: break;
   }
+  if (state.stream.trailingIgnored && options.notice)
+    options.notice("the image data goes on past the image's rows; the rest was ignored");
   CollectMetadata(state.png, state.info, state.endInfo, doc.meta);
   doc.meta.orientation = ExifOrientation(doc.meta.exif);
   return MetadataWithinBudget(doc.meta, BudgetFor(doc, MemoryLimit(options.maxBytes)), why);

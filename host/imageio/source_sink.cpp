@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/imageio/formats.h"
@@ -13,8 +14,12 @@ namespace imageio {
 
 size_t ReadSource(Source& source, void* buffer, size_t count) {
   if (source.file) {
-    const size_t got = std::fread(buffer, 1, count, source.file);
+    size_t fromHead = std::min(count, source.headSize - source.headAt);
+    if (fromHead) std::memcpy(buffer, source.head + source.headAt, fromHead);
+    source.headAt += fromHead;
+    const size_t got = fromHead + std::fread(static_cast<uint8_t*>(buffer) + fromHead, 1, count - fromHead, source.file);
     if (got < count && std::feof(source.file)) source.ranOut = true;
+    if (source.tee && got) (void)std::fwrite(buffer, 1, got, source.tee);
     return got;
   }
   size_t left = source.position < source.size ? source.size - source.position : 0;

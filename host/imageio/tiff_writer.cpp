@@ -421,45 +421,53 @@ bool CanWriteTiff(const Document& doc, std::string& why) {
   return true;
 }
 
-bool WriteTiff(Sink& sink, const std::vector<const Document*>& pages, const WriteOptions& options,
-               std::string& why) {
+// The open file of a TIFF written page by page.
+struct TiffPageWriter {
   TiffWriteState state;
-  state.sink = &sink;
-  if (!state.PrepareOptions()) {
+  PageRows rows{nullptr, 0, 0};
+};
+
+void TiffPageWriterDeleter::operator()(TiffPageWriter* writer) const { delete writer; }
+
+TiffPageWriterPtr OpenTiffPages(Sink& sink, uint64_t sampleBytes, std::string& why) {
+  TiffPageWriterPtr writer(new TiffPageWriter);
+  writer->state.sink = &sink;
+  if (!writer->state.PrepareOptions()) {
     why = "out of memory";
+    return nullptr;
+  }
+  const char* mode = sampleBytes > kClassicTiffBytes ? "w8" : "w";
+  writer->state.tif = TIFFClientOpenExt("TIFF", mode, &sink, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap,
+                                        OnUnmap, writer->state.options);
+  if (!writer->state.tif) {
+    why = WriteFailure(sink, writer->state.message);
+    return nullptr;
+  }
+  return writer;
+}
+
+bool WriteTiffPage(TiffPageWriter& writer, const Document& doc, const WriteOptions& options, std::string& why) {
+  Sink& sink = *writer.state.sink;
+  writer.rows = PageRows{&options.progress, 0, static_cast<uint64_t>(doc.height)};
+  const uint32_t rowsPerStrip = RowsPerStrip(doc);
+  TiffExifOffsets exif;
+  if (!WriteTiffExifDirectories(writer.state.tif, doc, &exif)) {
+    why = WriteFailure(sink, writer.state.message);
     return false;
   }
-  uint64_t rawBytes = 0, rowsInAll = 0;
-  for (const Document* doc : pages) {
-    rawBytes += static_cast<uint64_t>(doc->rowBytes()) * static_cast<uint64_t>(doc->height);
-    rowsInAll += static_cast<uint64_t>(doc->height);
-  }
-  const char* mode = rawBytes > kClassicTiffBytes ? "w8" : "w";
-  state.tif = TIFFClientOpenExt("TIFF", mode, &sink, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap, OnUnmap,
-                                state.options);
-  if (!state.tif) {
-    why = WriteFailure(sink, state.message);
+  SetFields(writer.state.tif, doc, options, rowsPerStrip, exif);
+  if (!WriteStrips(writer.state.tif, doc, rowsPerStrip, options, &writer.rows) || sink.error) {
+    why = writer.rows.cancelled ? kCodecCancelled : WriteFailure(sink, writer.state.message);
     return false;
   }
-  PageRows rows{&options.progress, 0, rowsInAll};
-  for (const Document* doc : pages) {
-    const uint32_t rowsPerStrip = RowsPerStrip(*doc);
-    TiffExifOffsets exif;
-    if (!WriteTiffExifDirectories(state.tif, *doc, &exif)) {
-      why = WriteFailure(sink, state.message);
-      return false;
-    }
-    SetFields(state.tif, *doc, options, rowsPerStrip, exif);
-    if (!WriteStrips(state.tif, *doc, rowsPerStrip, options, &rows) || sink.error) {
-      why = rows.cancelled ? kCodecCancelled : WriteFailure(sink, state.message);
-      return false;
-    }
-    rows.before += static_cast<uint64_t>(doc->height);
-  }
-  TIFFClose(state.tif);
-  state.tif = nullptr;
-  if (sink.error) {
-    why = WriteFailure(sink, state.message);
+  return true;
+}
+
+bool CloseTiffPages(TiffPageWriter& writer, std::string& why) {
+  TIFFClose(writer.state.tif);
+  writer.state.tif = nullptr;
+  if (writer.state.sink->error) {
+    why = WriteFailure(*writer.state.sink, writer.state.message);
     return false;
   }
   return true;

@@ -69,6 +69,10 @@ TEST_F(FilterhostProcess, ADisplayThatNeverAnswersDelaysTheRunOnlyByTheTimeLimit
   ASSERT_TRUE(r.exited) << "killed: it hung";
   EXPECT_EQ(r.status, 2) << r.errors;
   EXPECT_NE(r.errors.find("--dialog needs a display"), std::string::npos) << r.errors;
+  // Whoever waits is told so after a second (it was silent for five).
+  const std::string waiting = "filterhost: the display " + server.display +
+                              " has not answered for a second; waiting a little longer before going on without it\n";
+  EXPECT_EQ(r.errors.find(waiting), 0u) << r.errors;
   EXPECT_FALSE(Exists(Path("refused.png")));
   ASSERT_TRUE(p.exited) << "killed: it hung";
   EXPECT_EQ(p.status, 0) << "no dialog, the last-used values: " << p.errors;

@@ -266,3 +266,46 @@ TEST_F(FilterhostProcess, MessagesStayOneLineAndSayWhatIsWrong) {
     }
   }
 }
+
+// A document of several pages goes through one page at a time: the run's
+// peak memory (getrusage of the child) follows one page, not the file (it
+// held every page at once), and the output still holds every page in order
+// and replaces its target only when every page is written.
+TEST_F(FilterhostProcess, PagesGoThroughOneAtATime) {
+  constexpr int kPages = 8, kSide = 1800;
+  std::vector<Document> pages;
+  for (int i = 0; i < kPages; ++i) {
+    Document page;
+    std::string why;
+    ASSERT_TRUE(imageio::AllocateDocument(page, kSide, kSide, 8, Mode::rgb, 3, 0, why)) << why;
+    page.samples8[size_t(i)] = uint8_t(i + 1);  // tells the pages apart
+    page.file.format = imageio::FileFormat::tiff;
+    page.file.compression = 8;  // deflate: black pages take little of the file
+    pages.push_back(std::move(page));
+  }
+  std::string why;
+  ASSERT_TRUE(imageio::WriteImagePages(Path("pages.tif"), pages, why)) << why;
+  ASSERT_TRUE(imageio::WriteImageFile(Path("page.tif"), pages[0], why)) << why;
+  // A child's peak counts what it shares with this process until it starts
+  // filterhost.
+  std::vector<Document>().swap(pages);
+  const double pageMib = double(kSide) * kSide * 3 / (1 << 20);
+
+  env.push_back(MeasurableMemoryEnv());
+  const ChildResult one = Run({"page.tif", "one.tif"});
+  const ChildResult r = Run({"pages.tif", "out.tif"});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  EXPECT_LT(r.peakMib, one.peakMib + 4 * pageMib) << "a page is " << pageMib << " MiB";  // it was 7 more
+  std::vector<Document> out;
+  ASSERT_TRUE(imageio::ReadImagePages(Path("out.tif"), out, why)) << why;
+  ASSERT_EQ(out.size(), size_t(kPages));
+  for (int i = 0; i < kPages; ++i) EXPECT_EQ(out[size_t(i)].samples8[size_t(i)], 255 - (i + 1)) << i;
+
+  // A write that fails on a later page leaves the old file as it was.
+  std::ofstream(Path("old.tif")) << "old";
+  const long threePages = long(Slurp(Path("pages.tif")).size() * 3 / kPages);
+  const ChildResult full = RunChild(kHost, {"--plugin", kProbe, "pages.tif", "old.tif"}, env, dir, threePages);
+  EXPECT_EQ(full.status, 2);
+  EXPECT_NE(full.errors.find("old.tif (page 4 of 8): cannot write"), std::string::npos) << full.errors;
+  EXPECT_TRUE(Slurp(Path("old.tif")) == "old");
+}

@@ -239,7 +239,9 @@ TEST(ReadErrors, MemoryLimitRefusesLargeDocuments) {
   Document doc;
   std::string error;
   EXPECT_FALSE(imageio::ReadImageFile(path, doc, error, options));
-  EXPECT_NE(error.find("more than the limit of 1 MiB"), std::string::npos) << error;
+  EXPECT_NE(error.find("the image needs 2.9 MiB of memory, more than the memory limit of 1.0 MiB set for the run"),
+            std::string::npos)
+      << error;
   options.maxBytes = 4 << 20;
   EXPECT_TRUE(imageio::ReadImageFile(path, doc, error, options)) << error;
 }

@@ -1,6 +1,7 @@
 // Xlib behind the window back end.
 #include "src/ui/x11_glue.h"
 
+#include "platform/display_events.h"
 #include "src/ui/display_probe.h"
 
 #include <FL/Fl.H>
@@ -10,27 +11,52 @@
 #include <X11/Xatom.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include <chrono>
 
+namespace {
+
+PlatformDisplayEvent gDisplaySlow = nullptr;
+PlatformDisplayEvent gDisplayLost = nullptr;
+
+}  // namespace
+
+void PlatformSetDisplayEvents(PlatformDisplayEvent slow, PlatformDisplayEvent lost) {
+  gDisplaySlow = slow;
+  gDisplayLost = lost;
+}
+
 namespace ui {
 namespace {
 
 // How long the display may take to answer. A local server answers in
-// milliseconds, a remote one over a slow link in well under a second.
+// milliseconds, a remote one over a slow link in well under a second, so
+// one that has not after a second is worth a word to the person waiting.
 constexpr std::chrono::milliseconds kDisplayTimeLimit{5000};
+constexpr std::chrono::milliseconds kDisplaySlowAfter{1000};
+
+// Xlib's last word on a connection it lost; it ends the process if this
+// returns.
+int OnDisplayLost(Display*) {
+  if (gDisplayLost) gDisplayLost();
+  std::fprintf(stderr, "%s: the connection to the display was lost\n", program_invocation_short_name);
+  std::_Exit(1);
+}
 
 }  // namespace
 
 // A server that takes the connection and never answers would hold
 // XOpenDisplay forever; the probe asks it first, with a deadline.
 bool OpenDisplayForToolkit() {
-  if (!DisplayAnswersWithin(kDisplayTimeLimit)) return false;
+  if (!DisplayAnswersWithin(kDisplayTimeLimit, kDisplaySlowAfter, gDisplaySlow)) return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   fl_open_display(display);
+  // After the toolkit's own, which would print Xlib's text and exit 1.
+  XSetIOErrorHandler(OnDisplayLost);
   return true;
 }
 
