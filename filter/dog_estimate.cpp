@@ -61,17 +61,17 @@ void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest
 // The writing pass's bound, for an estimate in precision u (2^-24 or 2^-53).
 // The estimate's value and its bound above hold for both (in double the
 // taps are exact but for g x k2, so fewer roundings still fit 21), and the
-// sum |t| of a pixel is no more than its first blur plus its weighted second
-// as the estimate forms them (|a| + |b|), divided by 1 - gamma_21(u). With
-// X = fl(fl(R - m) x s) the stretched exact response R, Z = (R - m) s <= T,
-// and y = fl(fl(e - m') x s') the stretched estimate e (m', s' m and s in
-// the estimate's precision):
+// sum |t| of a pixel is no more than its first blur a plus its weighted
+// second b as the estimate forms them (a + |b|, a >= 0), divided by
+// 1 - gamma_21(u). With X = fl(fl(R - m) x s) the stretched exact response
+// R, Z = (R - m) s <= T, and y = fl(fl(e - m') x s') the stretched estimate
+// e (m', s' m and s in the estimate's precision):
 //   |y - X| <= s (1 + gamma_3) (|e - R| + |m - m'|) + gamma_3 Z + gamma_2(2^-53) Z.
-// So D = c u s (|a| + |b|) + floor, with c = 22 in single precision
-// (21 roundings and the exact form's 48 of 2^-53) and 72 in double (21 + 48
-// of the same u), each held a few ulps high so that D as the vector code
-// forms it (one or two roundings) stays above the true bound. `tiny` bounds
-// what products and taps below the precision's normal range lose.
+// So D = c u s (a + |b|) + floor, with c = 22 in single precision (21
+// roundings, and the exact form's 48 of 2^-53) and 72 in double (21 + 48 of
+// the same u), each held a few ulps high so that D as the vector code forms
+// it (two roundings) stays above the true bound. `tiny` bounds what
+// products and taps below the precision's normal range lose.
 static void StretchBound(const DOGEstimate* est, double m, double s, double top, double u, double c, double tiny,
                          double mRounded, double* scale, double* floor, double* worst) {
   const double zmax = top * (1.0 + 1e-9);
@@ -91,17 +91,15 @@ void DOGPrepareStretch(const DOGJob* job, const DOGEstimate* est, double m, doub
   const double kWorstBound = 1.0 / 64;
   st->precision = kDOGStretchExact;
   if (!est->usable || !(fabs(m) < 1e30) || !(s > 1e-30 && s < 1e30)) return;
-  double scale, floor, worst;
+  double scale, floor, worstSingle, worstDouble;
   const float mf = (float)m, sf = (float)s;
-  StretchBound(est, m, s, job->top, 0x1p-24, 22.0, 1e-20, (double)mf, &scale, &floor, &worst);
-  if (worst <= kWorstBound) {
-    st->inSingle = {mf, sf, (float)(job->top + 1.0), UpToFloat(scale), UpToFloat(floor), 1.0f - 0x1p-22f};
+  StretchBound(est, m, s, job->top, 0x1p-24, 22.0, 1e-20, (double)mf, &scale, &floor, &worstSingle);
+  const float sign = job->g < 0 ? -1.0f : 1.0f;
+  st->inSingle = {mf, sf, UpToFloat(scale), sign * UpToFloat(scale), UpToFloat(floor), 1.0f - 0x1p-22f};
+  StretchBound(est, m, s, job->top, 0x1p-53, 72.0, 1e-290, m, &scale, &floor, &worstDouble);
+  st->inDouble = {m, s, scale, sign * scale, floor, 1.0 - 0x1p-51};
+  if (worstSingle <= kWorstBound)
     st->precision = kDOGStretchSingle;
-    return;
-  }
-  StretchBound(est, m, s, job->top, 0x1p-53, 72.0, 1e-290, m, &scale, &floor, &worst);
-  if (worst <= kWorstBound) {
-    st->inDouble = {m, s, job->top + 1.0, scale, floor, 1.0 - 0x1p-51};
+  else if (worstDouble <= kWorstBound)
     st->precision = kDOGStretchDouble;
-  }
 }

@@ -41,7 +41,8 @@ void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest
 
 enum { kDOGStretchExact = 0, kDOGStretchSingle = 1, kDOGStretchDouble = 2 };
 
-// How the writing pass forms its samples, settled once m and s are known.
+// How the writing pass forms its samples, settled once m and s are known:
+// the precision chosen, and the bound in both wherever an estimate is usable.
 struct DOGStretchEstimate {
   SInt32 precision;  // kDOGStretch...
   DOGStretchParams<float> inSingle;

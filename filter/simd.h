@@ -56,12 +56,12 @@ void DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const 
 
 // The stretch of estimated responses (dog_estimate.h), in the estimate's
 // precision: y = (e - m) x s, and the bound of |y - the exact stretched
-// value| is scale x (|first blur| + |weighted second blur|) + floor.
+// value| is scale x (first blur) + scaleSecond x (weighted second blur) +
+// floor, scaleSecond taking g's sign so that both terms count positive.
 template <typename F>
 struct DOGStretchParams {
   F m, s;
-  F top;       // the stretched range's top plus one: y must lie below it
-  F scale, floor;
+  F scale, scaleSecond, floor;
   F belowOne;  // 1 - 4 ulps: fraction + bound below it is below one
 };
 // The samples of a row of outputs from its estimate sums (segmented, as

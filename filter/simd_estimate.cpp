@@ -198,13 +198,14 @@ struct StretchEstimate {
   HWY_INLINE void operator()(size_t at, V a, V b) {
     const hn::ScalableTag<F> d;
     const hn::Rebind<T, decltype(d)> dt;
+    // y is finite and far inside the 32-bit range. A negative y has a
+    // fraction below the bound, which is positive, and a settled one lies
+    // below T + 1 as the exact value does.
     const auto y = hn::Mul(hn::Sub(hn::Sub(a, b), hn::Set(d, p->m)), hn::Set(d, p->s));
-    const auto inside = hn::And(hn::Ge(y, hn::Zero(d)), hn::Lt(y, hn::Set(d, p->top)));
-    const auto sample = Truncate(d, hn::IfThenElseZero(inside, y));
-    const auto fraction = hn::Sub(hn::IfThenElseZero(inside, y), Widen(d, sample));
-    const auto bound = hn::MulAdd(hn::Set(d, p->scale), hn::Add(hn::Abs(a), hn::Abs(b)), hn::Set(d, p->floor));
-    const auto settled = hn::And(inside, hn::And(hn::Ge(fraction, bound),
-                                                 hn::Lt(hn::Add(fraction, bound), hn::Set(d, p->belowOne))));
+    const auto sample = Truncate(d, y);
+    const auto fraction = hn::Sub(y, Widen(d, sample));
+    const auto bound = hn::MulAdd(hn::Set(d, p->scale), a, hn::MulAdd(hn::Set(d, p->scaleSecond), b, hn::Set(d, p->floor)));
+    const auto settled = hn::And(hn::Ge(fraction, bound), hn::Lt(hn::Add(fraction, bound), hn::Set(d, p->belowOne)));
     hn::StoreU(hn::DemoteTo(dt, sample), dt, out + base + at);
     if (hn::AllTrue(d, settled) || n < 0) return;
     uint8_t bits[(hn::MaxLanes(d) + 7) / 8] = {0};
