@@ -25,6 +25,7 @@ struct DOGEstimate {
   double d2[kDOGRadius + 1];
   double d2g[kDOGRadius + 1];
   double largestSum;      // the largest sum of |terms| of a response
+  double largestSpread;   // the largest sum of |terms| x their taps' distances from the centre
   double margin;          // 2B
 };
 
