@@ -151,9 +151,12 @@ bool ReadPages(const FilterSettings& s, const std::string& input, const std::str
                ProgressDisplay* progress, std::vector<imageio::Document>* pages, ExitStatus* status) {
   imageio::ReadOptions options;
   // A document the plug-in cannot hold is refused from its header, not after
-  // seconds of decoding.
+  // seconds of decoding; one it can hold has its working copy faulted in
+  // while it is decoded.
   options.acceptShape = [](const imageio::Document& shape, std::string& reason) {
-    return hostcore::WorkingCopyFits(shape, &reason);
+    if (!hostcore::WorkingCopyFits(shape, &reason)) return false;
+    hostcore::PrepareWorkingCopy(shape);
+    return true;
   };
   options.progress = [progress](uint64_t done, uint64_t total) {
     progress->Update(done, total);
