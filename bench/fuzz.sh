@@ -17,7 +17,7 @@ build=${DOG_FUZZ_BUILD:-$top/build-fuzz}
 
 bash "$top/scripts/deps.sh"
 jobs=${DOG_JOBS:-$(nproc 2>/dev/null || echo 2)}
-CC=clang-14 CXX=clang++-14 cmake -S "$top/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang CXX=clang++ cmake -S "$top/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets fuzz_seeds >"$build/build.log" 2>&1 || {
   tail -40 "$build/build.log" >&2
   exit 2

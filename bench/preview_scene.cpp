@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialog/image_rect_copy.h"
+#include "dialog/preview_layout.h"
 #include "dialog/proxy_binding.h"
 #include "filter/dog_filter.h"
 #include "platform/dialog_control.h"
@@ -13,6 +14,8 @@
 namespace {
 
 const int kDocumentWidth = 2000, kDocumentHeight = 1500;
+// The dialog is laid out as on a screen of this size.
+const SInt16 kScreenWidth = 1920, kScreenHeight = 1080;
 const float kW1 = 1.0f, kW2 = 4.0f, kGain = 100.0f;
 
 NamedImage* MakeWorkingCopy(int bytesPerPixel) {
@@ -45,6 +48,9 @@ bool OpenPreviewScene(int bytesPerPixel, SInt16 proxySide, SInt32 zoom, PreviewS
   PlatformSetDialogBackend(kPlatformDialogScripted);
   scene->resourceFile = PlatformOpenResFile(DOG_MODULE_RSRC);
   if (scene->resourceFile == kResFileNotOpened) return false;
+  const Rect screen = {0, 0, kScreenHeight, kScreenWidth};
+  PlatformSetHeadlessScreenBounds(&screen);
+  FitPreviewTemplateToScreen(9998);
   scene->dialog = GetNewDialog(9998, nullptr, (WindowRef)-1);
   if (!scene->dialog) return false;
   DialogItemType kind;

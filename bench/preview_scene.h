@@ -1,6 +1,7 @@
 // A preview dialog ready for recomputes, as both benchmarks measure it: the
-// scripted dialog from the module's resources, a random working copy of a
-// 2000 x 1500 document, and an 8-bit proxy bound to the preview item,
+// scripted dialog from the module's resources laid out as on a 1920 x 1080
+// screen (the preview area at its largest there), a random working copy of
+// a 2000 x 1500 document, and an 8-bit proxy bound to the preview item,
 // centred on the document.
 #pragma once
 #include "imagestore/named_image.h"

@@ -13,6 +13,7 @@
 #include "dialog/dialog_utils.h"
 #include "dialog/ict_control.h"
 #include "dialog/image_rect_copy.h"
+#include "dialog/preview_layout.h"
 #include "dialog/proxy_binding.h"
 #include "imagestore/named_image.h"
 #include "platform/quickdraw.h"
@@ -28,22 +29,25 @@ enum {
   kItemZoomIn = 7,
   kItemZoomText = 8,
   kItemPreviewBox = 9,
-  kItemW1Bar = 10,
-  kItemW1Text = 11,
-  kItemW1Up = 13,
-  kItemW1Down = 14,
-  kItemW2Bar = 15,
-  kItemW2Text = 16,
-  kItemW2Up = 18,
-  kItemW2Down = 19,
-  kItemGainBar = 20,
   kItemGainText = 21,
-  kItemGainUp = 23,
-  kItemGainDown = 24,
 };
 
-static const float kGainStep = 10.0f;
-static const float kWidthGrid = 0.1f;  // the width steps' grid, single precision
+// The rows of the settings, five items apart from w1's: its bar, its text,
+// a label, and its up and down buttons.
+enum { kItemFirstRowBar = 10, kItemsPerRow = 5, kRowText = 1, kRowUp = 3, kRowDown = 4 };
+
+static SInt16 RowItem(SInt32 row, SInt32 offset) { return (SInt16)(kItemFirstRowBar + row * kItemsPerRow + offset); }
+
+// The row whose step button the item is, or -1; *up tells which of the two.
+static SInt32 StepButtonRow(SInt16 item, Boolean* up) {
+  for (SInt32 row = 0; row < kPreviewSettingCount; row++) {
+    if (item == RowItem(row, kRowUp) || item == RowItem(row, kRowDown)) {
+      *up = item == RowItem(row, kRowUp);
+      return row;
+    }
+  }
+  return -1;
+}
 
 static const SInt32 kZoomFactors[] = {1, 2, 3, 4, 6, 8};
 enum { kZoomCount = sizeof kZoomFactors / sizeof kZoomFactors[0] };
@@ -56,14 +60,14 @@ struct PreviewState {
   const PreviewFilter* filter;
   NamedImage* workingCopy;
   NamedImage* proxy;  // null when it could not be made
-  float w1, w2, G;
+  float values[kPreviewSettingCount];  // w1, w2, G
   SInt32 dx, dy;      // how far the proxy can pan
   SInt32 px, py;      // the proxy's top-left pixel in the document
   SInt32 pw, ph;      // the proxy's size
   SInt32 zoom;
   Boolean preview;
   Boolean hasPanH, hasPanV;
-  ICTControl panH, panV, w1Control, w2Control, gainControl;
+  ICTControl panH, panV, rows[kPreviewSettingCount];
 };
 
 // Copies the visible piece of the document, filters it unless Preview is off,
@@ -74,14 +78,24 @@ static void RecomputeProxy(PreviewState* s) {
   Rect piece;
   SetRect(&piece, (SInt16)s->px, (SInt16)s->py, (SInt16)(s->px + s->pw), (SInt16)(s->py + s->ph));
   CopyImageRect(s->workingCopy, s->proxy, &piece, Point{0, 0});
-  if (s->preview) s->filter->filter8(s->proxy, s->context, s->w1, s->w2, s->G, 0);
+  if (s->preview) s->filter->filter8(s->proxy, s->context, s->values[0], s->values[1], s->values[2], 0);
   RedrawProxy(s->dialog, kItemPreviewArea);
+}
+
+// Tells the window system how far one position of each pan bar moves the
+// picture on the screen (document pixels per position, enlarged by the
+// zoom), so that a drag keeps the grabbed pixel under the pointer and a
+// wheel notch pans a tenth of the area.
+static void ShowPanScale(PreviewState* s) {
+  const float h = s->hasPanH ? s->panH.stepValue : 1.0f, v = s->hasPanV ? s->panV.stepValue : 1.0f;
+  PlatformSetDialogItemScrollScale(s->dialog, kItemPreviewArea, h * (float)s->zoom, v * (float)s->zoom);
 }
 
 static void ShowZoom(PreviewState* s) {
   Str255 factor;
   NumToString(s->zoom, factor);
   SetParamTextItem(s->dialog, kItemZoomText, factor, (ConstStr255Param) "\00300%", nullptr);
+  ShowPanScale(s);
 }
 
 static SInt32 ZoomIndex(SInt32 zoom) {
@@ -90,19 +104,24 @@ static SInt32 ZoomIndex(SInt32 zoom) {
   return 0;
 }
 
-// One step on the 0.1 grid: the value is truncated to the grid first, so
-// 1.57 steps up to 1.6 and down to 1.4.
-static float WidthStepUp(float w, float maximum) {
-  const float up = (float)((SInt32)truncf(10.0f * w) + 1) * kWidthGrid;
-  return up < maximum ? up : maximum;
-}
-
-static float WidthStepDown(float w) {
-  const float down = (float)((SInt32)truncf(10.0f * w) - 1) * kWidthGrid;
-  return down > 0.0f ? down : 0.0f;
+// A step button's value. On a grid the value is truncated to it first, so a
+// width of 1.57 steps up to 1.6 and down to 1.4; otherwise the step is added
+// or taken away (G 195 up gives 200). Both stay within the range. The
+// grid's whole number is kept in double, where any typed width has one.
+static float StepValue(const PreviewSetting* setting, float v, Boolean up) {
+  float next;
+  if (setting->buttonGrid) {
+    const float perUnit = 1.0f / setting->buttonStep;  // 10 exactly for the 0.1 grid
+    next = (float)(trunc((double)(perUnit * v)) + (up ? 1.0 : -1.0)) * setting->buttonStep;
+  } else {
+    next = up ? v + setting->buttonStep : v - setting->buttonStep;
+  }
+  if (up) return next < setting->maximum ? next : setting->maximum;
+  return next > setting->minimum ? next : setting->minimum;
 }
 
 static Boolean OpenPreview(PreviewState* s) {
+  FitPreviewTemplateToScreen(kPreviewDialogID);
   s->dialog = GetNewZuvDialog(kPreviewDialogID, nullptr, (WindowRef)-1);
   if (s->dialog == nullptr) return false;
 
@@ -132,13 +151,15 @@ static Boolean OpenPreview(PreviewState* s) {
                      (float)(s->dy / 10), 1.0f, kEmptyLabel);
     FitICTControlGridToBar(&s->panV);
   }
-  const PreviewFilter* f = s->filter;
-  CreateICTControl(s->dialog, &s->w1Control, kItemW1Bar, 0, kItemW1Text, f->w1.minimum, f->w1.maximum, s->w1,
-                   kICTFine, 0.5f, 0.25f, kEmptyLabel);
-  CreateICTControl(s->dialog, &s->w2Control, kItemW2Bar, 0, kItemW2Text, f->w2.minimum, f->w2.maximum, s->w2,
-                   kICTFine, 0.5f, 0.25f, kEmptyLabel);
-  CreateICTControl(s->dialog, &s->gainControl, kItemGainBar, 0, kItemGainText, f->G.minimum, f->G.maximum, s->G,
-                   kICTStepped, 25.0f, 10.0f, kEmptyLabel);
+  for (SInt32 row = 0; row < kPreviewSettingCount; row++) {
+    const PreviewSetting* setting = &s->filter->settings[row];
+    CreateICTControl(s->dialog, &s->rows[row], RowItem(row, 0), 0, RowItem(row, kRowText), setting->minimum,
+                     setting->maximum, s->values[row], setting->barKind, setting->largeStep, setting->smallStep,
+                     kEmptyLabel);
+    PlatformSetDialogItemRepeats(s->dialog, RowItem(row, kRowUp), true);
+    PlatformSetDialogItemRepeats(s->dialog, RowItem(row, kRowDown), true);
+  }
+  ShowPanScale(s);
 
   if (MakeNamedImage((ConstStr255Param) "\005Proxy", 0, (SInt16)s->pw, (SInt16)s->ph, 3, &s->proxy) != noErr)
     s->proxy = nullptr;
@@ -155,16 +176,14 @@ static void ClosePreview(PreviewState* s) {
   if (s->proxy != nullptr) TossImage(s->proxy);
   if (s->hasPanH) DisposeICTControl(&s->panH);
   if (s->hasPanV) DisposeICTControl(&s->panV);
-  DisposeICTControl(&s->w1Control);
-  DisposeICTControl(&s->w2Control);
-  DisposeICTControl(&s->gainControl);
+  for (SInt32 row = 0; row < kPreviewSettingCount; row++) DisposeICTControl(&s->rows[row]);
   DisposeAllDITLBindings();
   DisposeDialog(s->dialog);
 }
 
 // The values after one item hit, before they become the current ones.
 struct PreviewValues {
-  float w1, w2, G;
+  float values[kPreviewSettingCount];
   SInt32 px, py;
 };
 
@@ -179,23 +198,23 @@ static Boolean TrackControls(PreviewState* s, SInt16 item, PreviewValues* v) {
     v->py = -(SInt32)truncf(GetICTControlValue(&s->panV));
     changed |= v->py != s->py;
   }
-  if (TrackICTControl(&s->w1Control, item)) {
-    v->w1 = GetICTControlValue(&s->w1Control);
-    changed |= v->w1 != s->w1;
-  }
-  if (TrackICTControl(&s->w2Control, item)) {
-    v->w2 = GetICTControlValue(&s->w2Control);
-    changed |= v->w2 != s->w2;
-  }
-  if (TrackICTControl(&s->gainControl, item)) {
-    v->G = GetICTControlValue(&s->gainControl);
-    changed |= v->G != s->G;
+  for (SInt32 row = 0; row < kPreviewSettingCount; row++) {
+    if (!TrackICTControl(&s->rows[row], item)) continue;
+    v->values[row] = GetICTControlValue(&s->rows[row]);
+    changed |= v->values[row] != s->values[row];
   }
   return changed;
 }
 
 // The items that are not controls; true when the hit counts as a change.
 static Boolean HandleItem(PreviewState* s, SInt16 item, PreviewValues* v) {
+  Boolean up = false;
+  const SInt32 row = StepButtonRow(item, &up);
+  if (row >= 0) {
+    v->values[row] = StepValue(&s->filter->settings[row], v->values[row], up);
+    SetICTControlValue(&s->rows[row], v->values[row]);
+    return true;
+  }
   switch (item) {
     case kItemZoomOut: {
       const SInt32 i = ZoomIndex(s->zoom);
@@ -217,24 +236,6 @@ static Boolean HandleItem(PreviewState* s, SInt16 item, PreviewValues* v) {
       s->preview = !s->preview;
       SetDGItem(s->dialog, kItemPreviewBox, s->preview ? 1 : 0);
       return true;
-    case kItemW1Up:
-      v->w1 = WidthStepUp(v->w1, s->filter->w1.maximum);
-      SetICTControlValue(&s->w1Control, v->w1);
-      return true;
-    case kItemW1Down: v->w1 = WidthStepDown(v->w1); SetICTControlValue(&s->w1Control, v->w1); return true;
-    case kItemW2Up:
-      v->w2 = WidthStepUp(v->w2, s->filter->w2.maximum);
-      SetICTControlValue(&s->w2Control, v->w2);
-      return true;
-    case kItemW2Down: v->w2 = WidthStepDown(v->w2); SetICTControlValue(&s->w2Control, v->w2); return true;
-    case kItemGainUp:
-      v->G = v->G + kGainStep < s->filter->G.maximum ? v->G + kGainStep : s->filter->G.maximum;
-      SetICTControlValue(&s->gainControl, v->G);
-      return true;
-    case kItemGainDown:
-      v->G = v->G - kGainStep > 0.0f ? v->G - kGainStep : 0.0f;
-      SetICTControlValue(&s->gainControl, v->G);
-      return true;
     default:
       return false;
   }
@@ -247,9 +248,8 @@ SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, fl
   s.context = context;
   s.filter = filter;
   s.workingCopy = workingCopy;
-  s.w1 = *w1;
-  s.w2 = *w2;
-  s.G = *G;
+  float* locations[kPreviewSettingCount] = {w1, w2, G};
+  for (SInt32 row = 0; row < kPreviewSettingCount; row++) s.values[row] = *locations[row];
   s.zoom = 1;
   s.preview = true;
   if (!OpenPreview(&s)) return kItemCancel;
@@ -258,19 +258,16 @@ SInt16 Preview(RunContext* context, SInt16 dialogID, NamedImage* workingCopy, fl
   SInt16 item = 0;
   for (;;) {
     ZuvModalDialog(context, s.dialog, nullptr, &item);
-    PreviewValues v = {s.w1, s.w2, s.G, s.px, s.py};
+    PreviewValues v = {{}, s.px, s.py};
+    for (SInt32 row = 0; row < kPreviewSettingCount; row++) v.values[row] = s.values[row];
     Boolean changed = TrackControls(&s, item, &v);
     if (item == kItemOK) {
-      *w1 = v.w1;
-      *w2 = v.w2;
-      *G = v.G;
+      for (SInt32 row = 0; row < kPreviewSettingCount; row++) *locations[row] = v.values[row];
       break;
     }
     if (item == kItemCancel) break;
     changed |= HandleItem(&s, item, &v);
-    s.w1 = v.w1;
-    s.w2 = v.w2;
-    s.G = v.G;
+    for (SInt32 row = 0; row < kPreviewSettingCount; row++) s.values[row] = v.values[row];
     s.px = v.px;
     s.py = v.py;
     if (changed) RecomputeProxy(&s);

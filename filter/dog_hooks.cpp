@@ -55,8 +55,17 @@ static float HoldToRange(float value, const DogSetting* setting) {
   return value;
 }
 
-static PreviewRange PreviewRangeOf(SInt32 index) {
-  return PreviewRange{kDogSettings[index].minimum, kDogSettings[index].maximum};
+// The dialog's rows, as the settings table gives them.
+static PreviewFilter PreviewFilterOfSettings(void) {
+  PreviewFilter filter = {};
+  filter.filter8 = DOG8;
+  static_assert((int)kDogSettingCount == (int)kPreviewSettingCount, "one dialog row per setting");
+  for (SInt32 i = 0; i < kDogSettingCount; i++) {
+    const DogSetting* s = &kDogSettings[i];
+    filter.settings[i] = PreviewSetting{s->minimum,   s->maximum,  s->barKind,   s->largeStep,
+                                        s->smallStep, s->buttonStep, s->buttonGrid};
+  }
+  return filter;
 }
 
 // The settings a processing hook filters with. Without a dialog the block
@@ -69,8 +78,7 @@ static SInt32 SettleSettings(NamedImage* image, RunContext* context, SPSettings*
   for (SInt32 i = 0; i < kDogSettingCount; i++)
     *values[i] = HoldToRange(GetSPInputSettingFloat(block, i), &kDogSettings[i]);
   if (skipDialog) return noErr;
-  const PreviewFilter filter = {DOG8, PreviewRangeOf(kDogIndexW1), PreviewRangeOf(kDogIndexW2),
-                                 PreviewRangeOf(kDogIndexGain)};
+  const PreviewFilter filter = PreviewFilterOfSettings();
   if (Preview(context, kPreviewDialogID, image, w1, w2, gain, &filter) != kStdOkItemIndex) return userCanceledErr;
   for (SInt32 i = 0; i < kDogSettingCount; i++) {
     SetSPInputSettingFloat(block, i, *values[i]);

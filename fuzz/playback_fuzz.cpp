@@ -42,6 +42,7 @@ float ExpectedValue(const hostcore::Descriptor& played, SPSettings* block, SInt3
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > hostcore::kMaxScriptBytes) return 0;  // the host refuses larger scripts unread
   const std::string json(reinterpret_cast<const char*>(data), size);
   hostcore::Descriptor played;
   std::string why;

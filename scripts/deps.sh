@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of scripts/packages.txt that are missing, of
 # the groups named (build, tests, gimp), or of every group without arguments.
-# As root it runs apt-get; otherwise it prints the command and fails.
+# As root it runs apt-get; otherwise it prints the command and fails. A line
+# "A | B" takes whichever of its packages is installed, else the first that
+# this system's Debian release has (Debian 12 has libgimp2.0-dev, 13
+# libgimp-3.0-dev).
 #
 #   bash scripts/deps.sh [GROUP...]
 #   bash scripts/deps.sh --list [GROUP...]   only prints the packages
@@ -15,6 +18,21 @@ for g in "${wanted[@]}"; do
   grep -qx "$g" <<<"$known" || { echo "deps.sh: no package group '$g' (groups: $(echo $known))" >&2; exit 2; }
 done
 
+# The package of a line: itself, or the alternative to take.
+choose() {
+  [[ $1 == *'|'* ]] || { echo "$1"; return; }
+  local alternatives pkg
+  IFS='|' read -r -a alternatives <<<"${1// /}"
+  for pkg in "${alternatives[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' && { echo "$pkg"; return; }
+  done
+  for pkg in "${alternatives[@]}"; do
+    [[ -n $(apt-cache policy "$pkg" 2>/dev/null | sed -n 's/^ *Candidate: //p' | grep -v '(none)') ]] &&
+      { echo "$pkg"; return; }
+  done
+  echo "${alternatives[0]}"
+}
+
 packages=()
 group=
 while read -r line; do
@@ -23,7 +41,7 @@ while read -r line; do
   if ((${#wanted[@]})); then
     [[ " ${wanted[*]} " == *" $group "* ]] || continue
   fi
-  packages+=("$line")
+  packages+=("$(choose "$line")")
 done < "$here/packages.txt"
 if ((list_only)); then
   printf '%s\n' "${packages[@]}"

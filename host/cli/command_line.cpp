@@ -10,9 +10,9 @@ namespace {
 // Checks that concern several options together, after every one was read.
 bool CheckCombination(const CommandLine& line, std::string* why) {
   if (line.help || line.version) return true;
-  if (line.info) {
+  if (line.info || line.forget) {
     if (!line.files.empty()) {
-      *why = "--info takes no files";
+      *why = std::string(line.info ? "--info" : "--forget") + " takes no files";
       return false;
     }
     return true;
@@ -74,16 +74,18 @@ void AppendWrapped(const std::string& text, size_t column, size_t indent, std::s
 const char* GroupNote(const std::string& group) {
   if (group == "Filter") return "Without --param and --play the plug-in uses its last-used values.\n";
   if (group == "Dialog")
-    return "With neither, a single INPUT gets the dialog when a display is there and no\n"
-           "values were given; otherwise the given or last-used values are played back.\n";
+    return "With neither, a single INPUT gets the dialog when no values were given, a\n"
+           "display is there, standard input and standard error are terminals and the\n"
+           "process is in the terminal's foreground (not a script, a pipe or a job run\n"
+           "with &); otherwise the given or last-used values are played back.\n";
   return "";
 }
 
 std::string BuildUsage() {
   std::string text = R"(Usage: filterhost [OPTIONS] INPUT OUTPUT
        filterhost [OPTIONS] --out-dir DIR INPUT...
-       filterhost [--plugin MODULE] --info
-       filterhost --version | --help
+       filterhost [--plugin MODULE] --info | --forget
+       filterhost --version | -V | --help | -h
 
 Runs a filter plug-in module over image files (PNG, TIFF, JPEG), as an image
 editor runs a filter, and writes the result. The output format follows
@@ -113,13 +115,20 @@ input's).
   return text;
 }
 
+// The one-letter forms that every program's users try first.
+std::string LongForm(const std::string& arg) {
+  if (arg == "-h") return "--help";
+  if (arg == "-V") return "--version";
+  return arg;
+}
+
 }  // namespace
 
 bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* why) {
   *line = CommandLine{};
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    const std::string arg = optionsEnded ? std::string(argv[i]) : LongForm(argv[i]);
     if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       if (arg == "-" || optionsEnded || arg.empty() || arg[0] != '-') {
         line->files.push_back(arg);

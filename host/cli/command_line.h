@@ -1,5 +1,6 @@
 // filterhost's options.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct CommandLine {
   std::string outDir;                 // set: batch form
   std::string format;                 // batch output format (png, tiff, jpeg); empty: kept
   std::optional<int> threads;
+  std::optional<uint64_t> maxMemory;  // --max-memory, in bytes
   std::optional<int> compression;     // PNG and deflate TIFF, 0..9
   std::optional<int> quality;         // JPEG, 1..100
   bool quiet = false;
@@ -25,7 +27,10 @@ struct CommandLine {
   bool noDialog = false;              // --no-dialog: never show it
   std::string dialogScript;           // --dialog-script FILE: the dialog, driven by FILE
   bool allowUnchanged = false;        // pass images in modes the module does not filter unchanged
+  bool inPlace = false;               // an OUTPUT may be its INPUT, replaced by the result
+  bool strict = false;                // refuse images the output cannot hold as they are
   bool info = false;
+  bool forget = false;                // --forget: the last-used values back to the defaults
   bool help = false;
   bool version = false;
   std::vector<std::string> files;     // INPUT OUTPUT, or the inputs of a batch

@@ -2,12 +2,17 @@
 #include "host/cli/filter_file.h"
 
 #include "host/cli/interrupt.h"
+#include "host/cli/mask_levels.h"
+#include "host/cli/output_fit.h"
 #include "host/cli/record_file.h"
+#include "host/cli/shown_names.h"
+#include "host/cli/user_files.h"
 #include "host/core/descriptor_json.h"
 #include "host/core/image_mode.h"
 #include "host/core/mask_blend.h"
 #include "host/core/status_text.h"
 
+#include "platform/control.h"
 #include "platform/dialog_control.h"
 
 #include <unistd.h>
@@ -19,23 +24,24 @@ namespace filterhost {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The filter rectangle: --rect, else the mask's bounding box, else the image.
 bool ChooseRect(const FilterSettings& s, const imageio::Document& doc, const std::string& input, Rect* rect) {
   if (s.rect) {
     const std::vector<int>& r = *s.rect;
-    if (int64_t(r[0]) + r[2] > doc.width || int64_t(r[1]) + r[3] > doc.height) {
-      Report(input + ": --rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) +
-             "," + std::to_string(r[3]) + " lies outside the image of " + std::to_string(doc.width) + " x " +
-             std::to_string(doc.height) + " pixels");
+    const std::string given = "--rect " + std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
+                              std::to_string(r[2]) + "," + std::to_string(r[3]);
+    const std::string image = "the image of " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
+                              " pixels";
+    if (r[0] >= doc.width || r[1] >= doc.height) {
+      Report(input + ": " + given + " lies outside " + image);
       return false;
     }
-    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(r[1] + r[3]), SInt16(r[0] + r[2])};
+    const int right = int(std::min<int64_t>(int64_t(r[0]) + r[2], doc.width));
+    const int bottom = int(std::min<int64_t>(int64_t(r[1]) + r[3], doc.height));
+    if (right - r[0] != r[2] || bottom - r[1] != r[3])
+      Report(input + ": " + given + " reaches past " + image + "; filtering " + std::to_string(r[0]) + "," +
+             std::to_string(r[1]) + "," + std::to_string(right - r[0]) + "," + std::to_string(bottom - r[1]));
+    *rect = Rect{SInt16(r[1]), SInt16(r[0]), SInt16(bottom), SInt16(right)};
     return true;
   }
   if (!s.mask.empty()) {
@@ -53,10 +59,7 @@ bool ChooseRect(const FilterSettings& s, const imageio::Document& doc, const std
 
 // The name of page i of n in messages: the file's, with the page when there
 // are several.
-std::string PageLabel(const std::string& input, size_t i, size_t n) {
-  if (n == 1) return input;
-  return input + " (page " + std::to_string(i + 1) + " of " + std::to_string(n) + ")";
-}
+std::string PageLabel(const std::string& input, size_t i, size_t n) { return imageio::PageName(input, int(i), int(n)); }
 
 // Whether the module filters the document's mode; without a description
 // every mode counts as filtered.
@@ -106,6 +109,9 @@ ExitStatus RunResultStatus(const FilterSettings& s, const hostcore::RunReport& r
   return DeclinedStatus(s, label, rect, report.result);
 }
 
+// The input's file name, as a dialog's title names it.
+std::string DocumentName(const std::string& input) { return input.substr(input.find_last_of('/') + 1); }
+
 ExitStatus Cancelled(const std::string& input) {
   Report(input + ": cancelled; no output written");
   return kExitCancelled;
@@ -118,7 +124,7 @@ ExitStatus Cancelled(const std::string& input) {
 bool CheckPage(const FilterSettings& s, const imageio::Document& page, const std::string& label, Rect* rect,
                bool* filter) {
   std::string why;
-  if (!hostcore::DocumentFitsInterface(page, &why)) {
+  if (!hostcore::ShapeFitsInterface(page, &why)) {
     Report(label + ": " + why);
     return false;
   }
@@ -139,17 +145,16 @@ bool CheckPage(const FilterSettings& s, const imageio::Document& page, const std
 
 // The format OUTPUT is written in: its extension's, or on standard output
 // --format's or the input's own.
-imageio::FileFormat OutputFormat(const FilterSettings& s, const std::string& output,
-                                 const std::vector<imageio::Document>& pages) {
+imageio::FileFormat OutputFormat(const FilterSettings& s, const std::string& output, imageio::FileFormat input) {
   if (output != kStandardStream) return imageio::FormatFromPath(output);
-  return s.streamFormat != imageio::FileFormat::unknown ? s.streamFormat : pages.front().file.format;
+  return s.streamFormat != imageio::FileFormat::unknown ? s.streamFormat : input;
 }
 
-// Reads every page, with progress and Ctrl-C between rows. False after
-// reporting why (or the cancel), with the exit status.
-bool ReadPages(const FilterSettings& s, const std::string& input, const std::string& output,
-               ProgressDisplay* progress, std::vector<imageio::Document>* pages, ExitStatus* status) {
+// How a run reads: the plug-in's limit checked from the headers, progress
+// and Ctrl-C between rows, notices as lines.
+imageio::ReadOptions ReadOptionsFor(const FilterSettings& s, const std::string& name, ProgressDisplay* progress) {
   imageio::ReadOptions options;
+  options.maxBytes = s.maxBytes;
   // A document the plug-in cannot hold is refused from its header, not after
   // seconds of decoding; one it can hold has its working copy faulted in
   // while it is decoded.
@@ -162,114 +167,176 @@ bool ReadPages(const FilterSettings& s, const std::string& input, const std::str
     progress->Update(done, total);
     return !Interrupted();
   };
+  options.notice = [name, progress](const std::string& notice) {
+    progress->Clear();
+    Report(name + ": " + notice);
+  };
+  return options;
+}
+
+// A failed read or write: the cancel, or the reason, with its status.
+ExitStatus ReadOrWriteFailed(const std::string& input, const std::string& why) {
+  if (Interrupted()) return Cancelled(input);
+  Report(why);
+  return kExitBadInput;
+}
+
+// Opens the input: every page's shape from its headers (a PNG's or JPEG's
+// one page decoded), with progress and Ctrl-C. False after reporting why.
+bool OpenInput(const std::string& input, const imageio::ReadOptions& options, ProgressDisplay* progress,
+               imageio::PageSource* source, ExitStatus* status) {
   std::string why;
-  bool read = false;
+  bool opened = false;
   {
     // Cancellable before the phase shows: a signal sent on seeing it cancels.
     CancellableWork work;
     progress->Begin(RunPhase::Read);
-    read = input == kStandardStream ? imageio::ReadImageStream(stdin, "standard input", *pages, why, options)
-                                    : imageio::ReadImagePages(input, *pages, why, options);
+    opened = input == kStandardStream ? source->OpenStream(stdin, "standard input", options, why)
+                                      : source->Open(input, options, why);
   }
   progress->Clear();
-  if (!read) {
-    *status = Interrupted() ? Cancelled(input) : kExitBadInput;
-    if (!Interrupted()) Report(why);
-    return false;
-  }
-  if (pages->size() > 1 && !imageio::FormatHoldsPages(OutputFormat(s, output, *pages))) {
-    Report(input + ": has " + std::to_string(pages->size()) + " pages and " + output +
-           " can hold only one, so pages would be lost; write a TIFF to keep every page");
-    *status = kExitBadInput;
-    return false;
-  }
-  return true;
+  if (!opened) *status = ReadOrWriteFailed(input, why);
+  return opened;
 }
 
-bool WritePages(const FilterSettings& s, const std::string& output, const std::vector<imageio::Document>& pages,
-                const imageio::WriteOptions& options, std::string& why) {
-  if (output != kStandardStream) return imageio::WriteImagePages(output, pages, why, options);
-  return imageio::WriteImageStream(STDOUT_FILENO, OutputFormat(s, output, pages), "standard output", pages, why,
-                                   options);
+bool OpenOutput(const FilterSettings& s, const std::string& output, const imageio::PageSource& source,
+                imageio::PageSink* sink, std::string& why) {
+  const imageio::FileFormat format = OutputFormat(s, output, source.Format());
+  std::vector<imageio::Document> shapes;
+  for (int i = 0; i < source.PageCount(); ++i) shapes.push_back(OutputShape(format, s.strict, source.Shape(i)));
+  std::vector<const imageio::Document*> pages;
+  for (const imageio::Document& shape : shapes) pages.push_back(&shape);
+  if (output != kStandardStream) return sink->Open(output, pages, why);
+  return sink->OpenStream(STDOUT_FILENO, format, "standard output", pages, why);
 }
 
-// Runs every page that the module filters through the plug-in in turn. The
-// dialog, when asked for, is shown for the first such page; the pages after
-// it play back what it recorded.
-ExitStatus FilterPages(const FilterSettings& s, const std::string& input, const std::vector<Rect>& rects,
-                       const std::vector<bool>& filtered, ProgressDisplay* progress,
-                       std::vector<imageio::Document>* pages, std::optional<hostcore::Descriptor>* recorded) {
-  const size_t n = pages->size();
-  std::optional<hostcore::Descriptor> playback = s.playback;
-  SInt16 playInfo = s.playInfo;
-  constexpr uint64_t kPageShare = 1000000;
-  for (size_t i = 0; i < n; ++i) {
-    const std::string label = PageLabel(input, i, n);
-    imageio::Document& page = (*pages)[i];
-    if (!filtered[i]) {
-      Report(label + ": " + imageio::ModeName(page.mode) + " " + std::to_string(page.depth) +
-             "-bit, which the module does not filter: passed through unchanged");
-      continue;
-    }
-    if (Interrupted()) return Cancelled(input);
-    imageio::Document original;
-    if (!s.mask.empty()) original = page;
-    hostcore::RunOptions options;
-    options.offerAdvanceState = s.offerAdvanceState;
-    options.playInfo = playInfo;
-    options.playback = playback;
-    options.filterRect = rects[i];
-    if (!s.mask.empty()) options.mask = &s.mask;
-    options.cancel = [](hostcore::CancelQuery) { return Interrupted(); };
-    options.progress = [progress, i, n](SInt32 done, SInt32 total) {
-      if (total > 0 && done >= 0)
-        progress->Update(i * kPageShare + uint64_t(done) * kPageShare / uint64_t(total), n * kPageShare);
-    };
-    hostcore::RunReport report;
+// What the pages of one run share: the values played back to each, and
+// what the plug-in recorded.
+struct PageValues {
+  std::optional<hostcore::Descriptor> playback;
+  SInt16 playInfo = plugInDialogDontDisplay;
+  std::optional<hostcore::Descriptor> recorded;
+};
+
+// Runs one page through the plug-in. The dialog, when asked for, is shown
+// for the first page that is filtered; the pages after it play back what it
+// recorded.
+ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const Rect& rect, ProgressDisplay* progress,
+                      imageio::Document* page, PageValues* values) {
+  if (Interrupted()) return Cancelled(label);
+  imageio::Document original;
+  if (!s.mask.empty()) original = *page;
+  hostcore::RunOptions options;
+  options.offerAdvanceState = s.offerAdvanceState;
+  options.playInfo = values->playInfo;
+  options.playback = values->playback;
+  options.filterRect = rect;
+  if (!s.mask.empty()) options.mask = &s.mask;
+  options.cancel = [](hostcore::CancelQuery) { return Interrupted(); };
+  options.progress = [progress](SInt32 done, SInt32 total) {
+    if (total > 0 && done >= 0) progress->Update(uint64_t(done), uint64_t(total));
+  };
+  // Under a limit the user set, the plug-in's images in memory take what it
+  // leaves beside the page (and its original, kept for the mask); larger
+  // ones go to files.
+  if (s.maxBytes != 0) {
+    const uint64_t held = imageio::HeldBytes(*page) * (s.mask.empty() ? 1 : 2);
+    PlatformSetTempMemoryLimit(Size(s.maxBytes > held ? s.maxBytes - held : 0));
+  }
+  hostcore::RunReport report;
+  {
+    CancellableWork work;
+    progress->Begin(RunPhase::Filter);
+    hostcore::RunFilter(s.module, page, options, &report);
+  }
+  progress->Clear();
+  const ExitStatus status = RunResultStatus(s, report, label, rect, values->playInfo == plugInDialogDisplay);
+  if (status != kExitSuccess) return status;
+  if (!s.mask.empty()) hostcore::BlendThroughMask(original, s.mask, rect, page);
+  if (report.recorded) {
+    values->recorded = report.recorded;
+    values->playback = report.recorded;
+    values->playInfo = plugInDialogDontDisplay;
+  }
+  return kExitSuccess;
+}
+
+// Every page in turn: read, filtered (or passed through), written, and let
+// go before the next, so that the run holds one page at a time.
+ExitStatus RunPages(const FilterSettings& s, const std::string& input, imageio::FileFormat format,
+                    const std::vector<Rect>& rects, const std::vector<bool>& filtered, imageio::PageSource* source,
+                    imageio::PageSink* sink, ProgressDisplay* progress, PageValues* values) {
+  const int n = source->PageCount();
+  PlatformSetDialogDocumentName(input == kStandardStream ? "standard input" : DocumentName(input).c_str());
+  const imageio::ReadOptions readOptions = ReadOptionsFor(s, input == kStandardStream ? "standard input" : input,
+                                                          progress);
+  imageio::WriteOptions writeOptions = s.writeOptions;
+  writeOptions.progress = [progress](uint64_t done, uint64_t total) {
+    progress->Update(done, total);
+    return !Interrupted();
+  };
+  for (int i = 0; i < n; ++i) {
+    const std::string label = PageLabel(input, size_t(i), size_t(n));
+    progress->SetPage(i, n);
+    imageio::Document page;
+    std::string why;
+    bool done = false;
     {
       CancellableWork work;
-      progress->Begin(RunPhase::Filter);
-      hostcore::RunFilter(s.module, &page, options, &report);
+      progress->Begin(RunPhase::Read);
+      done = source->ReadPage(i, page, readOptions, why);
     }
-    progress->Clear();
-    const ExitStatus status = RunResultStatus(s, report, label, rects[i], playInfo == plugInDialogDisplay);
-    if (status != kExitSuccess) return status;
-    if (!s.mask.empty()) hostcore::BlendThroughMask(original, s.mask, rects[i], &page);
-    if (report.recorded) {
-      *recorded = report.recorded;
-      playback = report.recorded;
-      playInfo = plugInDialogDontDisplay;
+    if (!done) return ReadOrWriteFailed(input, why);
+    if (!filtered[size_t(i)]) {
+      progress->Clear();
+      Report(label + ": " + imageio::ModeName(page.mode) + " " + std::to_string(page.depth) +
+             "-bit, which the module does not filter: passed through unchanged");
+    } else if (const ExitStatus status = FilterPage(s, label, rects[size_t(i)], progress, &page, values);
+               status != kExitSuccess) {
+      return status;
+    }
+    if (Interrupted()) return Cancelled(input);
+    FitPageForOutput(format, s.strict, label, &page);
+    {
+      CancellableWork work;
+      progress->Begin(RunPhase::Write);
+      done = sink->WritePage(page, writeOptions, why);
+    }
+    if (!done) {
+      progress->Clear();
+      return ReadOrWriteFailed(input, why);
     }
   }
   return kExitSuccess;
 }
 
-std::string SummaryOf(const std::string& input, const std::string& output,
-                      const std::vector<imageio::Document>& pages) {
-  const imageio::Document& first = pages.front();
+std::string SummaryOf(const std::string& input, const std::string& output, const imageio::PageSource& source) {
+  const imageio::Document& first = source.Shape(0);
   std::string text = input + " -> " + output + ": ";
-  if (pages.size() > 1) return text + std::to_string(pages.size()) + " pages";
+  if (source.PageCount() > 1) return text + std::to_string(source.PageCount()) + " pages";
   return text + std::to_string(first.width) + " x " + std::to_string(first.height) + " " +
          imageio::ModeName(first.mode) + " " + std::to_string(first.depth) + "-bit";
 }
 
 }  // namespace
 
-void Report(const std::string& message) { std::fprintf(stderr, "filterhost: %s\n", message.c_str()); }
+void Report(const std::string& message) {
+  std::fprintf(stderr, "filterhost: %s\n", ShownMessage(message).c_str());
+}
 
 bool LoadMask(const std::string& path, FilterSettings* settings, std::string* why) {
   imageio::Document mask;
   std::string error;
-  if (!imageio::ReadImageFile(path, mask, error)) {
+  imageio::ReadOptions options;
+  options.maxBytes = settings->maxBytes;
+  if (!imageio::ReadImageFile(path, mask, error, options)) {
     *why = error;
     return false;
   }
-  if (mask.mode != imageio::Mode::grey || mask.depth != 8 || mask.extraPlanes != 0) {
-    *why = path + ": a mask must be an 8-bit grey image without alpha, not " + std::to_string(mask.depth) + "-bit " +
-           imageio::ModeName(mask.mode) + (mask.extraPlanes ? " with extra planes" : "");
+  if (!MaskLevels(mask, &settings->mask, &error)) {
+    *why = path + ": " + error;
     return false;
   }
-  settings->mask = std::move(mask.samples8);
   settings->maskWidth = mask.width;
   settings->maskHeight = mask.height;
   settings->maskFile = path;
@@ -282,46 +349,53 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   } else if (imageio::FormatFromPath(output) == imageio::FileFormat::unknown) {
     Report(output + ": unknown output format (use .png, .tif, .tiff, .jpg or .jpeg)");
     return kExitBadInput;
-  } else if (access(FolderOf(output).c_str(), W_OK | X_OK) != 0) {
-    Report(output + ": cannot be written: the folder " + FolderOf(output) + " is missing or not writable");
-    return kExitBadInput;
-  }
-  ProgressDisplay progress(s.progress, input);
-  std::vector<imageio::Document> pages;
-  ExitStatus status = kExitSuccess;
-  if (!ReadPages(s, input, output, &progress, &pages, &status)) return status;
-  std::vector<Rect> rects(pages.size());
-  std::vector<bool> filtered(pages.size());
-  for (size_t i = 0; i < pages.size(); ++i) {
-    bool filter = true;
-    if (!CheckPage(s, pages[i], PageLabel(input, i, pages.size()), &rects[i], &filter)) return kExitBadInput;
-    filtered[i] = filter;
-  }
-  if (Interrupted()) return Cancelled(input);
-
-  std::optional<hostcore::Descriptor> recorded;
-  status = FilterPages(s, input, rects, filtered, &progress, &pages, &recorded);
-  if (status != kExitSuccess) return status;
-  if (Interrupted()) return Cancelled(input);
-
-  imageio::WriteOptions writeOptions = s.writeOptions;
-  writeOptions.progress = [&progress](uint64_t done, uint64_t total) {
-    progress.Update(done, total);
-    return !Interrupted();
-  };
-  std::string why;
-  bool written = false;
-  {
-    CancellableWork work;
-    progress.Begin(RunPhase::Write);
-    written = WritePages(s, output, pages, writeOptions, why);
-  }
-  if (!written) {
-    progress.Clear();
-    if (Interrupted()) return Cancelled(input);
+  } else if (std::string why; !imageio::WrittenAsItIs(output) && !OutputPathUsable(output, &why)) {
     Report(why);
     return kExitBadInput;
   }
+  ProgressDisplay progress(s.progress, input);
+  imageio::PageSource source;
+  ExitStatus status = kExitSuccess;
+  const imageio::ReadOptions readOptions =
+      ReadOptionsFor(s, input == kStandardStream ? "standard input" : input, &progress);
+  if (!OpenInput(input, readOptions, &progress, &source, &status)) return status;
+  const size_t n = size_t(source.PageCount());
+  if (n > 1 && !imageio::FormatHoldsPages(OutputFormat(s, output, source.Format()))) {
+    Report(input + ": has " + std::to_string(n) + " pages and " + output +
+           " can hold only one, so pages would be lost; write a TIFF to keep every page");
+    return kExitBadInput;
+  }
+  std::vector<Rect> rects(n);
+  std::vector<bool> filtered(n);
+  for (size_t i = 0; i < n; ++i) {
+    bool filter = true;
+    if (!CheckPage(s, source.Shape(int(i)), PageLabel(input, i, n), &rects[i], &filter)) return kExitBadInput;
+    filtered[i] = filter;
+    ReportStorageChanges(PageLabel(input, i, n), source.Shape(int(i)));
+  }
+  if (Interrupted()) return Cancelled(input);
+
+  imageio::PageSink sink;
+  std::string why;
+  if (!OpenOutput(s, output, source, &sink, why)) return ReadOrWriteFailed(input, why);
+  PageValues values;
+  values.playback = s.playback;
+  values.playInfo = s.playInfo;
+  status = RunPages(s, input, OutputFormat(s, output, source.Format()), rects, filtered, &source, &sink, &progress,
+                    &values);
+  if (status != kExitSuccess) return status;
+  if (Interrupted()) return Cancelled(input);
+  bool written = false;
+  {
+    CancellableWork work;
+    written = sink.Commit(s.writeOptions, why);
+    if (written) NoteOutputDelivered();
+  }
+  if (!written) {
+    progress.Clear();
+    return ReadOrWriteFailed(input, why);
+  }
+  const std::optional<hostcore::Descriptor>& recorded = values.recorded;
   if (!s.recordFile.empty()) {
     progress.Clear();
     if (!recorded) {
@@ -331,7 +405,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
       return kExitBadInput;
     }
   }
-  progress.Summarise(SummaryOf(input, output, pages));
+  progress.Summarise(SummaryOf(input, output, source));
   return kExitSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include "host/core/filter_run.h"
 #include "host/core/module_description.h"
 #include "host/imageio/image_file.h"
+#include "host/imageio/page_io.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ struct FilterSettings {
   hostcore::Module* module = nullptr;
   const hostcore::ModuleDescription* description = nullptr;  // null: the module carries none
   bool allowUnchanged = false;  // pass pages in modes the module does not filter through unchanged
+  bool strict = false;          // refuse pages the output cannot hold as they are, instead of converting them
   std::optional<hostcore::Descriptor> playback;
   std::vector<uint8_t> mask;  // empty: no mask
   int maskWidth = 0;
@@ -26,6 +28,7 @@ struct FilterSettings {
   std::string maskFile;
   std::optional<std::vector<int>> rect;  // X, Y, W, H
   imageio::WriteOptions writeOptions;
+  uint64_t maxBytes = 0;  // the memory limit of the run; 0: the memory available
   bool offerAdvanceState = true;
   SInt16 playInfo = plugInDialogDontDisplay;  // plugInDialogDisplay: the plug-in shows its dialog
   ProgressStyle progress = ProgressStyle::None;

@@ -6,6 +6,7 @@
 
 #include "host/imageio/atomic_file.h"
 #include "platform/control.h"
+#include "platform/dialog_control.h"
 
 #include <atomic>
 #include <csignal>
@@ -16,6 +17,7 @@ namespace {
 
 std::atomic<int> gInterrupts{0};
 std::atomic<bool> gCancellable{false};
+std::atomic<bool> gDelivered{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void EndNow(int signal) {
@@ -25,9 +27,18 @@ void EndNow(int signal) {
   std::raise(signal);
 }
 
+// A dialog that is up ends as its Cancel would (the request is one store to
+// a lock-free flag, which the modal loop reads).
 extern "C" void OnInterrupt(int signal) {
+  if (gDelivered.load() && !gCancellable.load()) {
+    gInterrupts.fetch_add(1);
+    return;
+  }
   if (signal == SIGTERM && !gCancellable.load()) EndNow(signal);
-  if (gInterrupts.fetch_add(1) == 0) return;
+  if (gInterrupts.fetch_add(1) == 0) {
+    PlatformRequestDialogCancel();
+    return;
+  }
   EndNow(signal);
 }
 
@@ -43,6 +54,8 @@ void InstallInterruptHandler() {
 }
 
 bool Interrupted() { return gInterrupts.load() > 0; }
+
+void NoteOutputDelivered() { gDelivered = true; }
 
 CancellableWork::CancellableWork() { gCancellable = true; }
 CancellableWork::~CancellableWork() { gCancellable = false; }

@@ -46,7 +46,7 @@ filterhost \- run a filter plug-in module over image files, as an image editor r
 [\fIOPTIONS\fR] \fB\-\-out\-dir\fR \fIDIR\fR \fIINPUT\fR...
 .br
 .B filterhost
-[\fB\-\-plugin\fR \fIMODULE\fR] \fB\-\-info\fR | \fB\-\-version\fR
+[\fB\-\-plugin\fR \fIMODULE\fR] \fB\-\-info\fR | \fB\-\-forget\fR | \fB\-\-version\fR
 .br
 .B filterhost \-\-help
 .SH DESCRIPTION
@@ -70,7 +70,21 @@ written; a second Ctrl-C ends the process at once.
 .SH OPTIONS
 )";
 
-const char* kTail = R"(.SH FILES
+const char* kTail = R"(.SH ENVIRONMENT
+.TP
+.B XDG_CONFIG_HOME
+the folder of the preferences file (default \fI~/.config\fR).
+.TP
+.B TMPDIR
+the folder under which each process makes its private folder of temporary
+image files (default \fI/tmp\fR).
+.TP
+.B DISPLAY
+the X display the dialog opens on. Without one, or one that does not answer
+within 5 seconds, runs play back the given or last-used values. With one, a
+run without values opens the dialog by itself only when standard input and
+standard error are terminals and the process is in the terminal's foreground.
+.SH FILES
 .TP
 .I $XDG_CONFIG_HOME/NORVpref
 (default \fI~/.config/NORVpref\fR) the plug-in's preferences, among them its
@@ -79,6 +93,46 @@ last-used values, read and rewritten by every run under a file lock.
 .I $TMPDIR
 (default \fI/tmp\fR) holds a private folder per process for temporary image
 files, removed when the process ends.
+.SH EXAMPLES
+Filter a photograph with w1 = 1, w2 = 4 and G = 100:
+.PP
+.nf
+.RS
+filterhost \-\-param DOGa=1 \-\-param DOGb=4 \-\-param DOGc=100 photo.tif photo\-dog.tif
+.RE
+.fi
+.PP
+Choose the values in the dialog and record them, then play them back over a
+folder of photographs into TIFF files:
+.PP
+.nf
+.RS
+filterhost \-\-dialog \-\-record dog.json photo.png photo\-dog.png
+filterhost \-\-play dog.json \-\-out\-dir filtered \-\-format tiff photos/*.jpg
+.RE
+.fi
+.PP
+Filter only inside a mask, and in a pipeline:
+.PP
+.nf
+.RS
+filterhost \-\-param gain=120 \-\-mask mask.png photo.tif photo\-dog.tif
+filterhost \-\-param gain=120 \- \- < photo.jpg > photo\-dog.jpg
+.RE
+.fi
+.PP
+List what the module takes, and forget the values last chosen:
+.PP
+.nf
+.RS
+filterhost \-\-info
+filterhost \-\-forget
+.RE
+.fi
+.SH SEE ALSO
+.BR gimp (1),
+.BR exiftool (1),
+.BR vips (1)
 )";
 
 }  // namespace

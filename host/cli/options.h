@@ -1,6 +1,7 @@
 // filterhost's options, one table: the parser, --help, the manual page and
 // the shell completion all read it, so they cannot drift apart.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ const std::vector<OptionInfo>& Options();
 
 // The option called name ("--param"), or nullptr.
 const OptionInfo* FindOption(const std::string& name);
+
+// A size in bytes: a whole number with K, M or G (1024, 1024^2, 1024^3;
+// either case) or none; false unless it is above 0 and below 2^63.
+bool ParseSize(const std::string& text, uint64_t* bytes);
 
 // What each exit status means, for --help, the manual page and the README.
 struct ExitMeaning {

@@ -64,7 +64,13 @@ void ProgressDisplay::Update(uint64_t done, uint64_t total) {
   Show(kPhaseStart[i] + int(done * uint64_t(kPhaseEnd[i] - kPhaseStart[i]) / total));
 }
 
+void ProgressDisplay::SetPage(int index, int count) {
+  page_ = index;
+  pages_ = count > 0 ? count : 1;
+}
+
 void ProgressDisplay::Show(int permille) {
+  permille = (page_ * 1000 + permille) / pages_;
   if (style_ == ProgressStyle::None || permille < shown_) return;
   const auto now = std::chrono::steady_clock::now();
   if (style_ == ProgressStyle::Lines) {

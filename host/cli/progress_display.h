@@ -1,7 +1,8 @@
 // The progress of a run on stderr: a bar with percentage, phase and time left
 // when stderr is a terminal, plain lines at each tenth on request, or nothing.
 // One run has three phases, reading, filtering and writing, each with a fixed
-// share of the bar, so that the bar fills once from 0 to 100 %.
+// share of the bar (of each page's share, in a document of several pages),
+// so that the bar fills once from 0 to 100 %.
 #pragma once
 #include "platform/types.h"
 
@@ -26,6 +27,9 @@ class ProgressDisplay {
   void Begin(RunPhase phase);
   // done of total within the phase.
   void Update(uint64_t done, uint64_t total);
+  // The page of a document of several that the phases now report on: each
+  // page fills its share of the bar with its three phases in turn.
+  void SetPage(int index, int count);
   // Clears the bar's line so that messages start on a clean line; the next
   // update draws it again.
   void Clear();
@@ -43,6 +47,7 @@ class ProgressDisplay {
   std::chrono::steady_clock::time_point phaseStart_;
   std::chrono::steady_clock::time_point lastDraw_;
   double phaseSeconds_[3] = {0, 0, 0};
+  int page_ = 0, pages_ = 1;
   int shown_ = -1;     // permille last drawn or printed
   int lastTenth_ = -1;  // tenth last printed as a line
   bool drawn_ = false;

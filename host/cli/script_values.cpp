@@ -3,6 +3,7 @@
 
 #include "host/core/descriptor_json.h"
 #include "host/core/mac_roman.h"
+#include "host/core/number_text.h"
 
 #include <cctype>
 #include <cerrno>
@@ -20,15 +21,7 @@ using hostcore::ValueKind;
 
 namespace {
 
-bool ParseDouble(const std::string& text, double* v) {
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double d = std::strtod(text.c_str(), &end);
-  if (*end || errno == ERANGE || !std::isfinite(d)) return false;
-  *v = d;
-  return true;
-}
+constexpr std::streamsize kMaxScriptBytes = std::streamsize(hostcore::kMaxScriptBytes);
 
 bool ParseInteger(const std::string& text, long long low, long long high, long long* v) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
@@ -64,8 +57,9 @@ bool ParseAs(const ParameterInfo& p, const std::string& text, DescriptorValue* v
   v->kind = p.kind;
   long long n = 0;
   bool ok = false;
+  std::string grammar;
   switch (p.kind) {
-    case ValueKind::Float: ok = ParseDouble(text, &v->real); break;
+    case ValueKind::Float: ok = hostcore::ParseNumberText(text, &v->real, &grammar); break;
     case ValueKind::Integer:
       ok = ParseInteger(text, INT32_MIN, INT32_MAX, &n);
       v->integer = SInt32(n);
@@ -79,6 +73,7 @@ bool ParseAs(const ParameterInfo& p, const std::string& text, DescriptorValue* v
     case ValueKind::Text: ok = hostcore::Utf8ToMacRoman(text, &v->text); break;
   }
   if (!ok) *why = "'" + text + "' is not " + WithArticle(p.kind) + " value for " + KeyName(p);
+  if (!grammar.empty()) *why += ": " + grammar;
   return ok;
 }
 
@@ -98,29 +93,65 @@ bool InRange(const ParameterInfo& p, const DescriptorValue& v) {
   return false;
 }
 
-std::string RangeText(const ParameterInfo& p) {
+std::string Number(double v) {
   std::ostringstream s;
-  s << p.minimum << " to " << p.maximum;
+  s << v;
   return s.str();
 }
 
-// A value of an undescribed module: its kind follows the text.
-void InferValue(UInt32 key, const std::string& text, DescriptorValue* v) {
-  bool b = false;
-  long long n = 0;
-  double d = 0;
-  if (text == "true" || text == "false") {
-    ParseBoolean(text, &b);
-    *v = hostcore::BooleanValue(key, b);
-  } else if (ParseInteger(text, INT32_MIN, INT32_MAX, &n)) {
-    *v = hostcore::IntegerValue(key, SInt32(n));
-  } else if (ParseDouble(text, &d)) {
-    *v = hostcore::FloatValue(key, d);
-  } else {
-    std::string roman;
-    if (!hostcore::Utf8ToMacRoman(text, &roman)) roman = text;
-    *v = hostcore::TextValue(key, roman);
+std::string RangeText(const ParameterInfo& p) { return Number(p.minimum) + " to " + Number(p.maximum); }
+
+double NumberOf(const DescriptorValue& v) {
+  switch (v.kind) {
+    case ValueKind::Float: return v.real;
+    case ValueKind::Integer: return v.integer;
+    case ValueKind::Enumerated: return v.enumValue;
+    case ValueKind::Boolean:
+    case ValueKind::Text: break;
   }
+  return 0;
+}
+
+// The refusal of a value outside the parameter's range, or with notice the
+// notice of one played back all the same: what the plug-in will use, the
+// end of the range it is held to. A float that is not a number lies in no
+// range, and the plug-in would drop it for its last-used value: refused.
+bool OutsideRange(const ParameterInfo& p, const DescriptorValue& v, std::string* why, std::string* notice) {
+  const double value = NumberOf(v);
+  if (std::isnan(value)) {
+    *why = "nan is not a number, and " + KeyName(p) + " takes one from " + RangeText(p);
+    return false;
+  }
+  const std::string outside = Number(value) + " is outside " + RangeText(p) + " for " + KeyName(p);
+  if (!notice) {
+    *why = outside;
+    return false;
+  }
+  *notice = outside + ": played back, and the plug-in holds it to " + Number(value < p.minimum ? p.minimum : p.maximum) +
+            ", so this run differs from the one that recorded " + Number(value);
+  return true;
+}
+
+// The script file's text, at most kMaxScriptBytes.
+bool ReadScript(const std::string& path, std::string* text, std::string* why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *why = path + ": cannot be read";
+    return false;
+  }
+  text->resize(size_t(kMaxScriptBytes) + 1);
+  in.read(text->data(), kMaxScriptBytes + 1);
+  if (in.bad()) {
+    *why = path + ": cannot be read";
+    return false;
+  }
+  text->resize(size_t(in.gcount()));
+  if (in.gcount() > kMaxScriptBytes) {
+    *why = path + ": larger than " + std::to_string(kMaxScriptBytes >> 20) +
+           " MiB, which no script of values needs; is it the right file?";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -137,14 +168,9 @@ bool ParseParam(const std::string& keyValue, const ModuleDescription* descriptio
   const std::string key = keyValue.substr(0, eq);
   const std::string text = eq == std::string::npos ? std::string() : keyValue.substr(eq + 1);
   if (!description) {
-    std::string roman;
-    UInt32 code = 0;
-    if (!hostcore::Utf8ToMacRoman(key, &roman) || !hostcore::ParseKey(roman, &code)) {
-      *why = "the module has no description, so KEY must be a four-character key, not '" + key + "'";
-      return false;
-    }
-    InferValue(code, text, value);
-    return true;
+    *why = "the module describes no keys, so '" + key + "' cannot be checked; a key it does not take would be "
+           "dropped unseen";
+    return false;
   }
   const ParameterInfo* p = hostcore::FindParameter(*description, key);
   if (!p) {
@@ -156,7 +182,8 @@ bool ParseParam(const std::string& keyValue, const ModuleDescription* descriptio
     return false;
   }
   if (!InRange(*p, *value)) {
-    *why = text + " is outside " + RangeText(*p) + " for " + KeyName(*p) + "; " + ValidKeysText(*description);
+    OutsideRange(*p, *value, why, nullptr);
+    *why += "; " + ValidKeysText(*description);
     return false;
   }
   return true;
@@ -178,10 +205,9 @@ bool CheckValue(const ModuleDescription& description, DescriptorValue* value, st
            WithArticle(p->kind) + "; " + ValidKeysText(description);
     return false;
   }
-  if (!InRange(*p, *value)) {
-    *why = "the value of " + KeyName(*p) + " is outside " + RangeText(*p) + "; " + ValidKeysText(description);
-    if (!notice) return false;
-    *notice = "the value of " + KeyName(*p) + " is outside " + RangeText(*p) + ": played back for the plug-in to clamp";
+  if (!InRange(*p, *value) && !OutsideRange(*p, *value, why, notice)) {
+    *why += "; " + ValidKeysText(description);
+    return false;
   }
   return true;
 }
@@ -191,15 +217,9 @@ bool BuildPlayback(const std::string& playFile, const std::vector<std::string>& 
                    std::vector<std::string>* notices) {
   hostcore::Descriptor d;
   if (!playFile.empty()) {
-    std::ifstream in(playFile, std::ios::binary);
-    if (!in) {
-      *why = playFile + ": cannot be read";
-      return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string reason;
-    if (!hostcore::DescriptorFromJson(text.str(), &d, &reason)) {
+    std::string text, reason;
+    if (!ReadScript(playFile, &text, why)) return false;
+    if (!hostcore::DescriptorFromJson(text, &d, &reason)) {
       *why = playFile + ": " + reason;
       return false;
     }

@@ -10,11 +10,10 @@
 
 namespace filterhost {
 
-// Turns "KEY=VALUE" into a descriptor value. With a description, KEY is a
-// four-character key or a readable name, and the value must parse as the
-// key's kind and lie in its range. Without one, KEY must be four characters
-// and the kind follows the text: true/false, a whole number, a number, or
-// else text. False with a one-line reason.
+// Turns "KEY=VALUE" into a descriptor value. KEY is a four-character key or
+// a readable name of the description, and the value must parse as the
+// key's kind and lie in its range. Without a description nothing can be
+// checked, and every value is refused. False with a one-line reason.
 bool ParseParam(const std::string& keyValue, const hostcore::ModuleDescription* description,
                 hostcore::DescriptorValue* value, std::string* why);
 

@@ -2,10 +2,13 @@
 #include "host/core/descriptor_json.h"
 
 #include "host/core/mac_roman.h"
+#include "host/core/number_text.h"
 
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
 
 namespace hostcore {
 
@@ -25,6 +28,7 @@ bool ParseCode(const json& j, UInt32* code) {
   return Utf8ToMacRoman(j.get<std::string>(), &roman) && ParseKey(roman, code);
 }
 
+// A float is a JSON number or one of the words of the number grammar.
 bool ParseFloat(const json& j, double* v) {
   if (j.is_number()) {
     *v = j.get<double>();
@@ -32,12 +36,92 @@ bool ParseFloat(const json& j, double* v) {
   }
   if (!j.is_string()) return false;
   const std::string s = j.get<std::string>();
-  if (s == "nan") *v = std::numeric_limits<double>::quiet_NaN();
-  else if (s == "inf") *v = std::numeric_limits<double>::infinity();
-  else if (s == "-inf") *v = -std::numeric_limits<double>::infinity();
-  else return false;
-  return true;
+  std::string unused;
+  return (s == "nan" || s == "inf" || s == "-inf") && ParseNumberText(s, v, &unused);
 }
+
+// Builds the document as nlohmann's own parser does, but refuses a member
+// given twice in one object (which would let the last one win unseen) and a
+// number that the grammar refuses (one beyond a double).
+class CheckedParser {
+ public:
+  static constexpr int kNumberOverflow = 406;  // nlohmann's out_of_range.406
+
+  json root;
+  std::string error;
+
+  bool null() { return Put(nullptr); }
+  bool boolean(bool v) { return Put(v); }
+  bool number_integer(json::number_integer_t v) { return Put(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return Put(v); }
+  bool number_float(json::number_float_t v, const std::string& text) {
+    double checked = v;
+    if (!ParseNumberText(text, &checked, &error)) return false;
+    return Put(checked);
+  }
+  bool string(std::string& v) { return Put(v); }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    members_.emplace_back();
+    return Open(json::object());
+  }
+  bool key(std::string& name) {
+    if (!members_.back().insert(name).second) {
+      error = "the member \"" + name + "\" is given twice in one object";
+      return false;
+    }
+    key_ = name;
+    return true;
+  }
+  bool end_object() {
+    members_.pop_back();
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return Open(json::array()); }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) {
+    // A number beyond a double is the grammar's refusal, in its words.
+    double unused = 0;
+    if (e.id == kNumberOverflow && !ParseNumberText(token, &unused, &error)) return false;
+    // "[json.exception.parse_error.101] parse error at line 2, ..." without its tag.
+    const std::string what = e.what();
+    const size_t tagEnd = what.find("] ");
+    error = "not valid JSON: " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2));
+    return false;
+  }
+
+ private:
+  // Where the next value goes: the root, the end of the open array, or the
+  // open object's member of the last key.
+  json* Slot() {
+    if (open_.empty()) return &root;
+    json* top = open_.back();
+    if (top->is_array()) {
+      top->push_back(nullptr);
+      return &top->back();
+    }
+    return &(*top)[key_];
+  }
+  template <typename V>
+  bool Put(V&& v) {
+    *Slot() = json(std::forward<V>(v));
+    return true;
+  }
+  bool Open(json empty) {
+    json* slot = Slot();
+    *slot = std::move(empty);
+    open_.push_back(slot);
+    return true;
+  }
+
+  std::vector<json*> open_;
+  std::vector<std::set<std::string>> members_;
+  std::string key_;
+};
 
 bool ParseValue(const json& item, DescriptorValue* v, std::string* why) {
   if (!item.is_object()) {
@@ -117,17 +201,18 @@ std::string DescriptorToJson(const Descriptor& descriptor) {
 }
 
 bool DescriptorFromJson(const std::string& text, Descriptor* descriptor, std::string* why) {
-  json file;
+  CheckedParser parser;
+  bool parsed = false;
   try {
-    file = json::parse(text);
+    parsed = json::sax_parse(text, &parser);
   } catch (const json::exception& e) {
-    // "[json.exception.parse_error.101] parse error at line 2, ..." without its
-    // tag; also a number beyond a double ("out_of_range.406").
-    const std::string what = e.what();
-    const size_t tagEnd = what.find("] ");
-    *why = "not valid JSON: " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2));
+    parser.error = std::string("not valid JSON: ") + e.what();
+  }
+  if (!parsed) {
+    *why = parser.error.empty() ? "not valid JSON" : parser.error;
     return false;
   }
+  json& file = parser.root;
   if (!file.is_object() || !file.contains("values") || !file["values"].is_array()) {
     *why = "no \"values\" list";
     return false;
@@ -136,6 +221,10 @@ bool DescriptorFromJson(const std::string& text, Descriptor* descriptor, std::st
   for (const json& item : file["values"]) {
     DescriptorValue v;
     if (!ParseValue(item, &v, why)) return false;
+    if (FindValue(read, v.key)) {
+      *why = "value '" + MacRomanToUtf8(KeyText(v.key)) + "' is given twice";
+      return false;
+    }
     SetValue(&read, std::move(v));
   }
   *descriptor = std::move(read);

@@ -18,9 +18,14 @@
 #pragma once
 #include "host/core/descriptor.h"
 
+#include <cstddef>
 #include <string>
 
 namespace hostcore {
+
+// The most a script file may hold: a few values take a few hundred bytes,
+// and a parsed document takes many times its text.
+constexpr size_t kMaxScriptBytes = size_t(1) << 20;
 
 std::string DescriptorToJson(const Descriptor& descriptor);
 // False with a one-line reason when the text is not such a file.

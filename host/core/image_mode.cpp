@@ -72,7 +72,7 @@ SInt16 ImageModeOf(imageio::Mode mode, int depth) {
   return -1;
 }
 
-bool DocumentFitsInterface(const imageio::Document& d, std::string* why) {
+bool ShapeFitsInterface(const imageio::Document& d, std::string* why) {
   if (ImageModeOf(d.mode, d.depth) < 0) {
     *why = std::string("a ") + std::to_string(d.depth) + "-bit " + imageio::ModeName(d.mode) +
            " document has no mode in the plug-in interface";
@@ -94,7 +94,11 @@ bool DocumentFitsInterface(const imageio::Document& d, std::string* why) {
     *why = "the document's planes do not match its mode";
     return false;
   }
-  if (!WorkingCopyFits(d, why)) return false;
+  return WorkingCopyFits(d, why);
+}
+
+bool DocumentFitsInterface(const imageio::Document& d, std::string* why) {
+  if (!ShapeFitsInterface(d, why)) return false;
   // Sides of at most 32767 and at most 64 planes: the product fits easily.
   if (SamplesHeld(d) != size_t(d.width) * size_t(d.height) * size_t(d.planes())) {
     *why = "the document does not hold all its samples";

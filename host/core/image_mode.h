@@ -18,6 +18,9 @@ SInt16 ImageModeOf(imageio::Mode mode, int depth);
 // vector of its depth holds every row.
 // On failure *why says what is wrong.
 bool DocumentFitsInterface(const imageio::Document& document, std::string* why);
+// The same for a page's shape alone (its sides, mode and planes; no samples
+// yet), so that every page is checked before any is decoded.
+bool ShapeFitsInterface(const imageio::Document& shape, std::string* why);
 
 // Whether the plug-in can hold the document's working images. Its image
 // store addresses an image with 32-bit file positions, so the working copy

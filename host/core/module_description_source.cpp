@@ -27,6 +27,17 @@ bool KindOf(OSType type, ValueKind* kind) {
   return true;
 }
 
+// What is missing or damaged, by the Resource Manager's status.
+std::string MissingDescription(OSErr err) {
+  const std::string what = "no description of its keys and modes (resource 'mdsc' 1)";
+  switch (err) {
+    case resFNotFound: return "the module carries no resources (its file has no section .dog_resources), so " + what;
+    case resNotFound: return "the module's resources hold " + what;
+    case mapReadErr: return "the module's resources or their description (resource 'mdsc' 1) are damaged";
+    default: return "the module's description (resource 'mdsc' 1) cannot be read: " + DescribeStatus(err);
+  }
+}
+
 }  // namespace
 
 bool LoadModuleDescription(const std::string& modulePath, ModuleDescription* description, std::string* why) {
@@ -34,8 +45,7 @@ bool LoadModuleDescription(const std::string& modulePath, ModuleDescription* des
   auto read = std::make_unique<PlatformModuleDescription>();
   const OSErr err = PlatformReadModuleDescription(modulePath.c_str(), read.get());
   if (err != noErr) {
-    *why = err == resNotFound || err == resFNotFound ? std::string("the module carries no description")
-                              : "the module's description cannot be read: " + DescribeStatus(err);
+    *why = MissingDescription(err);
     return false;
   }
   ModuleDescription d;

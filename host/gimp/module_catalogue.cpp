@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -147,6 +148,13 @@ std::vector<CatalogueEntry> ReadCatalogue(const std::string& folder, std::vector
     entry.menuLabel = d.name + "...";
     catalogue.push_back(std::move(entry));
   }
+  return catalogue;
+}
+
+std::vector<CatalogueEntry> ReadBridgeCatalogue() {
+  std::vector<std::string> skipped;
+  std::vector<CatalogueEntry> catalogue = ReadCatalogue(ExecutableFolder(), &skipped);
+  for (const std::string& line : skipped) std::fprintf(stderr, "filterhost-gimp: skipped %s\n", line.c_str());
   return catalogue;
 }
 

@@ -40,6 +40,10 @@ std::string ImageTypesFor(const std::vector<SInt16>& modes);
 // with a line in *skipped.
 std::vector<CatalogueEntry> ReadCatalogue(const std::string& folder, std::vector<std::string>* skipped);
 
+// The catalogue of the running bridge's own folder; each file left out is
+// reported on stderr.
+std::vector<CatalogueEntry> ReadBridgeCatalogue();
+
 // The entry of a procedure name, or null.
 const CatalogueEntry* FindEntry(const std::vector<CatalogueEntry>& catalogue, const std::string& procedure);
 

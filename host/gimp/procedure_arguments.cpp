@@ -69,6 +69,15 @@ ArgumentInfo ArgumentInfoFor(const hostcore::ParameterInfo& p) {
   return info;
 }
 
+std::string ProcedureHelp(const CatalogueEntry& entry) {
+  std::string help = entry.description.name + " over the selection of the active layer or channel.";
+  for (const hostcore::ParameterInfo& p : entry.description.parameters) {
+    const ArgumentInfo info = ArgumentInfoFor(p);
+    help += "\n" + info.name + ": " + info.description;
+  }
+  return help + "\nModule: " + entry.path;
+}
+
 bool DescriptorFromArguments(const hostcore::ModuleDescription& description,
                              const std::vector<ArgumentValue>& arguments, hostcore::Descriptor* descriptor,
                              std::string* why) {
@@ -115,6 +124,26 @@ bool DescriptorFromArguments(const hostcore::ModuleDescription& description,
   }
   *descriptor = std::move(out);
   return true;
+}
+
+std::vector<ArgumentValue> ArgumentsFromDescriptor(const hostcore::ModuleDescription& description,
+                                                   const hostcore::Descriptor& descriptor,
+                                                   const std::vector<ArgumentValue>& fallback) {
+  std::vector<ArgumentValue> arguments = fallback;
+  for (size_t i = 0; i < description.parameters.size() && i < arguments.size(); ++i) {
+    const hostcore::ParameterInfo& p = description.parameters[i];
+    const hostcore::DescriptorValue* v = hostcore::FindValue(descriptor, p.key);
+    if (!v || v->kind != p.kind) continue;
+    ArgumentValue& a = arguments[i];
+    switch (v->kind) {
+      case hostcore::ValueKind::Float: a.number = v->real; break;
+      case hostcore::ValueKind::Integer: a.number = v->integer; break;
+      case hostcore::ValueKind::Boolean: a.number = v->boolean ? 1 : 0; break;
+      case hostcore::ValueKind::Enumerated: a.number = static_cast<double>(v->enumValue); break;
+      case hostcore::ValueKind::Text: a.text = hostcore::MacRomanToUtf8(v->text); break;
+    }
+  }
+  return arguments;
 }
 
 hostcore::Descriptor DefaultDescriptor(const hostcore::ModuleDescription& description) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "host/core/descriptor.h"
 #include "host/core/module_description.h"
+#include "host/gimp/module_catalogue.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct ArgumentInfo {
 
 ArgumentInfo ArgumentInfoFor(const hostcore::ParameterInfo& parameter);
 
+// The help text of an entry's procedure: what it does, each argument, the
+// module file.
+std::string ProcedureHelp(const CatalogueEntry& entry);
+
 // One argument of a call as GIMP delivers it: INT32 and FLOAT in number,
 // STRING (UTF-8) in text.
 struct ArgumentValue {
@@ -40,6 +45,13 @@ struct ArgumentValue {
 bool DescriptorFromArguments(const hostcore::ModuleDescription& description,
                              const std::vector<ArgumentValue>& arguments, hostcore::Descriptor* descriptor,
                              std::string* why);
+
+// The arguments that give back a recorded descriptor: each parameter's value
+// in it, or its value in fallback when the descriptor lacks the key or holds
+// it as another kind. fallback has one value per parameter.
+std::vector<ArgumentValue> ArgumentsFromDescriptor(const hostcore::ModuleDescription& description,
+                                                   const hostcore::Descriptor& descriptor,
+                                                   const std::vector<ArgumentValue>& fallback);
 
 // The descriptor of the module's own defaults, for a run with last values
 // before any run recorded some. Text parameters are left out.

@@ -20,6 +20,12 @@ uint64_t RegionBytes(const RegionShape& s) {
   return bytes <= std::numeric_limits<size_t>::max() ? bytes : 0;
 }
 
+std::string RegionFormatName(const RegionShape& s) {
+  std::string name = s.colourPlanes == 3 ? "R'G'B'" : "Y'";
+  if (s.alpha) name += "A";
+  return name + (s.depth == 16 ? " u16" : " u8");
+}
+
 bool DocumentFromRegion(const RegionShape& s, const void* samples, imageio::Document* document,
                         std::string* why) {
   const uint64_t bytes = RegionBytes(s);

@@ -22,6 +22,10 @@ struct RegionShape {
 // the shape is not one of the above or the count does not fit a size_t.
 uint64_t RegionBytes(const RegionShape& shape);
 
+// The babl format of the shape's samples as the bridge moves them:
+// "Y'", "Y'A", "R'G'B'" or "R'G'B'A" with " u8" or " u16".
+std::string RegionFormatName(const RegionShape& shape);
+
 // Makes *document of the region's shape from samples (RegionBytes of them).
 // 16-bit samples go onto the host's 0..32768 scale and are remembered as the
 // document's file values. False with *why when the document cannot be made.

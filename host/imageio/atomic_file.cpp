@@ -96,6 +96,11 @@ bool AtomicFile::Open(const std::string& target, std::string& error) {
     error = "it is a folder";
     return false;
   }
+  // Never replaced by a file: a socket's server and a disk would be lost.
+  if (exists && (S_ISSOCK(existing.st_mode) || S_ISBLK(existing.st_mode))) {
+    error = S_ISSOCK(existing.st_mode) ? "it is a socket" : "it is a block device";
+    return false;
+  }
   // An unnamed file in the target's folder leaves nothing behind even when
   // the process is killed while writing; it gets a name only at Commit.
   std::string folder = Folder(target);

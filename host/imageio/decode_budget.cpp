@@ -32,7 +32,7 @@ DecodeBudget BudgetFor(const Document& shape, uint64_t memoryLimit) {
 }
 
 uint64_t MetadataBytes(const Metadata& meta) {
-  uint64_t bytes = meta.icc.size() + meta.iccName.size() + meta.exif.size() + meta.xmlPacket.size() +
+  uint64_t bytes = meta.icc.size() + meta.iccName.size() + meta.exif.size() + meta.xmlPacket.size() + meta.iptc.size() +
                    meta.inkNames.size();
   for (const TextEntry& text : meta.texts)
     bytes += text.key.size() + text.value.size() + text.language.size() + text.translatedKey.size();

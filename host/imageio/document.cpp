@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <new>
 
 namespace imageio {
@@ -19,6 +20,11 @@ uint8_t* Document::rowData(int y) {
 
 const uint8_t* Document::rowData(int y) const {
   return const_cast<Document*>(this)->rowData(y);
+}
+
+std::string PageName(const std::string& file, int index, int count) {
+  if (count <= 1) return file;
+  return file + " (page " + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
 }
 
 int ColourPlanesOf(Mode mode) {
@@ -60,10 +66,31 @@ static uint64_t PhysicalMemory() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
-uint64_t MemoryLimit(uint64_t maxBytes) { return maxBytes != 0 ? maxBytes : PhysicalMemory(); }
+// What the system says it can give without swapping (MemAvailable), else
+// the physical memory.
+static uint64_t MemoryAvailableNow() {
+  FILE* info = std::fopen("/proc/meminfo", "r");
+  unsigned long long kib = 0;
+  char line[256];
+  while (info && std::fgets(line, sizeof line, info))
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+  if (info) std::fclose(info);
+  return kib > 0 ? uint64_t(kib) << 10 : PhysicalMemory();
+}
 
-static std::string Mebibytes(uint64_t bytes) {
-  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+uint64_t MemoryAvailable() {
+  static const uint64_t available = MemoryAvailableNow();
+  return available;
+}
+
+uint64_t MemoryLimit(uint64_t maxBytes) { return maxBytes != 0 ? maxBytes : MemoryAvailable(); }
+
+std::string SizeText(uint64_t bytes) {
+  if (bytes < (uint64_t(1) << 20)) return std::to_string((bytes + 1023) >> 10) + " KiB";
+  char text[32];
+  if (bytes < (uint64_t(1) << 30)) std::snprintf(text, sizeof text, "%.1f MiB", double(bytes) / double(1 << 20));
+  else std::snprintf(text, sizeof text, "%.2f GiB", double(bytes) / double(1 << 30));
+  return text;
 }
 
 bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t maxBytes,
@@ -94,8 +121,8 @@ bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t m
   uint64_t total = samples * perSample * (depth == 8 ? 1 : 2);  // samples and file values
   uint64_t limit = MemoryLimit(maxBytes);
   if (total > limit) {
-    error = "the image needs " + Mebibytes(total) + " of memory, more than the limit of " +
-            Mebibytes(limit);
+    error = "the image needs " + SizeText(total) + " of memory, more than the memory limit of " +
+            SizeText(limit) + (maxBytes != 0 ? " set for the run" : " available");
     return false;
   }
   if (bytes) *bytes = total;
@@ -125,11 +152,21 @@ static bool SetShape(Document& doc, int width, int height, int depth, Mode mode,
   return true;
 }
 
-bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
-                   int extraPlanes, const ReadOptions& options, std::string& error) {
+bool DescribeDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
+                      int extraPlanes, const ReadOptions& options, std::string& error) {
   if (!SetShape(doc, width, height, depth, mode, colourPlanes, extraPlanes, options.maxBytes, error))
     return false;
-  if (options.acceptShape && !options.acceptShape(doc, error)) return false;
+  return !options.acceptShape || options.acceptShape(doc, error);
+}
+
+bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, int colourPlanes,
+                   int extraPlanes, const ReadOptions& options, std::string& error) {
+  return DescribeDocument(doc, width, height, depth, mode, colourPlanes, extraPlanes, options, error) &&
+         ReserveSamples(doc, error);
+}
+
+bool ReserveSamples(Document& doc, std::string& error) {
+  const int width = doc.width, height = doc.height, depth = doc.depth;
   size_t count = doc.samplesPerRow() * static_cast<size_t>(height);
   try {
     switch (depth) {
@@ -142,6 +179,24 @@ bool StartDocument(Document& doc, int width, int height, int depth, Mode mode, i
     return false;
   }
   return true;
+}
+
+Document ShapeOf(const Document& doc) {
+  Document shape;
+  shape.width = doc.width;
+  shape.height = doc.height;
+  shape.depth = doc.depth;
+  shape.mode = doc.mode;
+  shape.colourPlanes = doc.colourPlanes;
+  shape.extraPlanes = doc.extraPlanes;
+  shape.extraKinds = doc.extraKinds;
+  shape.file = doc.file;
+  return shape;
+}
+
+uint64_t HeldBytes(const Document& doc) {
+  return doc.samples8.size() + 2 * uint64_t(doc.samples16.size() + doc.fileValues16.size()) +
+         4 * uint64_t(doc.samples32.size() + doc.fileValues32.size());
 }
 
 bool AllocateDocument(Document& doc, int width, int height, int depth, Mode mode,

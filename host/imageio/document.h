@@ -57,7 +57,8 @@ struct Metadata {
   Resolution resolution;
   int orientation = 0;        // 1..8 when the file states one, else 0
   std::vector<uint8_t> exif;  // TIFF-structured Exif block, without the "Exif\0\0" prefix
-  std::vector<uint8_t> xmlPacket;  // TIFF XMLPacket tag
+  std::vector<uint8_t> xmlPacket;  // the XMP packet, whatever the format held it in
+  std::vector<uint8_t> iptc;       // IPTC-IIM records
   std::vector<TextEntry> texts;
   std::vector<RawMarker> jpegMarkers;
   // PNG colour space chunks; kept when the output is a PNG too.
@@ -134,19 +135,36 @@ constexpr int kMaxDimension = 32767;
 // Most planes per pixel a document may have.
 constexpr int kMaxPlanes = 64;
 
+// How messages name page index (from 0) of count pages of file: the file
+// alone when it has one page, else "file (page 2 of 3)".
+std::string PageName(const std::string& file, int index, int count);
+
 // Colour planes of a mode (multichannel: 0, the caller says how many).
 int ColourPlanesOf(Mode mode);
 const char* ModeName(Mode mode);
 const char* FormatName(FileFormat format);
 
-// The memory limit in force: maxBytes, or this machine's physical memory when 0.
+// A size for messages: "704 KiB", "12.5 MiB", "3.25 GiB", close enough to
+// tell two sizes apart.
+std::string SizeText(uint64_t bytes);
+
+// The memory available when this was first asked (a run asks at its start):
+// the system's MemAvailable, else the physical memory.
+uint64_t MemoryAvailable();
+// The memory limit in force: maxBytes, or MemoryAvailable() when 0.
 uint64_t MemoryLimit(uint64_t maxBytes);
 
 // Checks the shape of a document and the memory it needs (samples and file
-// values, computed in 64 bits) against maxBytes (0: this machine's physical
-// memory). On success, returns true and the byte count in *bytes.
+// values, computed in 64 bits) against maxBytes (0: the memory available).
+// On success, returns true and the byte count in *bytes.
 bool CheckDocumentShape(int width, int height, int depth, int planes, uint64_t maxBytes,
                         uint64_t* bytes, std::string& error);
+
+// The document's shape and file conventions, without samples or metadata.
+Document ShapeOf(const Document& doc);
+
+// The bytes the document's samples and file values hold now.
+uint64_t HeldBytes(const Document& doc);
 
 // Sizes the vectors of the document's depth for all rows at once (zeroed):
 // for callers that build a document themselves.

@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <vector>
 
-#include "host/imageio/atomic_file.h"
 #include "host/imageio/formats.h"
+#include "host/imageio/page_io.h"
 
 namespace imageio {
 namespace {
@@ -22,58 +23,6 @@ std::string Lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return text;
-}
-
-// With pages, every page of the file into them (doc unused); else the first
-// page into doc.
-bool Decode(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why,
-            std::vector<Document>* pages) {
-  bool ok = false;
-  switch (format) {
-    case FileFormat::png: ok = ReadPng(source, doc, options, why); break;
-    case FileFormat::tiff: return ReadTiff(source, doc, options, why, pages);
-    case FileFormat::jpeg: ok = ReadJpeg(source, doc, options, why); break;
-    case FileFormat::unknown: why = "not a PNG, TIFF or JPEG file"; return false;
-  }
-  if (ok && pages) {
-    // assign(1, ...) would copy the samples: moved, they cost nothing.
-    pages->clear();
-    pages->push_back(std::move(doc));
-  }
-  return ok;
-}
-
-// Decodes with every failure, an exhausted heap included, as a message.
-bool DecodeSafely(const uint8_t* head, size_t headSize, Source& source, Document& doc,
-                  const ReadOptions& options, std::string& why, std::vector<Document>* pages = nullptr) {
-  doc = Document();
-  bool ok = false;
-  try {
-    ok = Decode(FormatFromSignature(head, headSize), source, doc, options, why, pages);
-  } catch (const std::bad_alloc&) {
-    why = "out of memory";
-  } catch (const std::exception& e) {
-    why = e.what();
-  }
-  if (!ok) {
-    doc = Document();
-    if (pages) pages->clear();
-  }
-  return ok;
-}
-
-// Checks that the document's vectors match its shape before a writer reads them.
-bool Consistent(const Document& doc, std::string& why) {
-  if (!CheckDocumentShape(doc.width, doc.height, doc.depth, doc.planes(), UINT64_MAX, nullptr, why)) return false;
-  size_t count = doc.samplesPerRow() * static_cast<size_t>(doc.height);
-  size_t have = doc.depth == 8 ? doc.samples8.size() : doc.depth == 16 ? doc.samples16.size() : doc.samples32.size();
-  int colour = ColourPlanesOf(doc.mode);
-  if (have != count || doc.extraKinds.size() != static_cast<size_t>(doc.extraPlanes) ||
-      (colour != 0 && doc.colourPlanes != colour)) {
-    why = "the document's samples do not match its size";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -101,55 +50,58 @@ FileFormat FormatFromSignature(const uint8_t* data, size_t size) {
 
 namespace {
 
-bool ReadFile(const std::string& path, Document& doc, std::string& error, const ReadOptions& options,
-              std::vector<Document>* pages) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    error = path + ": cannot open: " + strerror(errno);
-    return false;
+// Reads every page of an opened source into pages. The pages share the
+// memory limit, as they are all held at once; progress runs over the rows of
+// every page.
+bool ReadAllPages(PageSource& source, std::vector<Document>& pages, std::string& error,
+                  const ReadOptions& options) {
+  uint64_t rowsInAll = 0;
+  for (int i = 0; i < source.PageCount(); ++i) rowsInAll += uint64_t(source.Shape(i).height);
+  const uint64_t limit = MemoryLimit(options.maxBytes);
+  uint64_t used = 0, rowsBefore = 0;
+  ReadOptions pageOptions = options;
+  pages.assign(size_t(source.PageCount()), Document());
+  for (int i = 0; i < source.PageCount(); ++i) {
+    pageOptions.maxBytes = limit > used ? limit - used : 1;
+    const uint64_t height = uint64_t(source.Shape(i).height);
+    if (options.progress && source.PageCount() > 1)
+      pageOptions.progress = [&, height](uint64_t done, uint64_t total) {
+        return options.progress(rowsBefore + (total ? done * height / total : 0), rowsInAll);
+      };
+    if (!source.ReadPage(i, pages[size_t(i)], pageOptions, error)) {
+      pages.clear();
+      return false;
+    }
+    used += HeldBytes(pages[size_t(i)]);
+    rowsBefore += uint64_t(pages[size_t(i)].height);
   }
-  if (S_ISDIR(st.st_mode)) {
-    error = path + ": is a folder, not an image file";
-    return false;
-  }
-  if (st.st_size == 0) {
-    error = path + ": the file is empty";
-    return false;
-  }
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = path + ": cannot open: " + strerror(errno);
-    return false;
-  }
-  uint8_t head[16] = {};
-  size_t headSize = std::fread(head, 1, sizeof head, file);
-  std::string why;
-  bool ok = false;
-  if (std::fseek(file, 0, SEEK_SET) != 0) {
-    why = "cannot read the file";
-  } else {
-    Source source;
-    source.file = file;
-    ok = DecodeSafely(head, headSize, source, doc, options, why, pages);
-  }
-  std::fclose(file);
-  if (!ok) error = path + ": " + why;
-  return ok;
+  return true;
 }
 
-bool ReadMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc, std::string& error,
-                const ReadOptions& options, std::vector<Document>* pages) {
-  if (size == 0 || !data) {
-    error = name + ": the file is empty";
-    return false;
+using Pages = std::vector<const Document*>;
+
+Pages PagesOf(const std::vector<Document>& documents) {
+  Pages pages;
+  for (const Document& d : documents) pages.push_back(&d);
+  return pages;
+}
+
+// Writes every page into an opened sink and puts the file in place; progress
+// runs over the rows of every page.
+bool WriteAllPages(PageSink& sink, const Pages& pages, std::string& error, const WriteOptions& options) {
+  uint64_t rowsInAll = 0, rowsBefore = 0;
+  for (const Document* page : pages) rowsInAll += uint64_t(page->height);
+  WriteOptions pageOptions = options;
+  for (const Document* page : pages) {
+    const uint64_t height = uint64_t(page->height);
+    if (options.progress && pages.size() > 1)
+      pageOptions.progress = [&, height](uint64_t done, uint64_t total) {
+        return options.progress(rowsBefore + (total ? done * height / total : 0), rowsInAll);
+      };
+    if (!sink.WritePage(*page, pageOptions, error)) return false;
+    rowsBefore += uint64_t(page->height);
   }
-  Source source;
-  source.data = data;
-  source.size = size;
-  std::string why;
-  bool ok = DecodeSafely(data, size, source, doc, options, why, pages);
-  if (!ok) error = name + ": " + why;
-  return ok;
+  return sink.Commit(options, error);
 }
 
 }  // namespace
@@ -159,95 +111,52 @@ const char kCodecCancelled[] = "cancelled";
 bool FormatHoldsPages(FileFormat format) { return format == FileFormat::tiff; }
 
 bool ReadImageFile(const std::string& path, Document& doc, std::string& error, const ReadOptions& options) {
-  return ReadFile(path, doc, error, options, nullptr);
+  PageSource source;
+  return source.Open(path, options, error) && source.ReadPage(0, doc, options, error);
 }
 
 bool ReadImagePages(const std::string& path, std::vector<Document>& pages, std::string& error,
                     const ReadOptions& options) {
-  Document unused;
-  return ReadFile(path, unused, error, options, &pages);
+  PageSource source;
+  return source.Open(path, options, error) && ReadAllPages(source, pages, error, options);
 }
 
 bool ReadImageMemory(const uint8_t* data, size_t size, const std::string& name, Document& doc,
                      std::string& error, const ReadOptions& options) {
-  return ReadMemory(data, size, name, doc, error, options, nullptr);
+  PageSource source;
+  return source.OpenMemory(data, size, name, options, error) && source.ReadPage(0, doc, options, error);
 }
 
 bool ReadImageStream(FILE* stream, const std::string& name, std::vector<Document>& pages, std::string& error,
                      const ReadOptions& options) {
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[1 << 16];
-  size_t got = 0;
-  try {
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  } catch (const std::bad_alloc&) {
-    error = name + ": out of memory";
-    return false;
-  }
-  if (std::ferror(stream)) {
-    error = name + ": cannot read: " + strerror(errno);
-    return false;
-  }
-  Document unused;
-  return ReadMemory(bytes.data(), bytes.size(), name, unused, error, options, &pages);
+  PageSource source;
+  return source.OpenStream(stream, name, options, error) && ReadAllPages(source, pages, error, options);
 }
 
-namespace {
-
-using Pages = std::vector<const Document*>;
-
-// Encodes the pages into the open file of sink; false with the reason
-// (kCodecCancelled when the progress stopped it).
-bool Encode(FileFormat format, Sink& sink, const Pages& pages, const WriteOptions& options, std::string& why) {
-  switch (format) {
-    case FileFormat::png: return WritePng(sink, *pages[0], options, why);
-    case FileFormat::tiff: return WriteTiff(sink, pages, options, why);
-    case FileFormat::jpeg: return WriteJpeg(sink, *pages[0], options, why);
-    case FileFormat::unknown: break;
-  }
-  why = "unknown output format";
-  return false;
+bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
+                    const WriteOptions& options) {
+  PageSink sink;
+  return sink.Open(path, {&doc}, error) && WriteAllPages(sink, {&doc}, error, options);
 }
 
-// Whether format can hold the pages, and each is whole, before anything is
-// written.
-bool CanWrite(FileFormat format, const Pages& pages, std::string& why) {
-  if (format == FileFormat::unknown) {
-    why = "unknown output format; use a name ending in .png, .tif, .tiff, .jpg or .jpeg";
-    return false;
-  }
-  if (pages.empty()) {
-    why = "no page to write";
-    return false;
-  }
-  if (pages.size() > 1 && !FormatHoldsPages(format)) {
-    why = "the image has " + std::to_string(pages.size()) + " pages, and " +
-          (format == FileFormat::png ? "PNG" : "JPEG") + " holds one; write a TIFF to keep every page";
-    return false;
-  }
-  for (size_t i = 0; i < pages.size(); ++i) {
-    const Document& doc = *pages[i];
-    const bool fits = Consistent(doc, why) && (format == FileFormat::png    ? CanWritePng(doc, why)
-                                               : format == FileFormat::tiff ? CanWriteTiff(doc, why)
-                                                                            : CanWriteJpeg(doc, why));
-    if (fits) continue;
-    if (pages.size() > 1) why = "page " + std::to_string(i + 1) + ": " + why;
-    return false;
-  }
-  return true;
+bool WriteImagePages(const std::string& path, const std::vector<Document>& pages, std::string& error,
+                     const WriteOptions& options) {
+  PageSink sink;
+  return sink.Open(path, PagesOf(pages), error) && WriteAllPages(sink, PagesOf(pages), error, options);
 }
 
-// "cannot write: " and the reason, except for a cancel, which says so alone.
-std::string WriteFailed(const std::string& why) { return why == kCodecCancelled ? why : "cannot write: " + why; }
-
-Pages PagesOf(const std::vector<Document>& documents) {
-  Pages pages;
-  for (const Document& d : documents) pages.push_back(&d);
-  return pages;
+bool WriteImageStream(int fd, FileFormat format, const std::string& name, const std::vector<Document>& documents,
+                      std::string& error, const WriteOptions& options) {
+  PageSink sink;
+  return sink.OpenStream(fd, format, name, PagesOf(documents), error) &&
+         WriteAllPages(sink, PagesOf(documents), error, options);
 }
 
-// An unnamed read-write file under $TMPDIR (default /tmp) that vanishes when
-// closed; nullptr with errno set when none can be made.
+bool WrittenAsItIs(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
 FILE* OpenScratchFile() {
   const char* env = std::getenv("TMPDIR");
   const std::string folder = env && *env ? env : "/tmp";
@@ -261,98 +170,6 @@ FILE* OpenScratchFile() {
   FILE* file = ::fdopen(fd, "w+b");
   if (!file) ::close(fd);
   return file;
-}
-
-// Copies the whole of the file `from` (from its start) to the descriptor fd.
-bool CopyToDescriptor(FILE* from, int fd, std::string& why) {
-  if (std::fseek(from, 0, SEEK_SET) != 0) {
-    why = "cannot read the encoded file back";
-    return false;
-  }
-  Sink out;
-  out.fd = fd;
-  char chunk[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, from)) > 0)
-    if (!WriteSink(out, chunk, got)) {
-      why = WriteFailure(out, "");
-      return false;
-    }
-  if (std::ferror(from)) {
-    why = "cannot read the encoded file back";
-    return false;
-  }
-  return true;
-}
-
-bool WritePages(const std::string& path, const Pages& pages, std::string& error, const WriteOptions& options) {
-  std::string why;
-  const FileFormat format = FormatFromPath(path);
-  bool ok = false;
-  try {
-    if (CanWrite(format, pages, why)) {
-      AtomicFile file;
-      if (!file.Open(path, why)) {
-        why = "cannot write: " + why;
-      } else {
-        Sink sink;
-        sink.fd = file.fd();
-        if (!Encode(format, sink, pages, options, why)) why = WriteFailed(why);
-        else if (!file.Commit(why)) why = "cannot write: " + why;
-        else ok = true;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    why = "cannot write: out of memory";
-  } catch (const std::exception& e) {
-    why = std::string("cannot write: ") + e.what();
-  }
-  if (!ok) error = path + ": " + why;
-  return ok;
-}
-
-}  // namespace
-
-bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
-                    const WriteOptions& options) {
-  return WritePages(path, {&doc}, error, options);
-}
-
-bool WriteImagePages(const std::string& path, const std::vector<Document>& pages, std::string& error,
-                     const WriteOptions& options) {
-  return WritePages(path, PagesOf(pages), error, options);
-}
-
-bool WriteImageStream(int fd, FileFormat format, const std::string& name, const std::vector<Document>& documents,
-                      std::string& error, const WriteOptions& options) {
-  const Pages pages = PagesOf(documents);
-  std::string why;
-  bool ok = false;
-  FILE* encoded = nullptr;
-  try {
-    if (CanWrite(format, pages, why)) {
-      encoded = OpenScratchFile();
-      if (!encoded) {
-        why = "cannot write: no temporary file: " + SystemReason(errno);
-      } else {
-        Sink sink;
-        sink.fd = fileno(encoded);
-        if (!Encode(format, sink, pages, options, why))
-          why = WriteFailed(why);
-        else if (!CopyToDescriptor(encoded, fd, why))
-          why = "cannot write: " + why;
-        else
-          ok = true;
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    why = "cannot write: out of memory";
-  } catch (const std::exception& e) {
-    why = std::string("cannot write: ") + e.what();
-  }
-  if (encoded) std::fclose(encoded);
-  if (!ok) error = name + ": " + why;
-  return ok;
 }
 
 }  // namespace imageio

@@ -24,13 +24,17 @@ extern const char kCodecCancelled[];
 
 struct ReadOptions {
   // Most bytes that a document's samples and file values may take; 0 means
-  // this machine's physical memory. Fuzzing and tests set it lower.
+  // the memory available when the process first asks. Fuzzing, tests and
+  // --max-memory set it.
   uint64_t maxBytes = 0;
   // The caller's own limit on the documents it takes, asked with the shape
   // (sides, depth, mode and planes, no samples yet) before anything is
   // decoded: false with a reason refuses the file. Empty: every shape.
   std::function<bool(const Document& shape, std::string& why)> acceptShape;
   CodecProgress progress;  // empty: none
+  // Told of what the reader passed over in a file it still reads (a missing
+  // end marker, data after the image), without the file's name. Empty: none.
+  std::function<void(const std::string& notice)> notice;
 };
 
 struct WriteOptions {
@@ -67,7 +71,10 @@ bool ReadImageStream(FILE* stream, const std::string& name, std::vector<Document
 
 // Writes doc to path in the format of its extension. The file is written to
 // a temporary file beside it and renamed into place, so that an existing
-// file of that name is left as it was when anything fails.
+// file of that name is left as it was when anything fails. A path that is
+// WrittenAsItIs gets the whole encoded file once it is complete (a FIFO is
+// opened when its reader comes); a folder, a socket or a block device is
+// refused.
 bool WriteImageFile(const std::string& path, const Document& doc, std::string& error,
                     const WriteOptions& options = {});
 
@@ -82,6 +89,11 @@ bool WriteImagePages(const std::string& path, const std::vector<Document>& pages
 // file first, so that nothing reaches fd unless the whole encoding succeeded.
 bool WriteImageStream(int fd, FileFormat format, const std::string& name, const std::vector<Document>& pages,
                       std::string& error, const WriteOptions& options = {});
+
+// Whether path is an existing FIFO or character device (through links), which
+// an output is written into as it is, as the shell's "> FILE" would, instead
+// of being replaced by a new file.
+bool WrittenAsItIs(const std::string& path);
 
 // Whether a format holds documents of several pages (TIFF does).
 bool FormatHoldsPages(FileFormat format);

@@ -51,6 +51,7 @@ struct JpegReadState {
   unsigned int iccLength = 0;
   char message[JMSG_LENGTH_MAX + 64] = {};
   std::string shapeError;
+  bool ranOut = false;  // the file ended; an end marker was put in its place
 
   ~JpegReadState() {
     if (created) jpeg_destroy_decompress(&info);
@@ -69,9 +70,14 @@ void OnJpegError(j_common_ptr info) {
 // Warnings that mean the image data is damaged or cut short end the read.
 void OnJpegMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
+  JpegReadState* state = StateOf(info);
   switch (info->err->msg_code) {
-    case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
+      // The scan needed data past the end of the file.
+      if (state->ranOut) std::snprintf(state->message, sizeof state->message, "the file is truncated");
+      OnJpegError(info);
+      break;
+    case JWRN_JPEG_EOF:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
@@ -115,12 +121,23 @@ void OnJpegProgress(j_common_ptr info) {
 
 void OnInitSource(j_decompress_ptr) {}
 
+// At the end of the file an end marker stands in for what is missing, as
+// libjpeg's own readers do: a scan cut short then warns that it hit a
+// marker (and is refused as truncated), while a file that lacks only its end
+// marker decodes whole. A second end is truncation for sure.
 boolean OnFillInput(j_decompress_ptr info) {
+  static const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
   JpegReadState* state = StateOf(reinterpret_cast<j_common_ptr>(info));
   size_t got = ReadSource(*state->source, state->input.data(), state->input.size());
   if (got == 0) {
-    std::snprintf(state->message, sizeof state->message, "the file is truncated");
-    std::longjmp(state->jump, 1);
+    if (state->ranOut || !state->faulter) {
+      std::snprintf(state->message, sizeof state->message, "the file is truncated");
+      std::longjmp(state->jump, 1);
+    }
+    state->ranOut = true;
+    state->sourceManager.next_input_byte = kEndMarker;
+    state->sourceManager.bytes_in_buffer = sizeof kEndMarker;
+    return TRUE;
   }
   state->sourceManager.next_input_byte = state->input.data();
   state->sourceManager.bytes_in_buffer = got;
@@ -277,6 +294,8 @@ int DecodeJpeg(JpegReadState& state) {
     }
   }
   jpeg_finish_decompress(&info);
+  if (state.ranOut && state.options->notice)
+    state.options->notice("the file ends without its end marker (EOI); the image it holds was read whole");
   return 0;
 }
 

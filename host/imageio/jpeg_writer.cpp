@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/imageio/embedded_metadata.h"
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr size_t kOutputChunk = 64 * 1024;
 constexpr size_t kMaxMarkerData = 65533;
+constexpr int kApp13 = JPEG_APP0 + 13;
 
 struct JpegWriteState {
   jpeg_error_mgr errors{};
@@ -98,6 +100,24 @@ void SetDensity(jpeg_compress_struct& info, const Resolution& r) {
   info.Y_density = static_cast<UINT16>(Density(y));
 }
 
+// A marker segment; one that is empty or too long for a segment is left out.
+void WriteMarker(jpeg_compress_struct& info, int code, const std::vector<uint8_t>& data) {
+  if (!data.empty() && data.size() <= kMaxMarkerData)
+    jpeg_write_marker(&info, code, data.data(), static_cast<unsigned int>(data.size()));
+}
+
+std::vector<uint8_t> XmpSegment(const std::vector<uint8_t>& packet) {
+  if (packet.empty()) return {};
+  std::vector<uint8_t> data(kJpegXmpPrefix, kJpegXmpPrefix + sizeof kJpegXmpPrefix);
+  data.insert(data.end(), packet.begin(), packet.end());
+  return data;
+}
+
+bool IsPhotoshopSegment(const std::vector<uint8_t>& data) {
+  return data.size() >= sizeof kJpegPhotoshopPrefix &&
+         std::memcmp(data.data(), kJpegPhotoshopPrefix, sizeof kJpegPhotoshopPrefix) == 0;
+}
+
 void WriteMarkers(JpegWriteState& state) {
   jpeg_compress_struct& info = state.info;
   const Metadata& meta = state.doc->meta;
@@ -105,11 +125,19 @@ void WriteMarkers(JpegWriteState& state) {
     jpeg_write_marker(&info, JPEG_APP0 + 1, state.exif.data(), static_cast<unsigned int>(state.exif.size()));
   if (!meta.icc.empty())
     jpeg_write_icc_profile(&info, meta.icc.data(), static_cast<unsigned int>(meta.icc.size()));
+  WriteMarker(info, JPEG_APP0 + 1, XmpSegment(meta.xmlPacket));
+  bool iptcWritten = meta.iptc.empty();
   if (state.doc->file.format == FileFormat::jpeg) {
-    for (const RawMarker& m : meta.jpegMarkers)
-      if (m.data.size() <= kMaxMarkerData)
-        jpeg_write_marker(&info, m.code, m.data.data(), static_cast<unsigned int>(m.data.size()));
+    for (const RawMarker& m : meta.jpegMarkers) {
+      if (m.code == kApp13 && IsPhotoshopSegment(m.data)) {
+        WriteMarker(info, m.code, PhotoshopSegmentWithIptc(m.data, meta.iptc));
+        iptcWritten = true;
+      } else {
+        WriteMarker(info, m.code, m.data);
+      }
+    }
   }
+  if (!iptcWritten) WriteMarker(info, kApp13, PhotoshopSegmentWithIptc({}, meta.iptc));
   for (const TextEntry& t : meta.texts)
     if (t.key == "Comment" && t.value.size() <= kMaxMarkerData)
       jpeg_write_marker(&info, JPEG_COM, reinterpret_cast<const JOCTET*>(t.value.data()),
@@ -171,7 +199,7 @@ bool WriteJpeg(Sink& sink, const Document& doc, const WriteOptions& options, std
   state.quality = options.jpegQuality < 1 ? 1 : options.jpegQuality > 100 ? 100 : options.jpegQuality;
   state.progress = &options.progress;
   state.output.resize(kOutputChunk);
-  std::vector<uint8_t> exif = ExifForOutput(doc.meta.exif, doc.meta.orientation);
+  std::vector<uint8_t> exif = ExifForOutput(doc);
   if (!exif.empty() && exif.size() + 6 <= kMaxMarkerData) {
     static const uint8_t kPrefix[6] = {'E', 'x', 'i', 'f', 0, 0};
     state.exif.assign(kPrefix, kPrefix + 6);

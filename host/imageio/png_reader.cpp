@@ -110,7 +110,8 @@ int OnUnknownChunk(png_structp png, png_unknown_chunkp chunk) {
 void OnPngRead(png_structp png, png_bytep data, size_t length) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
   if (!ReadPngStream(state->stream, data, length)) {
-    std::snprintf(state->message, sizeof state->message, "the file is truncated");
+    std::snprintf(state->message, sizeof state->message, "%s",
+                  state->stream.failure ? state->stream.failure : "the file is truncated");
     png_longjmp(png, 1);
   }
 }
@@ -145,9 +146,12 @@ bool DecodeHeader(PngReadState& state, int* passes) {
   png_read_info(png, info);
   // The stored blocks were made here from a stream whose chunk CRCs and
   // check value were checked on the way in: libpng need not check them
-  // again (the critical chunks before them it has checked already).
+  // again (the critical chunks before them it has checked already). A
+  // libpng built without the option checks the value, which holds.
   if (ImageDataStored(state.stream)) {
+#ifdef PNG_IGNORE_ADLER32
     png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_DEFAULT);
   }
   if (state.animated) {
@@ -322,6 +326,8 @@ bool ReadPng(Source& source, Document& doc, const ReadOptions& options, std::str
     case 2: why = state.shapeError; return false;
     default: break;
   }
+  if (state.stream.trailingIgnored && options.notice)
+    options.notice("the image data goes on past the image's rows; the rest was ignored");
   CollectMetadata(state.png, state.info, state.endInfo, doc.meta);
   doc.meta.orientation = ExifOrientation(doc.meta.exif);
   return MetadataWithinBudget(doc.meta, BudgetFor(doc, MemoryLimit(options.maxBytes)), why);

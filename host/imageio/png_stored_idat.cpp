@@ -3,12 +3,27 @@
 #include "host/imageio/page_faulter.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace imageio {
+
+// zlib's inflater for image data taken piece by piece, and its input.
+struct PngInflater {
+  z_stream z{};
+  bool live = false;
+  std::vector<uint8_t> input;
+  ~PngInflater() {
+    if (live) inflateEnd(&z);
+  }
+};
+
+PngStoredIdat::PngStoredIdat() = default;
+PngStoredIdat::~PngStoredIdat() = default;
+
 namespace {
 
 // Inflated image data past this is left to libpng, row by row: a cancel
@@ -38,6 +53,42 @@ bool Queue(PngStoredIdat& s, size_t n) {
 
 // The bytes of the inflated image data of a non-interlaced image (each row a
 // filter byte and its samples), or 0 when the header does not give them.
+uint64_t RowBytes(const PngStoredIdat& s, uint64_t width, int channels) {
+  return (width * uint64_t(channels) * uint64_t(s.bitDepth) + 7) / 8;
+}
+
+int Channels(const PngStoredIdat& s) {
+  switch (s.colourType) {
+    case 0: return 1;  // grey
+    case 2: return 3;  // RGB
+    case 3: return 1;  // palette
+    case 4: return 2;  // grey and alpha
+    case 6: return 4;  // RGBA
+    default: return 0;
+  }
+}
+
+// The bytes of the inflated image data of any image, interlaced or not (each
+// row of each pass a filter byte and its samples), or 0 when the header
+// does not give them.
+uint64_t ImageDataBytes(const PngStoredIdat& s) {
+  const int channels = Channels(s);
+  if (channels == 0 || !s.headerSeen || s.interlace > 1 || s.width == 0 || s.height == 0 ||
+      s.width > uint32_t(kMaxDimension) || s.height > uint32_t(kMaxDimension) || s.bitDepth < 1 || s.bitDepth > 16)
+    return 0;
+  if (s.interlace == 0) return uint64_t{s.height} * (RowBytes(s, s.width, channels) + 1);
+  // The seven passes of Adam7: first column and row, and their steps.
+  static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t bytes = 0;
+  for (const int* p : kPass) {
+    const uint64_t columns = s.width > uint32_t(p[0]) ? (s.width - p[0] + p[2] - 1) / p[2] : 0;
+    const uint64_t rows = s.height > uint32_t(p[1]) ? (s.height - p[1] + p[3] - 1) / p[3] : 0;
+    if (columns > 0) bytes += rows * (RowBytes(s, columns, channels) + 1);
+  }
+  return bytes;
+}
+
 uint64_t InflatedBytes(const PngStoredIdat& s) {
   int channels = 0;
   switch (s.colourType) {
@@ -84,8 +135,8 @@ bool GatherImageData(PngStoredIdat& s, const uint8_t* first, uint64_t limit, std
 }
 
 // Inflates the image data at once; false when libdeflate finds the stream
-// damaged or of another length than the header makes it.
-bool Inflate(PngStoredIdat& s, const std::vector<uint8_t>& deflated, size_t bytes) {
+// damaged or of another length than the header makes it (*tooMuch: longer).
+bool Inflate(PngStoredIdat& s, const std::vector<uint8_t>& deflated, size_t bytes, bool* tooMuch) {
   std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[bytes]);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   size_t used = 0;
@@ -94,9 +145,10 @@ bool Inflate(PngStoredIdat& s, const std::vector<uint8_t>& deflated, size_t byte
     // The stream is whole and its chunks sound: libdeflate will most likely
     // write every byte, and need not stop at each new page as it does.
     PageFaulter ahead(out.get(), bytes);
-    ok = libdeflate_zlib_decompress_ex(d, deflated.data(), deflated.size(), out.get(), bytes, &used, nullptr) ==
-             LIBDEFLATE_SUCCESS &&
-         used >= 6;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(d, deflated.data(), deflated.size(), out.get(), bytes, &used, nullptr);
+    *tooMuch = result == LIBDEFLATE_INSUFFICIENT_SPACE;
+    ok = result == LIBDEFLATE_SUCCESS && used >= 6;
   }
   if (d) libdeflate_free_decompressor(d);
   if (!ok) return false;
@@ -135,25 +187,42 @@ void QueueStoredChunk(PngStoredIdat& s) {
   }
 }
 
+void StartStreaming(PngStoredIdat& s, uint32_t firstLength);
+
 // The first image data chunk, whose header was just read from `start` on:
-// inflated and queued as stored blocks, or else the source put back there
-// for libpng to read the chunks as they are.
+// inflated at once and queued as stored blocks; or, where that way is not
+// open, inflated piece by piece; or else (a damaged stream) the source put
+// back there for libpng to read the chunks as they are.
 bool TakeImageData(PngStoredIdat& s, uint64_t start) {
   const uint64_t bytes = InflatedBytes(s);
+  bool tooMuch = false;
   // The document takes about as much as the inflated data.
-  if (bytes > 0 && bytes <= kMaxStoredBytes && 2 * bytes < s.memoryLimit) {
+  if (s.seekable && bytes > 0 && bytes <= kMaxStoredBytes && 2 * bytes < s.memoryLimit) {
     std::vector<uint8_t> deflated;
     const uint8_t* header = s.queued.data() + s.queued.size() - 8;
-    if (GatherImageData(s, header, s.memoryLimit - 2 * bytes, deflated) && Inflate(s, deflated, size_t(bytes))) {
+    if (GatherImageData(s, header, s.memoryLimit - 2 * bytes, deflated) &&
+        Inflate(s, deflated, size_t(bytes), &tooMuch)) {
       s.stored = true;
       QueueStoredChunk(s);
       return true;
     }
+    if (!tooMuch) {
+      // As the file has it: libpng reads the header again and the chunks after it.
+      s.queued.resize(s.queued.size() - 8);
+      s.copyRest = true;
+      return SeekSource(*s.source, start);
+    }
   }
-  // As the file has it: libpng reads the header again and the chunks after it.
+  if (ImageDataBytes(s) == 0) {
+    s.copyRest = true;
+    return true;
+  }
+  // libpng gets image data chunks of the stored blocks in place of the file's.
+  const uint32_t length = BigEndian32(s.queued.data() + s.queued.size() - 8);
   s.queued.resize(s.queued.size() - 8);
-  s.copyRest = true;
-  return SeekSource(*s.source, start);
+  if (tooMuch && !SeekSource(*s.source, start + 8)) return false;
+  StartStreaming(s, length);
+  return true;
 }
 
 // Reads the next chunk's header and what libpng needs of it; false at the
@@ -180,13 +249,139 @@ bool NextChunk(PngStoredIdat& s) {
     s.headerSeen = true;
     return true;
   }
-  if (std::memcmp(header + 4, kIdat, 4) == 0) {
-    if (s.seekable) return TakeImageData(s, start);
-    s.copyRest = true;
-    return true;
-  }
+  if (std::memcmp(header + 4, kIdat, 4) == 0) return TakeImageData(s, start);
   s.passThrough = uint64_t{length} + 4;
   return true;
+}
+
+// The next bytes of the file's image data, read on from chunk to chunk with
+// each chunk's CRC checked; 0 once the image data chunks end (s.after then
+// holds the header of the chunk that follows them).
+size_t ReadImageData(PngStoredIdat& s, uint8_t* out, size_t most) {
+  if (!s.after.empty()) return 0;
+  while (s.chunkLeft == 0) {
+    uint8_t tail[12];  // this chunk's CRC and the next chunk's header
+    if (ReadSource(*s.source, tail, 12) != 12) {
+      s.failure = "the file is truncated";
+      return 0;
+    }
+    if (BigEndian32(tail) != s.chunkCrc) {
+      s.failure = "damaged image data (a chunk's CRC is wrong)";
+      return 0;
+    }
+    if (std::memcmp(tail + 8, kIdat, 4) != 0) {
+      s.after.assign(tail + 4, tail + 12);
+      return 0;
+    }
+    s.chunkLeft = BigEndian32(tail + 4);
+    s.chunkCrc = uint32_t(crc32(0, kIdat, 4));
+  }
+  const size_t n = size_t(std::min<uint64_t>(most, s.chunkLeft));
+  const size_t got = ReadSource(*s.source, out, n);
+  s.chunkCrc = uint32_t(crc32(s.chunkCrc, out, uInt(got)));
+  s.chunkLeft -= uint32_t(got);
+  if (got < n) s.failure = "the file is truncated";
+  return got;
+}
+
+// Once the image's rows are whole: whether the stream would give more, found
+// by inflating on for a single byte (its own end and check value give none).
+bool DataPastTheRows(PngStoredIdat& s) {
+  PngInflater& f = *s.inflater;
+  uint8_t extra = 0;
+  bool more = false;
+  for (;;) {
+    if (f.z.avail_in == 0) {
+      f.z.next_in = f.input.data();
+      f.z.avail_in = uInt(ReadImageData(s, f.input.data(), f.input.size()));
+      if (f.z.avail_in == 0) break;
+    }
+    f.z.next_out = &extra;
+    f.z.avail_out = 1;
+    const int result = inflate(&f.z, Z_NO_FLUSH);
+    if (f.z.avail_out == 0 || (result != Z_OK && result != Z_BUF_ERROR)) {
+      more = result != Z_STREAM_END || f.z.avail_out == 0;
+      break;
+    }
+  }
+  return more;
+}
+
+// Skips what is left of the image data, unread by any inflater, up to the
+// chunk after it.
+void SkipImageData(PngStoredIdat& s) {
+  uint8_t piece[1 << 16];
+  while (!s.failure && ReadImageData(s, piece, sizeof piece) > 0) {
+  }
+}
+
+void StartStreaming(PngStoredIdat& s, uint32_t firstLength) {
+  s.streaming = true;
+  s.after.clear();  // a first attempt at once may have read ahead
+  s.wanted = ImageDataBytes(s);
+  s.chunkLeft = firstLength;
+  s.chunkCrc = uint32_t(crc32(0, kIdat, 4));
+  s.handedAdler = uint32_t(adler32(0, nullptr, 0));
+  s.inflater = std::make_unique<PngInflater>();
+  s.inflater->input.resize(1 << 16);
+  s.inflater->live = inflateInit(&s.inflater->z) == Z_OK;
+  if (!s.inflater->live) s.failure = "out of memory";
+}
+
+// Queues the next image data chunk of one stored block, inflated piece by
+// piece; the last one, once the image's rows are whole or the stream ends,
+// ends the stored stream with the check value of what was handed on, and is
+// followed by the header of the chunk after the file's image data.
+void QueueStreamedChunk(PngStoredIdat& s) {
+  PngInflater& f = *s.inflater;
+  std::vector<uint8_t> block(std::min<uint64_t>(kStoredBlock, s.wanted));
+  size_t filled = 0;
+  bool ended = false;
+  while (filled < block.size() && !s.failure && !ended) {
+    if (f.z.avail_in == 0) {
+      f.z.next_in = f.input.data();
+      f.z.avail_in = uInt(ReadImageData(s, f.input.data(), f.input.size()));
+      if (f.z.avail_in == 0) break;
+    }
+    f.z.next_out = block.data() + filled;
+    f.z.avail_out = uInt(block.size() - filled);
+    const int result = inflate(&f.z, Z_NO_FLUSH);
+    filled = block.size() - f.z.avail_out;
+    ended = result == Z_STREAM_END;
+    if (result != Z_OK && !ended && result != Z_BUF_ERROR) s.failure = "damaged image data";
+  }
+  if (s.failure) return;
+  block.resize(filled);
+  s.wanted -= filled;
+  const bool last = s.wanted == 0 || ended || !s.after.empty();
+  if (last) {
+    // What the stream holds past the image's rows is never inflated.
+    if (!ended && DataPastTheRows(s)) s.trailingIgnored = true;
+    SkipImageData(s);
+    if (s.failure) return;
+  }
+  s.queued.clear();
+  s.queuedAt = 0;
+  const bool first = !s.stored;
+  PutBigEndian32(uint32_t((first ? 2 : 0) + 5 + filled + (last ? 4 : 0)), s.queued);
+  s.queued.insert(s.queued.end(), kIdat, kIdat + 4);
+  if (first) {
+    const uint8_t zlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, check bits
+    s.queued.insert(s.queued.end(), zlibHeader, zlibHeader + 2);
+    s.stored = true;  // the zlib header went out: later chunks are continuations
+  }
+  const size_t n = filled;
+  const uint8_t header[5] = {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)};
+  s.queued.insert(s.queued.end(), header, header + 5);
+  s.queued.insert(s.queued.end(), block.begin(), block.end());
+  s.handedAdler = uint32_t(adler32(s.handedAdler, block.data(), uInt(block.size())));
+  if (last) PutBigEndian32(s.handedAdler, s.queued);
+  PutBigEndian32(libdeflate_crc32(0, s.queued.data() + 4, s.queued.size() - 4), s.queued);
+  if (last) {
+    s.queued.insert(s.queued.end(), s.after.begin(), s.after.end());
+    s.inflater.reset();
+    s.copyRest = true;
+  }
 }
 
 }  // namespace
@@ -215,6 +410,9 @@ bool ReadPngStream(PngStoredIdat& s, uint8_t* out, size_t length) {
       if (got < n) return false;
     } else if (s.inflated) {
       QueueStoredChunk(s);
+    } else if (s.inflater) {
+      QueueStreamedChunk(s);
+      if (s.failure) return false;
     } else if (s.copyRest) {
       const size_t got = ReadSource(*s.source, out, length);
       if (got < length) return false;

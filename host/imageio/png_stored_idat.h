@@ -1,11 +1,15 @@
 // The bytes of a PNG file as libpng reads them, with its image data inflated
-// at once by libdeflate (several times faster than the zlib inflate libpng
-// runs) and handed on as stored deflate blocks, which libpng only copies:
+// here and handed on as stored deflate blocks, which libpng only copies:
 // libpng still parses and checks every chunk, unfilters and expands the
-// rows. Where that way is not open (an interlaced image, a source that
-// cannot seek back, image data past the size cap or the memory limit, a
-// damaged or truncated stream), libpng gets the file's own bytes, so that
-// its verdict on them stays its own.
+// rows. Where it can, the image data is inflated at once by libdeflate
+// (several times faster than the zlib inflate libpng runs). Otherwise (an
+// interlaced image, a source that cannot seek back, image data past the size
+// cap or the memory limit, or more of it than the image's rows) it is
+// inflated piece by piece as libpng asks for it, and no further than the
+// image's rows: data past them is skipped unread by any inflater, however
+// much it would inflate to (trailingIgnored says so). A damaged or truncated
+// stream on a source that can seek back goes to libpng as the file has it,
+// so that its verdict on it stays its own.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +45,20 @@ struct PngStoredIdat {
   size_t inflatedAt = 0;
   uint8_t adler[4] = {};       // the stream's own check value (the data is the same)
   std::vector<uint8_t> after;  // the header of the chunk after the image data
+  // Piece by piece: the inflater, the image data still wanted, what is left of
+  // the file's current image data chunk, the check value of what was handed
+  // on, and what went wrong.
+  std::unique_ptr<struct PngInflater> inflater;
+  uint64_t wanted = 0;
+  uint32_t chunkLeft = 0;
+  uint32_t chunkCrc = 0;
+  uint32_t handedAdler = 1;
+  bool streaming = false;  // inflated piece by piece (it stays set)
+  bool trailingIgnored = false;  // image data past the image's rows was skipped
+  const char* failure = nullptr;  // the stream's own verdict, when it gave one
+
+  PngStoredIdat();
+  ~PngStoredIdat();
 };
 
 // Copies the next `length` bytes of the stream into out; false (out partly
@@ -49,6 +67,6 @@ bool ReadPngStream(PngStoredIdat& stream, uint8_t* out, size_t length);
 
 // Whether the image data goes to libpng as stored blocks (known once libpng
 // has read the header of the first image data chunk).
-inline bool ImageDataStored(const PngStoredIdat& stream) { return stream.stored; }
+inline bool ImageDataStored(const PngStoredIdat& stream) { return stream.stored || stream.streaming; }
 
 }  // namespace imageio

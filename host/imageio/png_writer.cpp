@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/imageio/embedded_metadata.h"
 #include "host/imageio/exif.h"
 #include "host/imageio/formats.h"
 #include "host/imageio/parallel_rows.h"
@@ -26,6 +27,7 @@ struct PngWriteState {
   png_infop info = nullptr;
   std::vector<uint8_t> row;
   std::vector<png_text> texts;
+  std::vector<TextEntry> blockTexts;  // XMP and IPTC, which PNG keeps as texts
   std::vector<uint8_t> exif;
   char message[256] = {};
 
@@ -185,6 +187,45 @@ bool WriteRowsInParallel(PngWriteState& state, int threads) {
   return write(kEnd, sizeof kEnd);
 }
 
+// Points a libpng text at t, which must outlive the write.
+void AddText(PngWriteState& state, const TextEntry& t) {
+  if (t.key.empty() || t.key.size() > 79) return;
+  png_text text{};
+  text.key = const_cast<char*>(t.key.c_str());
+  text.text = const_cast<char*>(t.value.c_str());
+  if (t.international) {
+    text.compression = t.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
+    text.itxt_length = t.value.size();
+    text.lang = const_cast<char*>(t.language.c_str());
+    text.lang_key = const_cast<char*>(t.translatedKey.c_str());
+  } else {
+    text.compression = t.compressed ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
+    text.text_length = t.value.size();
+  }
+  state.texts.push_back(text);
+}
+
+// The XMP packet as the uncompressed international text that XMP readers
+// look for, IPTC as a compressed raw profile.
+std::vector<TextEntry> BlockTexts(const Metadata& meta) {
+  std::vector<TextEntry> texts;
+  if (!meta.xmlPacket.empty()) {
+    TextEntry xmp;
+    xmp.key = kPngXmpKey;
+    xmp.value.assign(meta.xmlPacket.begin(), meta.xmlPacket.end());
+    xmp.international = true;
+    texts.push_back(std::move(xmp));
+  }
+  if (!meta.iptc.empty()) {
+    TextEntry iptc;
+    iptc.key = kPngIptcKey;
+    iptc.value = RawProfileText("iptc", meta.iptc);
+    iptc.compressed = true;
+    texts.push_back(std::move(iptc));
+  }
+  return texts;
+}
+
 }  // namespace
 
 bool CanWritePng(const Document& doc, std::string& why) {
@@ -204,23 +245,10 @@ bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std:
   state.level = options.compressionLevel < 0 ? 0 : options.compressionLevel > 9 ? 9 : options.compressionLevel;
   state.progress = &options.progress;
   state.row.resize(doc.rowBytes());
-  state.exif = ExifForOutput(doc.meta.exif, doc.meta.orientation);
-  for (const TextEntry& t : doc.meta.texts) {
-    if (t.key.empty() || t.key.size() > 79) continue;
-    png_text text{};
-    text.key = const_cast<char*>(t.key.c_str());
-    text.text = const_cast<char*>(t.value.c_str());
-    if (t.international) {
-      text.compression = t.compressed ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE;
-      text.itxt_length = t.value.size();
-      text.lang = const_cast<char*>(t.language.c_str());
-      text.lang_key = const_cast<char*>(t.translatedKey.c_str());
-    } else {
-      text.compression = t.compressed ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE;
-      text.text_length = t.value.size();
-    }
-    state.texts.push_back(text);
-  }
+  state.exif = ExifForOutput(doc);
+  state.blockTexts = BlockTexts(doc.meta);
+  for (const TextEntry& t : doc.meta.texts) AddText(state, t);
+  for (const TextEntry& t : state.blockTexts) AddText(state, t);
   state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   if (state.png) state.info = png_create_info_struct(state.png);
   if (!state.info) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/imageio/formats.h"
@@ -12,9 +13,20 @@
 namespace imageio {
 
 size_t ReadSource(Source& source, void* buffer, size_t count) {
-  if (source.file) return std::fread(buffer, 1, count, source.file);
+  if (source.file) {
+    size_t fromHead = std::min(count, source.headSize - source.headAt);
+    if (fromHead) std::memcpy(buffer, source.head + source.headAt, fromHead);
+    source.headAt += fromHead;
+    const size_t got = fromHead + std::fread(static_cast<uint8_t*>(buffer) + fromHead, 1, count - fromHead, source.file);
+    if (got < count && std::feof(source.file)) source.ranOut = true;
+    if (source.tee && got) (void)std::fwrite(buffer, 1, got, source.tee);
+    return got;
+  }
   size_t left = source.position < source.size ? source.size - source.position : 0;
-  if (count > left) count = left;
+  if (count > left) {
+    count = left;
+    source.ranOut = true;
+  }
   if (count) std::memcpy(buffer, source.data + source.position, count);
   source.position += count;
   return count;
@@ -25,7 +37,10 @@ bool SeekSource(Source& source, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
     return fseeko(source.file, static_cast<off_t>(offset), SEEK_SET) == 0;
   }
-  if (offset > source.size) return false;
+  if (offset > source.size) {
+    source.ranOut = true;
+    return false;
+  }
   source.position = static_cast<size_t>(offset);
   return true;
 }
@@ -88,6 +103,8 @@ std::string SystemReason(int error) {
     case EDQUOT: return "the disk is full";
     case EFBIG: return "the file is too large for this system";
     case EROFS: return "the file system is read-only";
+    case EPIPE: return "the reader of the pipe has gone (broken pipe)";
+    case ENAMETOOLONG: return "the name is longer than the system allows";
     default: return strerror(error);
   }
 }

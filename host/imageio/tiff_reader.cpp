@@ -341,8 +341,11 @@ void GrowRows(Document& doc, int rows) {
 // Bytes that one row of n samples of the shape's bits takes.
 uint64_t PackedBytes(uint64_t samples, int bits) { return (samples * static_cast<uint64_t>(bits) + 7) / 8; }
 
+// libtiff names the row it was reading ("scanline 4294967295" outside
+// scanline reads); a file that ran out is said to be truncated instead.
 bool Failed(TiffReadState& state, std::string& why, const char* what) {
-  why = std::string("cannot read TIFF: ") + (state.message[0] ? state.message : what);
+  if (state.source->ranOut) why = "cannot read TIFF: the file is truncated";
+  else why = std::string("cannot read TIFF: ") + (state.message[0] ? state.message : what);
   return false;
 }
 
@@ -620,11 +623,12 @@ void CollectMetadata(TIFF* tif, const TiffShape& s, Document& doc) {
   }
 }
 
-bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options, std::string& why) {
-  TiffShape s;
-  if (!DescribeTiff(state.tif, s, why)) return false;
-  if (!StartDocument(doc, static_cast<int>(s.width), static_cast<int>(s.height), s.depth, s.mode,
-                     s.colourPlanes, s.extraPlanes, options, why))
+// The page's shape and file conventions from its directory, checked against
+// the memory limit and the caller's check; no samples.
+bool DescribePage(TIFF* tif, TiffShape& s, Document& doc, const ReadOptions& options, std::string& why) {
+  if (!DescribeTiff(tif, s, why)) return false;
+  if (!DescribeDocument(doc, static_cast<int>(s.width), static_cast<int>(s.height), s.depth, s.mode,
+                        s.colourPlanes, s.extraPlanes, options, why))
     return false;
   for (int i = 0; i < s.extraPlanes && i < static_cast<int>(s.extraValues.size()); ++i) {
     int value = s.extraValues[static_cast<size_t>(i)];
@@ -639,13 +643,19 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
   file.photometric = s.photometric;
   file.minIsWhite = s.photometric == PHOTOMETRIC_MINISWHITE;
   file.separatePlanes = s.separate;
-  file.tiled = TIFFIsTiled(state.tif) != 0;
+  file.tiled = TIFFIsTiled(tif) != 0;
   file.extraSampleValues = s.extraValues;
   uint16_t v16 = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(state.tif, TIFFTAG_COMPRESSION, &v16);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &v16);
   file.compression = v16;
-  if (TIFFGetField(state.tif, TIFFTAG_PREDICTOR, &v16)) file.predictor = v16;
+  if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &v16)) file.predictor = v16;
+  return true;
+}
 
+bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options, std::string& why) {
+  TiffShape s;
+  if (!DescribePage(state.tif, s, doc, options, why) || !ReserveSamples(doc, why)) return false;
+  const FileConventions& file = doc.file;
   const DecodeBudget budget = BudgetFor(doc, MemoryLimit(options.maxBytes));
   PageFaulter faulter(doc);
   state.faulter = &faulter;
@@ -659,69 +669,63 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
   return MetadataWithinBudget(doc.meta, budget, why);
 }
 
-// The heights of every page, for progress over the whole file; false when a
-// page's directory cannot be found.
-bool CountRows(TiffReadState& state, tdir_t pages, std::string& why) {
-  state.rowsInAll = 0;
-  for (tdir_t i = 0; i < pages; ++i) {
-    if (pages > 1 && !TIFFSetDirectory(state.tif, i)) return Failed(state, why, "damaged page directory");
-    // A page without a height is refused when it is read, with its reason.
-    uint32_t height = 0;
-    if (TIFFGetField(state.tif, TIFFTAG_IMAGELENGTH, &height)) state.rowsInAll += height;
-  }
-  return pages == 1 || TIFFSetDirectory(state.tif, 0) != 0 || Failed(state, why, "damaged page directory");
-}
-
-// The bytes a decoded page holds: its samples and file values.
-uint64_t SampleBytes(const Document& doc) {
-  return doc.samples8.size() + 2 * uint64_t(doc.samples16.size() + doc.fileValues16.size()) +
-         4 * uint64_t(doc.samples32.size() + doc.fileValues32.size());
-}
-
-bool DecodePages(TiffReadState& state, Document& first, const ReadOptions& options, std::string& why,
-                 std::vector<Document>* pages) {
-  const tdir_t count = pages ? TIFFNumberOfDirectories(state.tif) : 1;
-  if (count == 0) return Failed(state, why, "no image in the file");
-  if (!CountRows(state, count, why)) return false;
-  if (pages) pages->assign(count, Document());
-  // The pages share the memory limit: each may take what the earlier ones
-  // left, so that many large pages cannot exhaust the memory one by one.
-  const uint64_t limit = MemoryLimit(options.maxBytes);
-  uint64_t used = 0;
-  ReadOptions pageOptions = options;
-  for (tdir_t i = 0; i < count; ++i) {
-    if (i > 0 && !TIFFSetDirectory(state.tif, i)) return Failed(state, why, "damaged page directory");
-    Document& doc = pages ? (*pages)[i] : first;
-    pageOptions.maxBytes = limit > used ? limit - used : 1;
-    const bool decoded = DecodeTiff(state, doc, pageOptions, why);
-    used += SampleBytes(doc);
-    if (!decoded) {
-      if (state.cancelled) why = kCodecCancelled;
-      else if (count > 1) why = "page " + std::to_string(i + 1) + " of " + std::to_string(count) + ": " + why;
-      return false;
-    }
-    state.rowsBefore += static_cast<uint64_t>(doc.height);
-  }
-  return true;
-}
-
 }  // namespace
 
-bool ReadTiff(Source& source, Document& doc, const ReadOptions& options, std::string& why,
-              std::vector<Document>* pages) {
+struct TiffPageReader {
   TiffReadState state;
+  tdir_t pages = 0;
+};
+
+void TiffPageReaderDeleter::operator()(TiffPageReader* reader) const { delete reader; }
+
+TiffPageReaderPtr OpenTiffPages(Source& source, const ReadOptions& options, std::vector<Document>& shapes,
+                                std::string& why, int* failedPage) {
+  *failedPage = -1;
+  TiffPageReaderPtr reader(new TiffPageReader);
+  TiffReadState& state = reader->state;
   state.source = &source;
-  state.progress = &options.progress;
   if (!state.PrepareOptions()) {
     why = "out of memory";
-    return false;
+    return nullptr;
   }
-  uint64_t limit = MemoryLimit(options.maxBytes);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(state.options, static_cast<tmsize_t>(limit));
+  TIFFOpenOptionsSetMaxSingleMemAlloc(state.options, static_cast<tmsize_t>(MemoryLimit(options.maxBytes)));
   state.tif = TIFFClientOpenExt("TIFF", "rm", &source, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap,
                                 OnUnmap, state.options);
-  if (!state.tif) return Failed(state, why, "not a valid TIFF file");
-  return DecodePages(state, doc, options, why, pages);
+  if (!state.tif) {
+    Failed(state, why, "not a valid TIFF file");
+    return nullptr;
+  }
+  reader->pages = TIFFNumberOfDirectories(state.tif);
+  if (reader->pages == 0) {
+    Failed(state, why, "no image in the file");
+    return nullptr;
+  }
+  shapes.assign(reader->pages, Document());
+  for (tdir_t i = 0; i < reader->pages; ++i) {
+    TiffShape s;
+    if (!TIFFSetDirectory(state.tif, i)) {
+      Failed(state, why, "damaged page directory");
+    } else if (DescribePage(state.tif, s, shapes[i], options, why)) {
+      continue;
+    }
+    *failedPage = int(i);
+    return nullptr;
+  }
+  return reader;
+}
+
+bool ReadTiffPage(TiffPageReader& reader, int index, Document& doc, const ReadOptions& options, std::string& why) {
+  TiffReadState& state = reader.state;
+  state.progress = &options.progress;
+  state.cancelled = false;
+  state.rowsBefore = 0;
+  state.rowsInAll = 0;
+  if (!TIFFSetDirectory(state.tif, tdir_t(index))) return Failed(state, why, "damaged page directory");
+  uint32_t height = 0;
+  if (TIFFGetField(state.tif, TIFFTAG_IMAGELENGTH, &height)) state.rowsInAll = height;
+  const bool decoded = DecodeTiff(state, doc, options, why);
+  if (!decoded && state.cancelled) why = kCodecCancelled;
+  return decoded;
 }
 
 }  // namespace imageio

@@ -17,6 +17,7 @@
 
 #include "host/imageio/formats.h"
 #include "host/imageio/parallel_rows.h"
+#include "host/imageio/tiff_exif.h"
 #include "host/imageio/tiff_layout.h"
 #include "host/imageio/tiff_session.h"
 
@@ -116,6 +117,12 @@ void SetCompression(TIFF* tif, const Document& doc, const WriteOptions& options)
   TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
 }
 
+const TextEntry* FindText(const Metadata& meta, const std::string& key) {
+  for (const TextEntry& t : meta.texts)
+    if (t.key == key) return &t;
+  return nullptr;
+}
+
 void SetMetadata(TIFF* tif, const Document& doc) {
   const Metadata& meta = doc.meta;
   if (meta.resolution.present && meta.resolution.x > 0 && meta.resolution.y > 0) {
@@ -133,16 +140,15 @@ void SetMetadata(TIFF* tif, const Document& doc) {
   if (!meta.xmlPacket.empty())
     TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(meta.xmlPacket.size()), meta.xmlPacket.data());
   for (int i = 0; i < kTiffTextTagCount; ++i) {
-    for (const TextEntry& t : meta.texts) {
-      if (t.key == kTiffTextTags[i].key) {
-        TIFFSetField(tif, kTiffTextTags[i].tag, t.value.c_str());
-        break;
-      }
-    }
+    const TextEntry* text = FindText(meta, kTiffTextTags[i].key);
+    // A comment (JPEG's, or PNG's keyword) describes the image where nothing else does.
+    if (!text && kTiffTextTags[i].tag == TIFFTAG_IMAGEDESCRIPTION) text = FindText(meta, "Comment");
+    if (text) TIFFSetField(tif, kTiffTextTags[i].tag, text->value.c_str());
   }
 }
 
-void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint32_t rowsPerStrip) {
+void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint32_t rowsPerStrip,
+               const TiffExifOffsets& exif) {
   int photometric = PhotometricFor(doc);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(doc.width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(doc.height));
@@ -162,6 +168,7 @@ void SetFields(TIFF* tif, const Document& doc, const WriteOptions& options, uint
       TIFFSetField(tif, TIFFTAG_INKNAMES, static_cast<uint16_t>(doc.meta.inkNames.size()), doc.meta.inkNames.data());
   }
   SetCompression(tif, doc, options);
+  SetTiffExifTags(tif, doc, exif);
   SetMetadata(tif, doc);
 }
 
@@ -414,40 +421,53 @@ bool CanWriteTiff(const Document& doc, std::string& why) {
   return true;
 }
 
-bool WriteTiff(Sink& sink, const std::vector<const Document*>& pages, const WriteOptions& options,
-               std::string& why) {
+// The open file of a TIFF written page by page.
+struct TiffPageWriter {
   TiffWriteState state;
-  state.sink = &sink;
-  if (!state.PrepareOptions()) {
+  PageRows rows{nullptr, 0, 0};
+};
+
+void TiffPageWriterDeleter::operator()(TiffPageWriter* writer) const { delete writer; }
+
+TiffPageWriterPtr OpenTiffPages(Sink& sink, uint64_t sampleBytes, std::string& why) {
+  TiffPageWriterPtr writer(new TiffPageWriter);
+  writer->state.sink = &sink;
+  if (!writer->state.PrepareOptions()) {
     why = "out of memory";
+    return nullptr;
+  }
+  const char* mode = sampleBytes > kClassicTiffBytes ? "w8" : "w";
+  writer->state.tif = TIFFClientOpenExt("TIFF", mode, &sink, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap,
+                                        OnUnmap, writer->state.options);
+  if (!writer->state.tif) {
+    why = WriteFailure(sink, writer->state.message);
+    return nullptr;
+  }
+  return writer;
+}
+
+bool WriteTiffPage(TiffPageWriter& writer, const Document& doc, const WriteOptions& options, std::string& why) {
+  Sink& sink = *writer.state.sink;
+  writer.rows = PageRows{&options.progress, 0, static_cast<uint64_t>(doc.height)};
+  const uint32_t rowsPerStrip = RowsPerStrip(doc);
+  TiffExifOffsets exif;
+  if (!WriteTiffExifDirectories(writer.state.tif, doc, &exif)) {
+    why = WriteFailure(sink, writer.state.message);
     return false;
   }
-  uint64_t rawBytes = 0, rowsInAll = 0;
-  for (const Document* doc : pages) {
-    rawBytes += static_cast<uint64_t>(doc->rowBytes()) * static_cast<uint64_t>(doc->height);
-    rowsInAll += static_cast<uint64_t>(doc->height);
-  }
-  const char* mode = rawBytes > kClassicTiffBytes ? "w8" : "w";
-  state.tif = TIFFClientOpenExt("TIFF", mode, &sink, OnRead, OnWrite, OnSeek, OnClose, OnSize, OnMap, OnUnmap,
-                                state.options);
-  if (!state.tif) {
-    why = WriteFailure(sink, state.message);
+  SetFields(writer.state.tif, doc, options, rowsPerStrip, exif);
+  if (!WriteStrips(writer.state.tif, doc, rowsPerStrip, options, &writer.rows) || sink.error) {
+    why = writer.rows.cancelled ? kCodecCancelled : WriteFailure(sink, writer.state.message);
     return false;
   }
-  PageRows rows{&options.progress, 0, rowsInAll};
-  for (const Document* doc : pages) {
-    const uint32_t rowsPerStrip = RowsPerStrip(*doc);
-    SetFields(state.tif, *doc, options, rowsPerStrip);
-    if (!WriteStrips(state.tif, *doc, rowsPerStrip, options, &rows) || sink.error) {
-      why = rows.cancelled ? kCodecCancelled : WriteFailure(sink, state.message);
-      return false;
-    }
-    rows.before += static_cast<uint64_t>(doc->height);
-  }
-  TIFFClose(state.tif);
-  state.tif = nullptr;
-  if (sink.error) {
-    why = WriteFailure(sink, state.message);
+  return true;
+}
+
+bool CloseTiffPages(TiffPageWriter& writer, std::string& why) {
+  TIFFClose(writer.state.tif);
+  writer.state.tif = nullptr;
+  if (writer.state.sink->error) {
+    why = WriteFailure(*writer.state.sink, writer.state.message);
     return false;
   }
   return true;

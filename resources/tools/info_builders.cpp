@@ -69,7 +69,7 @@ bool BuildVersion(const Block& block, std::vector<unsigned char>& data, std::str
 //   name "text"    category "text"
 //   modes gray rgb ...            (or their mode numbers)
 //   depths 8 16 ...
-//   key CODE "readable name" float|integer|boolean MIN MAX DEFAULT "unit text"
+//   key CODE "readable name" float|integer|boolean|text|enumerated MIN MAX DEFAULT "unit text"
 //   minwidth N                    (the narrowest image it filters; default 0)
 // Layout (see platform/module_description.h): u16 format 1, name and category
 // as counted strings, u16 count and u16 modes, u16 count and u16 depths,
@@ -82,7 +82,9 @@ bool BuildModuleDescription(const Block& block, std::vector<unsigned char>& data
       {"gray16", 10},  {"rgb48", 11},    {"lab48", 12},           {"cmyk64", 13},    {"deepmultichannel", 14},
       {"duotone16", 15}, {"rgb96", 16},  {"gray32", 17}};
   static const std::map<std::string, uint32_t> kTypes = {
-      {"float", 0x646F7562 /* 'doub' */}, {"integer", 0x6C6F6E67 /* 'long' */}, {"boolean", 0x626F6F6C /* 'bool' */}};
+      {"float", 0x646F7562 /* 'doub' */},   {"integer", 0x6C6F6E67 /* 'long' */},
+      {"boolean", 0x626F6F6C /* 'bool' */}, {"text", 0x54455854 /* 'TEXT' */},
+      {"enumerated", 0x656E756D /* 'enum' */}};
   std::string name, category;
   std::vector<unsigned> modes, depths;
   std::vector<unsigned char> keys;
@@ -114,7 +116,7 @@ bool BuildModuleDescription(const Block& block, std::vector<unsigned char>& data
            ParseNumber(line.tokens[6], def) && lo <= def && def <= hi && line.tokens[2].text.size() <= 255 &&
            line.tokens[7].text.size() <= 255;
       if (!ok) {
-        error = Where(line) + "expected: key CODE \"name\" float|integer|boolean MIN MAX DEFAULT \"unit\"";
+        error = Where(line) + "expected: key CODE \"name\" float|integer|boolean|text|enumerated MIN MAX DEFAULT \"unit\"";
         return false;
       }
       ByteWriter k{keys};

@@ -58,7 +58,7 @@ TEST(FuzzFindings, ScriptNumbersBeyondADoubleAreRefusedWithAReason) {
     hostcore::Descriptor d;
     std::string why;
     EXPECT_FALSE(hostcore::DescriptorFromJson(text, &d, &why)) << text;
-    EXPECT_NE(why.find("not valid JSON"), std::string::npos) << why;
+    EXPECT_NE(why.find("is too large for a number"), std::string::npos) << why;
   }
 }
 

@@ -145,6 +145,35 @@ TEST(GimpBridgeArguments, PlayBackValuesInRangeAndRefuseTheRest) {
   }
 }
 
+// What a dialog confirmed goes back into GIMP 3's config as arguments that
+// play the same descriptor back; keys it did not record, or recorded as
+// another kind, keep the config's value.
+TEST(GimpBridgeArguments, RecordedDescriptorBecomesArgumentsThatPlayItBack) {
+  const hostcore::ModuleDescription d = MixedDescription();
+  const std::vector<ArgumentValue> config = {N(1), N(2), N(1), N(0), T("/tmp/old.txt")};
+  hostcore::Descriptor recorded;
+  recorded.values = {hostcore::FloatValue(FOUR_CHAR_CODE("wdth"), 2.5),
+                     hostcore::IntegerValue(FOUR_CHAR_CODE("cnt "), -3),
+                     hostcore::BooleanValue(FOUR_CHAR_CODE("flag"), false),
+                     hostcore::TextValue(FOUR_CHAR_CODE("Pth "), "/tmp/caf\x8e.txt")};
+  const std::vector<ArgumentValue> back = ArgumentsFromDescriptor(d, recorded, config);
+  ASSERT_EQ(back.size(), config.size());
+  EXPECT_EQ(back[0].number, 2.5);
+  EXPECT_EQ(back[1].number, -3);
+  EXPECT_EQ(back[2].number, 0);
+  EXPECT_EQ(back[3].number, 0);  // not recorded: the config's
+  EXPECT_EQ(back[4].text, "/tmp/caf\xc3\xa9.txt");
+  hostcore::Descriptor replayed;
+  std::string why;
+  ASSERT_TRUE(DescriptorFromArguments(d, back, &replayed, &why)) << why;
+  EXPECT_EQ(replayed.values[0].real, 2.5);
+  EXPECT_EQ(replayed.values[4].text, "/tmp/caf\x8e.txt");
+
+  hostcore::Descriptor wrongKind;
+  wrongKind.values = {hostcore::IntegerValue(FOUR_CHAR_CODE("wdth"), 3)};
+  EXPECT_EQ(ArgumentsFromDescriptor(d, wrongKind, config)[0].number, 1);
+}
+
 TEST(GimpBridgeArguments, DefaultsAndProcedureParameters) {
   const hostcore::Descriptor defaults = DefaultDescriptor(MixedDescription());
   ASSERT_EQ(defaults.values.size(), 4u);  // the text has no default to play

@@ -2,13 +2,14 @@
 # Drives GIMP under Xvfb as a person would (for run-gimp.sh --drive): waits
 # for the image window, opens Filters > Band Pass > Difference of Gaussians...
 # with the keyboard, waits for the module's dialog window, notes what it is
-# transient for and its window type, measures the CPU time the plug-in
+# transient for, its window type and title, measures the CPU time the plug-in
 # process spends over five seconds in which nobody touches the dialog, and
 # clicks its OK button. Writes MENU_REPORT:
 #   image WINDOW-ID
 #   dialog WINDOW-ID
 #   transient-for WINDOW-ID   (or "none")
 #   window-type ATOM
+#   title WORDS OF THE DIALOG'S TITLE
 #   idle-cpu PERCENT-OF-A-CORE
 set -euo pipefail
 : "${MENU_REPORT:?}"
@@ -43,6 +44,7 @@ transient=$(xprop -id "$dialog" WM_TRANSIENT_FOR | sed -n "s/.*window id # //p")
 echo "transient-for ${transient:-none}" >> "$MENU_REPORT"
 type=$(xprop -id "$dialog" _NET_WM_WINDOW_TYPE | sed -n "s/.* = //p")
 echo "window-type ${type:-none}" >> "$MENU_REPORT"
+echo "title $(xdotool getwindowname "$dialog")" >> "$MENU_REPORT"
 # The plug-in process (it names itself on its window): user and system time
 # of all its threads, in clock ticks, before and after five idle seconds.
 pid=$(xprop -id "$dialog" _NET_WM_PID | sed -n "s/.* = //p")
@@ -53,9 +55,11 @@ sleep 5
 after=$(ticks)
 echo "idle-cpu $(awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.2f", 100 * t / hz / 5 }')" \
   >> "$MENU_REPORT"
-# OK is item 1 of the dialog template (resources/dialogs.rtext): top 350,
-# left 656, bottom 370, right 738 in the window's content.
-xdotool mousemove --window "$dialog" 697 360 click 1
+# OK is item 1 of the dialog template (resources/dialogs.rtext), 84 x 22
+# pixels, 12 pixels in from the right and bottom edges of the window's
+# content however large the screen makes the dialog.
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+xdotool mousemove --window "$dialog" $((WIDTH - 12 - 42)) $((HEIGHT - 12 - 11)) click 1
 for _ in $(seq 100); do
   xdotool search --classname '^filterhost-gimp$' >/dev/null 2>&1 || exit 0
   sleep 0.2

@@ -55,22 +55,38 @@ double Perceptual(double l) { return l <= 0.0031308 ? l * 12.92 : 1.055 * std::p
 std::string SourceDir() { return Env("DOG_SOURCE_DIR", GIMP_TEST_SOURCE_DIR); }
 std::string BuildDir() { return Env("DOG_BUILD_DIR", GIMP_TEST_BUILD_DIR); }
 
-std::string MissingForGimp() {
-  if (!OnPath("gimp-console-2.10"))
-    return "GIMP 2.10 is not installed (no gimp-console-2.10 on PATH); scripts/deps.sh installs it";
-  const std::string bridge = BuildDir() + "/gimp/filterhost-gimp";
+namespace {
+
+std::string Missing(const std::string& console, const std::string& folder, const std::string& package) {
+  if (!OnPath(console)) return "GIMP is not installed (no " + console + " on PATH)";
+  const std::string bridge = BuildDir() + "/" + folder + "/filterhost-gimp";
   if (access(bridge.c_str(), X_OK) != 0)
-    return "the GIMP bridge was not built (" + bridge + " is missing; libgimp2.0-dev is needed)";
+    return "the GIMP bridge was not built (" + bridge + " is missing; " + package + " is needed)";
   return "";
 }
 
-int RunGimp(const std::string& profile, const std::string& script, bool gui, const std::string& log,
-            const std::vector<std::string>& extraEnv) {
+int RunGimpWith(const std::string& options, const std::string& profile, const std::string& script,
+                const std::string& log, const std::vector<std::string>& extraEnv) {
   std::string command = "env DOG_SOURCE_DIR=" + Quote(SourceDir()) + " DOG_BUILD_DIR=" + Quote(BuildDir());
   for (const std::string& e : extraEnv) command += " " + Quote(e);
-  command += " bash " + Quote(SourceDir() + "/tests/gimp/run-gimp.sh") + (gui ? " --gui " : " ") +
-             Quote(profile) + " " + Quote(script) + " >" + Quote(log) + " 2>&1 </dev/null";
+  command += " bash " + Quote(SourceDir() + "/tests/gimp/run-gimp.sh") + options + " " + Quote(profile) + " " +
+             Quote(script) + " >" + Quote(log) + " 2>&1 </dev/null";
   return Run(command);
+}
+
+}  // namespace
+
+std::string MissingForGimp() { return Missing("gimp-console-2.10", "gimp", "libgimp2.0-dev"); }
+std::string MissingForGimp3() { return Missing("gimp-console-3.0", "gimp3", "libgimp-3.0-dev"); }
+
+int RunGimp(const std::string& profile, const std::string& script, bool gui, const std::string& log,
+            const std::vector<std::string>& extraEnv) {
+  return RunGimpWith(gui ? " --gui" : "", profile, script, log, extraEnv);
+}
+
+int RunGimp3(const std::string& profile, const std::string& script, const std::string& log,
+             const std::vector<std::string>& extraEnv) {
+  return RunGimpWith(" --gimp3", profile, script, log, extraEnv);
 }
 
 int RunFilterhost(const std::vector<std::string>& args, const std::string& configHome, const std::string& log) {

@@ -16,8 +16,9 @@ std::string SourceDir();
 std::string BuildDir();
 
 // Why GIMP tests cannot run here (GIMP or the built bridge missing), or an
-// empty text when they can.
+// empty text when they can; for GIMP 2.10, and for GIMP 3.
 std::string MissingForGimp();
+std::string MissingForGimp3();
 
 using dogtest::TempFolder;
 
@@ -27,6 +28,9 @@ using dogtest::TempFolder;
 // goes to log.
 int RunGimp(const std::string& profile, const std::string& script, bool gui, const std::string& log,
             const std::vector<std::string>& extraEnv = {});
+// The same with GIMP 3, headless.
+int RunGimp3(const std::string& profile, const std::string& script, const std::string& log,
+             const std::vector<std::string>& extraEnv = {});
 
 // Runs build/filterhost with args; its preferences go to configHome.
 int RunFilterhost(const std::vector<std::string>& args, const std::string& configHome, const std::string& log);

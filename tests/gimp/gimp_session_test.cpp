@@ -142,6 +142,9 @@ TEST(GimpSession, TheMenuEntryOpensTheDialogAboveTheImageWindow) {
   EXPECT_EQ(report["transient-for"], std::vector<std::string>{report["image"][0]})
       << "the dialog is not kept above the image window";
   EXPECT_EQ(report["window-type"], std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+  // The title names the image as GIMP does: a duplicate of in.png, which
+  // GIMP's own window calls [Untitled].
+  EXPECT_EQ(report["title"], (std::vector<std::string>{"Difference", "of", "Gaussians", "-", "[Untitled]"}));
   // Five seconds in which nobody touches the dialog cost the plug-in process
   // less than 2 % of a core.
   ASSERT_EQ(report["idle-cpu"].size(), 1u) << ReadText(dir + "gimp.log");

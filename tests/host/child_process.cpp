@@ -86,7 +86,9 @@ ChildResult FinishChild(ChildProcess* child, std::string already) {
   while ((n = read(child->stdoutFd, buffer, sizeof buffer)) > 0) result.output.append(buffer, size_t(n));
   close(child->stdoutFd);
   int status = 0;
-  waitpid(child->pid, &status, 0);
+  rusage usage{};
+  wait4(child->pid, &status, 0, &usage);
+  result.peakMib = double(usage.ru_maxrss) / 1024.0;  // KiB
   result.exited = WIFEXITED(status);
   result.status = result.exited ? WEXITSTATUS(status) : -1;
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -106,6 +108,12 @@ ChildResult FinishChildWithin(ChildProcess* child, int seconds, std::string alre
   finished = true;
   watchdog.join();
   return result;
+}
+
+std::string MeasurableMemoryEnv() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (options && *options ? std::string(options) + ":" : "") +
+         "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
 }
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,

@@ -31,12 +31,19 @@ struct ChildResult {
   int signal = 0;     // the signal that ended it otherwise
   std::string errors; // what it wrote to stderr
   std::string output; // what it wrote to stdout
+  double peakMib = 0;  // its peak resident memory (getrusage)
 };
 // Reads the rest of stderr and waits for the end.
 ChildResult FinishChild(ChildProcess* child, std::string already = "");
 // FinishChild, but a child still running after seconds is killed (SIGKILL),
 // so that a test of a hang fails instead of hanging.
 ChildResult FinishChildWithin(ChildProcess* child, int seconds, std::string already = "");
+// The environment entry that lets a child built with AddressSanitizer give
+// back what it frees (its quarantine would keep it resident), so that its
+// peak memory means what it does in a plain build; the sanitizer options
+// in force are kept.
+std::string MeasurableMemoryEnv();
+
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& env, const std::string& cwd, long fileSizeLimit = -1,
                      const std::function<bool()>& inChild = {});

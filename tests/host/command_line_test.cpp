@@ -1,4 +1,6 @@
 // filterhost's command line: what is accepted, what is refused and why.
+#include "std_regex.h"  // first: the standard headers it quiets come in through it
+
 #include "host/cli/batch.h"
 #include "host/cli/command_line.h"
 #include "host/cli/manual_page.h"
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {

@@ -69,6 +69,10 @@ TEST_F(FilterhostProcess, ADisplayThatNeverAnswersDelaysTheRunOnlyByTheTimeLimit
   ASSERT_TRUE(r.exited) << "killed: it hung";
   EXPECT_EQ(r.status, 2) << r.errors;
   EXPECT_NE(r.errors.find("--dialog needs a display"), std::string::npos) << r.errors;
+  // Whoever waits is told so after a second (it was silent for five).
+  const std::string waiting = "filterhost: the display " + server.display +
+                              " has not answered for a second; waiting a little longer before going on without it\n";
+  EXPECT_EQ(r.errors.find(waiting), 0u) << r.errors;
   EXPECT_FALSE(Exists(Path("refused.png")));
   ASSERT_TRUE(p.exited) << "killed: it hung";
   EXPECT_EQ(p.status, 0) << "no dialog, the last-used values: " << p.errors;
@@ -82,7 +86,7 @@ TEST_F(FilterhostProcess, SigtermOutsideThePlugInsRunEndsTheProcessAtOnce) {
   ASSERT_GE(server.listener, 0) << "no free display port";
   Write("in.png", Rgb8(20, 9, 2));
   const std::vector<std::string> withDisplay = server.Env(env);
-  ChildProcess child = StartChild(kHost, {"--plugin", kProbe, "in.png", "out.png"}, withDisplay, dir);
+  ChildProcess child = StartChild(kHost, {"--plugin", kProbe, "--dialog", "in.png", "out.png"}, withDisplay, dir);
   server.AcceptOne();  // it now waits for the server's answer
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto start = std::chrono::steady_clock::now();

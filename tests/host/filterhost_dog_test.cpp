@@ -1,6 +1,8 @@
 // filterhost with the real filter module: random PNG files of many sizes and
 // settings come out exactly as the filter's reference says, through the
 // host's 16-bit scale; readable names, ranges and --info; four at once.
+#include "std_regex.h"  // first: the standard headers it quiets come in through it
+
 #include "child_process.h"
 #include "filterhost_folder.h"
 #include "dog_expectation.h"
@@ -17,7 +19,6 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <regex>
 
 namespace {
 
@@ -358,3 +359,50 @@ TEST_F(FilterhostDog, FourHostsAtOnceOnDifferentFiles) {
 }
 
 }  // namespace
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// --max-memory (or FILTERHOST_MAX_MEMORY) caps the run: a file whose header
+// asks for more is refused with both figures, and with room for the page
+// but not for the plug-in's working copy beside it, the working copy goes to
+// an image file: the same result for less memory (getrusage of the child).
+TEST_F(FilterhostDog, TheMemoryLimitCapsTheRun) {
+  constexpr int kWidth = 2000, kHeight = 1500;
+  {
+    Document in;
+    std::string why;
+    ASSERT_TRUE(imageio::AllocateDocument(in, kWidth, kHeight, 8, imageio::Mode::rgb, 3, 0, why)) << why;
+    for (size_t i = 0; i < in.samples8.size(); ++i) in.samples8[i] = uint8_t((i / 3 % kWidth + i / 3 / kWidth) & 0xFF);
+    Write("in.png", in);
+  }  // a child's peak counts what it shares with this process until it starts filterhost
+  const double pageMib = double(kWidth) * kHeight * 3 / (1 << 20);
+  env.push_back(MeasurableMemoryEnv());
+  const std::vector<std::string> values = {"--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100"};
+  const auto run = [&](std::vector<std::string> args, std::vector<std::string> environment = {}) {
+    args.insert(args.begin(), values.begin(), values.end());
+    args.insert(args.begin(), {"--plugin", kDog});
+    environment.insert(environment.end(), env.begin(), env.end());
+    return RunChild(kHost, args, environment, dir);
+  };
+  const ChildResult free = run({"in.png", "free.png"});
+  ASSERT_EQ(free.status, 0) << free.errors;
+  const ChildResult capped = run({"--max-memory", std::to_string(int(pageMib) + 3) + "M", "in.png", "capped.png"});
+  ASSERT_EQ(capped.status, 0) << capped.errors;
+  EXPECT_TRUE(Bytes(Path("capped.png")) == Bytes(Path("free.png")));
+  EXPECT_LT(capped.peakMib, free.peakMib - 0.4 * pageMib) << "a page is " << pageMib << " MiB";
+
+  const std::string refusal = "in.png: the image needs 8.6 MiB of memory, more than the memory limit of 4.0 MiB set "
+                              "for the run";
+  const ChildResult refused = run({"--max-memory", "4m", "in.png", "refused.png"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.errors.find(refusal), std::string::npos) << refused.errors;
+  const ChildResult variable = run({"in.png", "refused.png"}, {"FILTERHOST_MAX_MEMORY=4096K"});
+  EXPECT_EQ(variable.status, 2);
+  EXPECT_NE(variable.errors.find(refusal), std::string::npos) << variable.errors;
+  EXPECT_NE(access(Path("refused.png").c_str(), F_OK), 0);
+  // The option wins over the variable.
+  EXPECT_EQ(run({"--max-memory", "1G", "in.png", "option.png"}, {"FILTERHOST_MAX_MEMORY=4096K"}).status, 0);
+}

@@ -111,7 +111,9 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
   std::string why;
   ASSERT_TRUE(imageio::AllocateDocument(grey, 20, 9, 8, Mode::grey, 1, 0, why));
   Write("zero-mask.png", grey);
-  Write("rgb-mask.png", Rgb8(20, 9, 3));
+  Document lab;
+  ASSERT_TRUE(imageio::AllocateDocument(lab, 20, 9, 8, Mode::lab, 3, 0, why));
+  Write("lab-mask.tif", lab);
   Document small;
   ASSERT_TRUE(imageio::AllocateDocument(small, 5, 5, 8, Mode::grey, 1, 0, why));
   Write("small-mask.png", small);
@@ -137,10 +139,10 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
       {{"ok.png", "o.gif"}, 2, "o.gif: unknown output format"},
       {{"ok.png", "nofolder/o.png"}, 2, "nofolder/o.png: cannot be written"},
       {{"ok.png", "afile/o.png"}, 2, "afile/o.png: cannot be written"},
-      {{"--mask", "rgb-mask.png", "ok.png", "o.png"}, 2, "rgb-mask.png: a mask must be an 8-bit grey image"},
+      {{"--mask", "lab-mask.tif", "ok.png", "o.png"}, 2, "lab-mask.tif: a mask must be an 8- or 16-bit grey or RGB"},
       {{"--mask", "small-mask.png", "ok.png", "o.png"}, 2, "small-mask.png: the mask is 5 x 5 pixels"},
       {{"--mask", "zero-mask.png", "ok.png", "o.png"}, 2, "zero-mask.png: the mask selects no pixel"},
-      {{"--rect", "10,0,11,9", "ok.png", "o.png"}, 2, "ok.png: --rect 10,0,11,9 lies outside the image of 20 x 9"},
+      {{"--rect", "20,0,5,9", "ok.png", "o.png"}, 2, "ok.png: --rect 20,0,5,9 lies outside the image of 20 x 9"},
       {{"--record", "nofolder/rec.json", "ok.png", "o.png"}, 2, "--record nofolder/rec.json: cannot be written"},
       {{"--record", "afile/rec.json", "ok.png", "o.png"}, 2, "--record afile/rec.json: cannot be written"},
       {{"--record", ".", "ok.png", "o.png"}, 2, "--record .: cannot be written: it is a folder"},

@@ -2,6 +2,9 @@
 // writes standard output, and nothing but the image reaches standard output.
 #include "filterhost_process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,15 +69,57 @@ TEST_F(FilterhostStreams, StandardOutputHoldsTheImageOrNothing) {
   EXPECT_NE(bad.errors.find("standard input: not a PNG, TIFF or JPEG file"), std::string::npos) << bad.errors;
   EXPECT_EQ(Slurp(Path("piped")), "");
 
-  // A format that cannot hold the image is refused before anything is written.
+  // With --strict, a format that cannot hold the image as it is refuses it
+  // before anything is written.
   Document grey16;
   std::string why;
   ASSERT_TRUE(imageio::AllocateDocument(grey16, 8, 8, 16, Mode::grey, 1, 0, why));
   Write("in16.png", grey16);
-  const ChildResult refused = Pipeline("HOST --format jpeg - - < in16.png | cat > piped");
+  const ChildResult refused = Pipeline("HOST --strict --format jpeg - - < in16.png | cat > piped");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.errors.find("standard output: "), std::string::npos) << refused.errors;
   EXPECT_EQ(Slurp(Path("piped")), "");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace filterhost_process;
+
+// Standard input is known by its first bytes: /dev/zero is refused at once
+// (it was buffered to 2 GiB and more, 16 GiB peak on a large machine, before
+// "out of memory"); a TIFF is kept in a temporary file within the memory
+// limit, PNG and JPEG are read as they come.
+TEST_F(FilterhostStreams, StandardInputIsKnownByItsFirstBytes) {
+  ChildProcess zero = StartChild(kHost, {"--plugin", kProbe, "-", "out.png"}, env, dir, -1, [] {
+    const int fd = open("/dev/zero", O_RDONLY);
+    return fd >= 0 && dup2(fd, STDIN_FILENO) == STDIN_FILENO;
+  });
+  const ChildResult refused = FinishChildWithin(&zero, 30);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.errors, "filterhost: standard input: not a PNG, TIFF or JPEG file\n");
+  EXPECT_LT(refused.peakMib, 200);
+
+  // Pages that fit the limit one by one, in a file that does not.
+  std::vector<Document> pages;
+  for (unsigned i = 0; i < 4; ++i) {
+    pages.push_back(Rgb8(300, 200, i));
+    pages.back().file.format = imageio::FileFormat::tiff;  // uncompressed
+  }
+  std::string why;
+  ASSERT_TRUE(imageio::WriteImagePages(Path("pages.tif"), pages, why)) << why;
+  const ChildResult spooled = Pipeline("cat pages.tif | HOST --max-memory 512K - out.tif");
+  EXPECT_EQ(spooled.status, 2);
+  EXPECT_NE(spooled.errors.find("standard input: a TIFF read from a stream is kept whole until it is read, and this one "
+                                "is larger than the memory limit of 512 KiB"),
+            std::string::npos)
+      << spooled.errors;
+  ASSERT_EQ(Pipeline("cat pages.tif | HOST --max-memory 1M - out.tif").status, 0);
+  std::vector<Document> out;
+  ASSERT_TRUE(imageio::ReadImagePages(Path("out.tif"), out, why)) << why;
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[3].samples8, Inverted8(pages[3]).samples8);
 }
 
 }  // namespace

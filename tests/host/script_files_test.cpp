@@ -87,6 +87,12 @@ TEST(ScriptJson, HandWrittenFilesAreReadOrRefusedWithAReason) {
       {R"({"values":[{"key":"unCd","type":"enumerated","value":6}]})", false, "enumType"},
       {R"({"values":[{"key":"unCd","type":"enumerated","enumType":"UniT","value":-1}]})", false, "not a valid"},
       {R"({"values":[{"key":"flag","type":"boolean","value":1}]})", false, "not a valid boolean"},
+      // A member or a key given twice would let the last one win unseen.
+      {R"({"values":[{"key":"DOGa","type":"float","value":1,"value":3}]})", false,
+       "the member \"value\" is given twice"},
+      {R"({"values":[{"key":"DOGa","type":"float","value":1}],"values":[]})", false, "\"values\" is given twice"},
+      {R"({"values":[{"key":"DOGa","type":"float","value":1},{"key":"DOGa","type":"float","value":3}]})", false,
+       "value 'DOGa' is given twice"},
   };
   for (const Case& c : cases) {
     Descriptor d;
@@ -131,7 +137,9 @@ TEST(ParamValues, KeysNamesKindsAndRangesAsThePlugInWouldTakeThem) {
       {"DOGa=-0.001", false, 0, "outside"},
       {"DOGa=1.5x", false, 0, "is not a float"},
       {"DOGa=", false, 0, "is not a float"},
-      {"DOGa=nan", false, 0, "is not a float"},
+      {"DOGa=nan", false, 0, "nan is not a number"},
+      {"DOGa=0x1p1", false, 0, "'0x1p1' is not a number"},
+      {"DOGa=1e-400", false, 0, "too close to zero"},
       {"cnt =-5", true, K("cnt "), ""},
       {"Count=6", false, 0, "outside -5 to 5"},
       {"Count=2.5", false, 0, "not an integer"},
@@ -154,24 +162,13 @@ TEST(ParamValues, KeysNamesKindsAndRangesAsThePlugInWouldTakeThem) {
   }
 }
 
-TEST(ParamValues, WithoutDescriptionTheKindFollowsTheText) {
-  struct Case {
-    const char* param;
-    ValueKind kind;
-  };
-  const Case cases[] = {{"abcd=true", ValueKind::Boolean}, {"abcd=-12", ValueKind::Integer},
-                        {"abcd=1e3", ValueKind::Float},   {"abcd=1.5", ValueKind::Float},
-                        {"abcd=x y", ValueKind::Text}};
-  for (const Case& c : cases) {
-    DescriptorValue v;
-    std::string why;
-    ASSERT_TRUE(filterhost::ParseParam(c.param, nullptr, &v, &why)) << c.param;
-    EXPECT_EQ(v.kind, c.kind) << c.param;
-    EXPECT_EQ(v.key, K("abcd"));
-  }
+// A module without a readable description takes no value: none could be
+// checked (they were taken, their kind guessed from the text).
+TEST(ParamValues, WithoutDescriptionNoValueIsTaken) {
   DescriptorValue v;
   std::string why;
-  EXPECT_FALSE(filterhost::ParseParam("First width=1", nullptr, &v, &why));
+  EXPECT_FALSE(filterhost::ParseParam("abcd=1", nullptr, &v, &why));
+  EXPECT_NE(why.find("describes no keys, so 'abcd' cannot be checked"), std::string::npos) << why;
 }
 
 TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
@@ -196,8 +193,8 @@ TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
   ASSERT_TRUE(play(R"({"values":[{"key":"DOGa","type":"float","value":9}]})", {}, &out, &why)) << why;
   EXPECT_EQ(out.values.at(0).real, 9.0);
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("play.json: the value of 'DOGa' (First width) is outside 0 to 4: played back for the "
-                            "plug-in to clamp"),
+  EXPECT_NE(notices[0].find("play.json: 9 is outside 0 to 4 for 'DOGa' (First width): played back, and the plug-in "
+                            "holds it to 4, so this run differs from the one that recorded 9"),
             std::string::npos)
       << notices[0];
   EXPECT_FALSE(play(R"({"values":[{"key":"DOGa","type":"float","value":1}]})", {"DOGa=9"}, &out, &why));
@@ -208,6 +205,75 @@ TEST(ParamValues, PlayedFilesAreCheckedAndParamsOverrideThem) {
   EXPECT_NE(why.find("unknown key 'zzzz'"), std::string::npos) << why;
   EXPECT_FALSE(filterhost::BuildPlayback(path + ".missing", {}, &d, &out, &why, &notices));
   EXPECT_NE(why.find("cannot be read"), std::string::npos);
+  std::remove(path.c_str());
+}
+
+// --param and --play take and refuse the same number texts, with the same
+// reasons: the one grammar, and nan refused by both (the plug-in would keep
+// its last-used value for it while a notice said otherwise).
+TEST(ParamValues, ParamAndPlayShareOneNumberGrammar) {
+  const ModuleDescription d = Described();
+  const std::string path = testing::TempDir() + "/grammar.json";
+  struct Case {
+    const char* param;  // the --param text
+    const char* json;   // the same value in a script
+    bool ok;
+    const char* reasonPart;
+  };
+  const Case cases[] = {
+      {"2", "2", true, ""},
+      {"1.5e0", "1.5e0", true, ""},
+      {"-0", "-0", true, ""},
+      {"1e-400", "1e-400", false, "1e-400 is too close to zero for a number"},
+      {"1e400", "1e400", false, "1e400 is too large for a number"},
+      {"nan", "\"nan\"", false, "nan is not a number, and 'DOGa' (First width) takes one from 0 to 4"},
+      {"0x1p1", "\"0x1p1\"", false, "DOGa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    DescriptorValue v;
+    std::string paramWhy, playWhy;
+    EXPECT_EQ(filterhost::ParseParam(std::string("DOGa=") + c.param, &d, &v, &paramWhy), c.ok) << paramWhy;
+    std::ofstream(path) << R"({"values":[{"key":"DOGa","type":"float","value":)" << c.json << "}]}";
+    Descriptor out;
+    std::vector<std::string> notices;
+    EXPECT_EQ(filterhost::BuildPlayback(path, {}, &d, &out, &playWhy, &notices), c.ok) << playWhy;
+    EXPECT_TRUE(notices.empty());
+    if (!c.ok) {
+      EXPECT_NE(paramWhy.find(c.reasonPart), std::string::npos) << paramWhy;
+      EXPECT_NE(playWhy.find(c.reasonPart), std::string::npos) << playWhy;
+    }
+  }
+  // Infinity is a number outside every range: refused as a --param, played
+  // back from a script with a notice of what the plug-in will use.
+  DescriptorValue v;
+  std::string why;
+  EXPECT_FALSE(filterhost::ParseParam("DOGa=-inf", &d, &v, &why));
+  EXPECT_NE(why.find("-inf is outside 0 to 4"), std::string::npos) << why;
+  std::ofstream(path) << R"({"values":[{"key":"DOGa","type":"float","value":"-inf"}]})";
+  Descriptor out;
+  std::vector<std::string> notices;
+  ASSERT_TRUE(filterhost::BuildPlayback(path, {}, &d, &out, &why, &notices)) << why;
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("-inf is outside 0 to 4 for 'DOGa' (First width): played back, and the plug-in holds it "
+                            "to 0"),
+            std::string::npos)
+      << notices[0];
+  std::remove(path.c_str());
+}
+
+// A script is bounded (it took 14 times its size as a parsed document).
+TEST(ParamValues, ScriptsLargerThanOneMebibyteAreRefused) {
+  const std::string path = testing::TempDir() + "/big.json";
+  {
+    std::ofstream out(path);
+    out << R"({"values":[], "note":")" << std::string(size_t(1) << 20, 'x') << "\"}";
+  }
+  Descriptor out;
+  std::string why;
+  std::vector<std::string> notices;
+  EXPECT_FALSE(filterhost::BuildPlayback(path, {}, nullptr, &out, &why, &notices));
+  EXPECT_NE(why.find("big.json: larger than 1 MiB"), std::string::npos) << why;
   std::remove(path.c_str());
 }
 

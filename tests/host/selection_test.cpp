@@ -1,4 +1,5 @@
 // The host's selection: bounds of a mask and the output blended through it.
+#include "host/cli/mask_levels.h"
 #include "host/core/mask_blend.h"
 
 #include <gtest/gtest.h>
@@ -85,3 +86,27 @@ TEST(MaskBlend, FloatSamplesUseTheSameWeights) {
 }
 
 }  // namespace
+
+// Brightness of coloured masks: ImageMagick 6.9's -colorspace Gray gives
+// 54, 182, 18 and 142 for these (within one step: it rounds at 16 bits
+// and again at 8); alpha scales the level.
+TEST(MaskLevels, BrightnessAsGreyConversionTimesAlpha) {
+  Document rgb;
+  std::string why;
+  ASSERT_TRUE(imageio::AllocateDocument(rgb, 4, 1, 8, Mode::rgb, 3, 0, why));
+  rgb.samples8 = {255, 0, 0, 0, 255, 0, 0, 0, 255, 100, 150, 200};
+  std::vector<uint8_t> levels;
+  ASSERT_TRUE(filterhost::MaskLevels(rgb, &levels, &why)) << why;
+  const int imageMagick[] = {54, 182, 18, 142};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(levels[size_t(i)], imageMagick[i], 1) << i;
+
+  Document greyAlpha;
+  ASSERT_TRUE(imageio::AllocateDocument(greyAlpha, 2, 1, 8, Mode::grey, 1, 1, why));
+  greyAlpha.samples8 = {200, 128, 200, 0};
+  ASSERT_TRUE(filterhost::MaskLevels(greyAlpha, &levels, &why)) << why;
+  EXPECT_EQ(levels, (std::vector<uint8_t>{100, 0}));
+
+  Document lab;
+  ASSERT_TRUE(imageio::AllocateDocument(lab, 1, 1, 8, Mode::lab, 3, 0, why));
+  EXPECT_FALSE(filterhost::MaskLevels(lab, &levels, &why));
+}

@@ -50,6 +50,29 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, double fraction) {
   return bytes;
 }
 
+// An 8-bit grey TIFF of one strip with its directory ahead of the strip, as
+// many writers lay it out, so that a cut file keeps its directory.
+std::vector<uint8_t> DirectoryFirstTiff(uint16_t width, uint16_t height) {
+  const uint16_t tags[][2] = {{256, width}, {257, height}, {258, 8}, {259, 1}, {262, 1}, {273, 0}, {277, 1},
+                              {278, height}, {279, 0}};
+  const uint32_t count = sizeof tags / sizeof tags[0];
+  const uint32_t stripOffset = 8 + 2 + 12 * count + 4;
+  std::vector<uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0, uint8_t(count), 0};
+  const auto put = [&bytes](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+  };
+  for (const auto& tag : tags) {
+    const bool offsets = tag[0] == 273 || tag[0] == 279;
+    put(tag[0], 2);
+    put(offsets ? 4 : 3, 2);  // LONG or SHORT
+    put(1, 4);
+    put(tag[0] == 273 ? stripOffset : tag[0] == 279 ? uint32_t(width) * height : tag[1], 4);
+  }
+  put(0, 4);
+  bytes.resize(bytes.size() + size_t(width) * height, 0x80);
+  return bytes;
+}
+
 fixtures::TiffRecipe Photometric(int photometric) {
   fixtures::TiffRecipe recipe;
   recipe.photometric = photometric;
@@ -111,7 +134,10 @@ const ReadCase kReadCases[] = {
     {"tiff_header_only", [](const auto&) { return std::vector<uint8_t>{'I', 'I', 42, 0, 8, 0, 0, 0}; }, "cannot read TIFF"},
     {"tiff_truncated",
      [](const auto& f) { return Cut(TiffBytes(f, fixtures::MakeRaw(64, 64, 3, 8, false, 1), Photometric(PHOTOMETRIC_RGB)), 0.5); },
-     "cannot read TIFF"},
+     "cannot read TIFF: the file is truncated"},
+    // libtiff called it "Read error at scanline 4294967295".
+    {"tiff_cut_in_its_strip", [](const auto&) { return Cut(DirectoryFirstTiff(64, 64), 0.5); },
+     "cannot read TIFF: the file is truncated"},
     {"tiff_wide",
      [](const auto& f) { return TiffBytes(f, fixtures::MakeRaw(40000, 1, 1, 8, false, 1), Photometric(PHOTOMETRIC_MINISBLACK)); },
      "wider or taller than 32767"},
@@ -139,7 +165,7 @@ const ReadCase kReadCases[] = {
     {"tiff_logluv",
      [](const auto& f) { return TiffBytes(f, fixtures::MakeRaw(8, 8, 3, 8, false, 1), Photometric(PHOTOMETRIC_LOGLUV)); },
      "photometric interpretation 32845 is not supported"},
-    {"jpeg_truncated", [](const auto& f) { return Cut(JpegBytes(f, 64, 64), 0.5); }, "truncated"},
+    {"jpeg_truncated", [](const auto& f) { return Cut(JpegBytes(f, 64, 64), 0.5); }, "cannot read JPEG: the file is truncated"},
     {"jpeg_header_only", [](const auto& f) { return Cut(JpegBytes(f, 64, 64), 0.05); }, "cannot read JPEG"},
     {"jpeg_damaged_data",
      [](const auto& f) {
@@ -213,7 +239,9 @@ TEST(ReadErrors, MemoryLimitRefusesLargeDocuments) {
   Document doc;
   std::string error;
   EXPECT_FALSE(imageio::ReadImageFile(path, doc, error, options));
-  EXPECT_NE(error.find("more than the limit of 1 MiB"), std::string::npos) << error;
+  EXPECT_NE(error.find("the image needs 2.9 MiB of memory, more than the memory limit of 1.0 MiB set for the run"),
+            std::string::npos)
+      << error;
   options.maxBytes = 4 << 20;
   EXPECT_TRUE(imageio::ReadImageFile(path, doc, error, options)) << error;
 }

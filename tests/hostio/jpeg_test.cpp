@@ -111,4 +111,38 @@ TEST(JpegWrite, QualityChangesTheFile) {
   EXPECT_LT(fixtures::ReadBytes(folder.path("low.jpg")).size() * 2, fixtures::ReadBytes(folder.path("high.jpg")).size());
 }
 
+// A JPEG whose only fault is a missing end marker is read whole, with a
+// notice (it was refused as truncated); one cut inside its scan stays
+// refused.
+TEST(JpegEnd, AMissingEndMarkerIsReadWithANotice) {
+  fixtures::TempFolder folder;
+  const fixtures::Raw raw = Smooth(64, 48, 3);
+  fixtures::JpegRecipe recipe;
+  recipe.colourSpace = JCS_RGB;
+  const std::string whole = folder.path("whole.jpg");
+  ASSERT_TRUE(fixtures::MakeJpeg(whole, raw, recipe));
+  std::vector<uint8_t> bytes = fixtures::ReadBytes(whole);
+  ASSERT_EQ(bytes[bytes.size() - 2], 0xFF);
+  ASSERT_EQ(bytes.back(), JPEG_EOI);
+  Document expected, doc;
+  std::string error;
+  ASSERT_TRUE(imageio::ReadImageFile(whole, expected, error)) << error;
+  std::vector<std::string> notices;
+  imageio::ReadOptions options;
+  options.notice = [&notices](const std::string& notice) { notices.push_back(notice); };
+
+  bytes.resize(bytes.size() - 2);
+  const std::string noEnd = folder.path("no-end.jpg");
+  ASSERT_TRUE(fixtures::WriteBytes(noEnd, bytes));
+  ASSERT_TRUE(imageio::ReadImageFile(noEnd, doc, error, options)) << error;
+  EXPECT_EQ(doc.samples8, expected.samples8);
+  EXPECT_EQ(notices, std::vector<std::string>{"the file ends without its end marker (EOI); the image it holds was read whole"});
+
+  bytes.resize(bytes.size() - 40);
+  const std::string cut = folder.path("cut.jpg");
+  ASSERT_TRUE(fixtures::WriteBytes(cut, bytes));
+  EXPECT_FALSE(imageio::ReadImageFile(cut, doc, error, options));
+  EXPECT_NE(error.find("cannot read JPEG: the file is truncated"), std::string::npos) << error;
+}
+
 }  // namespace

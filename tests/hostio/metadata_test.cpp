@@ -83,7 +83,7 @@ TEST(Metadata, PngKeepsProfileResolutionExifAndTexts) {
   EXPECT_EQ(back.ppmX, 11811u);
   EXPECT_EQ(back.ppmY, 5906u);
   EXPECT_EQ(back.ppmUnit, PNG_RESOLUTION_METER);
-  EXPECT_EQ(back.exif, recipe.exif);
+  EXPECT_EQ(imageio::ExifOrientation(back.exif), 6);
   EXPECT_EQ(back.texts, recipe.texts);
 }
 
@@ -174,15 +174,19 @@ TEST(Metadata, ExifOrientationInBothByteOrders) {
                                  0x12, 0x01, 3, 0, 1, 0, 0, 0, 7, 0, 0, 0,        // Orientation
                                  0, 0, 0, 0};
   EXPECT_EQ(imageio::ExifOrientation(little), 7);
-  ASSERT_TRUE(imageio::SetExifOrientation(little, 2));
-  EXPECT_EQ(imageio::ExifOrientation(little), 2);
   std::vector<uint8_t> cut(big.begin(), big.begin() + 15);
   EXPECT_EQ(imageio::ExifOrientation(cut), 0);
   std::vector<uint8_t> farOffset = big;
   farOffset[7] = 200;  // IFD beyond the block
   EXPECT_EQ(imageio::ExifOrientation(farOffset), 0);
-  EXPECT_TRUE(imageio::ExifForOutput({}, 1).empty());
-  EXPECT_EQ(imageio::ExifOrientation(imageio::ExifForOutput({}, 8)), 8);
+  Document doc;
+  doc.meta.orientation = 1;
+  EXPECT_TRUE(imageio::ExifForOutput(doc).empty());
+  doc.meta.orientation = 8;
+  EXPECT_EQ(imageio::ExifOrientation(imageio::ExifForOutput(doc)), 8);
+  doc.meta.exif = little;
+  doc.meta.orientation = 2;
+  EXPECT_EQ(imageio::ExifOrientation(imageio::ExifForOutput(doc)), 2);
 }
 
 }  // namespace

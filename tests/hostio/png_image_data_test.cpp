@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/imageio/formats.h"
@@ -94,6 +96,26 @@ Bytes StreamBytes(const Bytes& file, bool* stored) {
   return out;  // the last, partial piece left out: enough to compare
 }
 
+// Reads the file as standard input would give it: through a pipe.
+bool ReadThroughPipe(const Bytes& file, std::vector<imageio::Document>& pages, std::string& error) {
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  std::thread writer([&file, fd = ends[1]] {
+    size_t done = 0;
+    while (done < file.size()) {
+      const ssize_t n = write(fd, file.data() + done, file.size() - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fd);
+  });
+  FILE* stream = fdopen(ends[0], "rb");
+  const bool read = imageio::ReadImageStream(stream, "pipe", pages, error);
+  fclose(stream);
+  writer.join();
+  return read;
+}
+
 // The most memory this process has held, in bytes.
 uint64_t PeakMemory() {
   struct rusage usage {};
@@ -111,7 +133,8 @@ TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
          s.insert(s.end(), {1, 2, 3});
          return PngFile(s, 500);
        }},
-      {"a row too many", false, [] { return PngFile(ImageStream(kHeight + 1), 500); }},
+      // Inflated piece by piece, no further than the image's rows.
+      {"a row too many", true, [] { return PngFile(ImageStream(kHeight + 1), 500); }},
       {"a row too few", false, [] { return PngFile(ImageStream(kHeight - 1), 500); }},
       {"damaged deflate data", false,
        [] {
@@ -165,6 +188,12 @@ TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
     } else {
       EXPECT_NE(error.find("PNG"), std::string::npos) << error;
     }
+    // Through a pipe, which cannot seek back: inflated piece by piece.
+    std::vector<imageio::Document> pages;
+    ASSERT_EQ(ReadThroughPipe(file, pages, error), libpngRead) << error;
+    if (libpngRead) {
+      EXPECT_EQ(pages.at(0).samples8, doc.samples8);
+    }
     bool stored = false;
     const Bytes given = StreamBytes(file, &stored);
     EXPECT_LT(PeakMemory(), peak + (uint64_t{64} << 20)) << "the reading took memory the file does not hold";
@@ -173,6 +202,61 @@ TEST(PngImageData, ReaderAgreesWithLibpngWhateverTheChunksHold) {
       EXPECT_TRUE(std::equal(given.begin(), given.end(), file.begin())) << "libpng was not given the file's bytes";
     }
   }
+}
+
+// Image data that inflates far past the image's rows (here 64 MiB of zeros
+// after a 16 x 16 image, in a file of 64 KiB): the rows are read and the rest
+// is skipped unread by any inflater, with a notice (libpng inflated all of
+// it, 4 GiB in 7.7 s for a 4 MB file), from a file and from a pipe alike.
+TEST(PngImageData, DataPastTheRowsIsNeverInflated) {
+  z_stream z{};
+  ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+  const Bytes zeros(size_t(1) << 20, 0);
+  Bytes piece(size_t(1) << 20);
+  const auto deflated = [&](int flush, size_t bytes) {
+    z.next_in = const_cast<Bytef*>(zeros.data());
+    z.avail_in = uInt(bytes);
+    z.next_out = piece.data();
+    z.avail_out = uInt(piece.size());
+    deflate(&z, flush);
+    return Bytes(piece.begin(), piece.end() - long(z.avail_out));
+  };
+  Bytes data = deflated(Z_FULL_FLUSH, zeros.size());
+  const Bytes again = deflated(Z_FULL_FLUSH, zeros.size());  // flushed whole: it can be repeated
+  for (int i = 1; i < 64; ++i) data.insert(data.end(), again.begin(), again.end());
+  const Bytes end = deflated(Z_FINISH, 0);
+  deflateEnd(&z);
+  data.insert(data.end(), end.begin(), end.end());
+  Put32(0, data);  // a check value nobody reaches
+  Bytes png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes header;
+  Put32(16, header);
+  Put32(16, header);
+  header.insert(header.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});
+  Chunk("IHDR", header, png);
+  Chunk("IDAT", data, png);
+  Chunk("IEND", {}, png);
+  ASSERT_LT(png.size(), size_t(128) << 10);
+
+  bool stored = false;
+  const Bytes given = StreamBytes(png, &stored);
+  EXPECT_TRUE(stored);
+  EXPECT_LT(given.size(), size_t(2000)) << "libpng was given more than the image's rows";
+
+  fixtures::TempFolder folder;
+  const std::string path = folder.path("bomb.png");
+  ASSERT_TRUE(fixtures::WriteBytes(path, png));
+  std::vector<std::string> notices;
+  imageio::ReadOptions options;
+  options.notice = [&notices](const std::string& notice) { notices.push_back(notice); };
+  imageio::Document doc;
+  std::string error;
+  ASSERT_TRUE(imageio::ReadImageFile(path, doc, error, options)) << error;
+  EXPECT_EQ(doc.samples8, Bytes(16 * 16 * 3, 0));
+  EXPECT_EQ(notices, std::vector<std::string>{"the image data goes on past the image's rows; the rest was ignored"});
+  std::vector<imageio::Document> pages;
+  ASSERT_TRUE(ReadThroughPipe(png, pages, error)) << error;
+  EXPECT_EQ(pages.at(0).samples8, doc.samples8);
 }
 
 }  // namespace

@@ -48,3 +48,41 @@ for c in "--param g|gain=" "--param DOGb|DOGb=" "--param s|second-width=" "--for
   [[ $got == "$expected" ]] || fail "completion of '$words': '$got', not '$expected'"
 done
 echo "the installed tree runs from $prefix"
+
+# The shell habits, through the installed tree.
+run() { env -u LD_LIBRARY_PATH "$prefix/bin/filterhost" "$@"; }
+[[ $(run -h) == "$(run --help)" && $(run -h) == Usage:* ]] || fail "-h is not --help"
+[[ $(run -V) == "$(run --version)" ]] || fail "-V is not --version"
+notice=$(run --quiet --quality 80 "$source/samples/coffee.png" "$work/q.png" 2>&1)
+[[ $notice == *"--quality has no effect: the output is PNG"* ]] || fail "no notice for --quality: $notice"
+notice=$(run --quiet --compression 5 "$source/samples/coffee.png" "$work/c.jpg" 2>&1)
+[[ $notice == *"--compression has no effect: the output is JPEG"* ]] || fail "no notice for --compression: $notice"
+(cd "$prefix/lib/filterhost" && run --plugin dog.so --info | grep -q '^name: Difference of Gaussians') ||
+  fail "--plugin dog.so is not the file in the current folder"
+for section in ENVIRONMENT EXAMPLES "SEE ALSO"; do
+  grep -q "^\.SH $section" "$prefix/share/man/man1/filterhost.1" || fail "the manual page has no $section"
+done
+
+# --forget: the last-used values (floats at 500) become the defaults; every
+# other byte of the preferences file stays.
+prefs=$XDG_CONFIG_HOME/NORVpref
+run --quiet "$source/samples/coffee.png" "$work/first-run.png"
+perl -e 'open(my $f, "+<", $ARGV[0]) or die; seek($f, 500, 0); print $f pack("f3", 2.5, 7, 150);
+         seek($f, 2000, 0); print $f "kept"; close $f' "$prefs"
+cp "$prefs" "$work/prefs-before"
+said=$(run --forget 2>&1)
+[[ $said == *"the last-used values are the defaults again"* ]] || fail "--forget: $said"
+[[ $(perl -e 'open(my $f, "<", $ARGV[0]); seek($f, 500, 0); read($f, my $b, 12); print join(",", unpack("f3", $b))' \
+      "$prefs") == "1,4,100" ]] || fail "--forget left other last-used values"
+cmp -s <(head -c 500 "$prefs") <(head -c 500 "$work/prefs-before") &&
+  cmp -s <(tail -c +513 "$prefs") <(tail -c +513 "$work/prefs-before") || fail "--forget changed other bytes"
+
+# uninstall removes what the install put in place, and nothing else.
+mkdir -p "$work/again/bin"
+echo mine >"$work/again/bin/other-tool"
+cmake --install "$build" --prefix "$work/again" >/dev/null
+cmake --build "$build" --target uninstall >/dev/null
+left=$(cd "$work/again" && find . -type f | sort | tr '\n' ' ')
+[[ $left == "./bin/other-tool " ]] || fail "uninstall left: $left"
+[[ ! -e $work/again/lib/filterhost ]] || fail "uninstall left lib/filterhost"
+echo "the shell habits hold in the installed tree"

@@ -4,13 +4,20 @@
 // close from the window manager cancels the run; and the habits of desktop
 // dialogs, checked against the same dialog driven by clicks on its bars.
 #include "expected_preview.h"
+#include "host/imageio/image_file.h"
+#include "laid_out_items.h"
 #include "recorded_values.h"
 #include "x_session.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -25,11 +32,13 @@ class DesktopWindow : public previewtest::RealWindowTest {
  protected:
   void SetUp() override { StartSession(true); }
 
-  // filterhost with the dialog on the sample photograph; the dialog's window id.
-  std::string OpenDialog(const std::vector<std::string>& extra) {
+  // filterhost with the dialog on the sample photograph (or another
+  // input); the dialog's window id.
+  std::string OpenDialog(const std::vector<std::string>& extra,
+                         const std::string& input = std::string(DOG_SOURCE_DIR) + "/samples/coffee.png") {
     std::vector<std::string> args = {"--plugin", DOG_MODULE_PATH, "--quiet", "--dialog"};
     args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {std::string(DOG_SOURCE_DIR) + "/samples/coffee.png", Path("out.png")});
+    args.insert(args.end(), {input, Path("out.png")});
     host_ = StartChild(FILTERHOST_PATH, args, x_.Env(), folder_);
     if (host_.pid <= 0) return "";
     return x_.FindWindow({"--classname", "^filterhost$"});
@@ -59,7 +68,8 @@ TEST_F(DesktopWindow, IdleDialogSleepsCarriesDialogHintsAndClosesAsCancel) {
   EXPECT_NE(Property(window, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
   EXPECT_NE(Property(window, "WM_CLASS").find("\"filterhost\", \"Filterhost\""), std::string::npos)
       << Property(window, "WM_CLASS");
-  EXPECT_NE(Property(window, "_NET_WM_NAME").find("\"Difference of Gaussians\""), std::string::npos);
+  EXPECT_NE(Property(window, "_NET_WM_NAME").find("\"Difference of Gaussians - coffee.png\""), std::string::npos)
+      << Property(window, "_NET_WM_NAME");
   // Offered: moving and closing (Motif functions 0x24), title, border and menu.
   EXPECT_NE(Property(window, "_MOTIF_WM_HINTS").find("0x3, 0x24, 0x1a"), std::string::npos)
       << Property(window, "_MOTIF_WM_HINTS");
@@ -80,6 +90,43 @@ TEST_F(DesktopWindow, IdleDialogSleepsCarriesDialogHintsAndClosesAsCancel) {
   EXPECT_FALSE(std::ifstream(Path("out.png")).good());
 }
 
+// A second dialog (another document's run) opens beside the first, not over
+// it; SIGTERM while a dialog is open ends that run as Cancel does.
+TEST_F(DesktopWindow, SecondDialogOpensApartAndSigtermCancels) {
+  const std::string first = OpenDialog({});
+  ASSERT_NE(first, "") << "no dialog window appeared";
+  ChildProcess second = StartChild(FILTERHOST_PATH,
+                                   {"--plugin", DOG_MODULE_PATH, "--quiet", "--dialog",
+                                    std::string(DOG_SOURCE_DIR) + "/samples/coffee.png", Path("second.png")},
+                                   x_.Env(), folder_);
+  ASSERT_GT(second.pid, 0);
+  std::string other;
+  for (int attempt = 0; attempt < 100 && other.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::istringstream found(x_.Tool("/usr/bin/xdotool", {"search", "--classname", "^filterhost$"}).output);
+    for (std::string id; std::getline(found, id);)
+      if (!id.empty() && id != first) other = id;
+  }
+  ASSERT_NE(other, "") << "the second dialog did not appear";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int left1, top1, left2, top2;
+  ASSERT_TRUE(x_.WindowOrigin(first, &left1, &top1));
+  ASSERT_TRUE(x_.WindowOrigin(other, &left2, &top2));
+  EXPECT_TRUE(std::abs(left1 - left2) >= 16 || std::abs(top1 - top2) >= 16)
+      << left1 << "," << top1 << " and " << left2 << "," << top2;
+
+  kill(second.pid, SIGTERM);
+  ChildResult ended = FinishChild(&second);
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.status, 3) << ended.errors;
+  EXPECT_EQ(ended.output, "");
+  EXPECT_FALSE(std::ifstream(Path("second.png")).good());
+  // The first dialog is still up and still answers.
+  ASSERT_EQ(x_.Tool("/usr/bin/xdotool", {"windowactivate", "--sync", first}).status, 0);
+  ASSERT_EQ(x_.Tool("/usr/bin/xdotool", {"key", "Escape"}).status, 0);
+  EXPECT_EQ(WaitForHost().status, 3);
+}
+
 // The same dialog driven by a script without a display: the values it
 // records and its snapshot, for the real window's results to match.
 struct ScriptedRun {
@@ -87,99 +134,270 @@ struct ScriptedRun {
   std::string snapshot;
 };
 
+const std::vector<std::string> kStart = {"--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100"};
+const previewtest::View kStartView = {0, 0, 1.0f, 4.0f, 100.0f};
+
 class DesktopHabits : public DesktopWindow {
  protected:
-  ScriptedRun Scripted(const std::string& actions) {
+  void SetUp() override {
+    DesktopWindow::SetUp();
+    items_ = previewtest::LaidOutItems(DOG_MODULE_PATH, 1280, 1024);  // the session's screen
+    ASSERT_GE(items_.size(), 24u);
+  }
+
+  ScriptedRun Scripted(const std::string& actions, const std::string& input) {
     const std::string script = Path("reference.txt"), record = Path("reference.json");
     std::ofstream(script) << actions << "snapshot " << Path("reference.png") << "\nclick 1\n";
     std::vector<std::string> env = x_.Env();
     env.push_back("DISPLAY=");
-    ChildResult run = RunChild(FILTERHOST_PATH,
-                               {"--plugin", DOG_MODULE_PATH, "--quiet", "--dialog-script", script, "--param", "DOGa=1",
-                                "--param", "DOGb=4", "--param", "DOGc=100", "--record", record,
-                                std::string(DOG_SOURCE_DIR) + "/samples/coffee.png", Path("reference-out.png")},
-                               env, folder_);
+    std::vector<std::string> args = {"--plugin", DOG_MODULE_PATH, "--quiet", "--dialog-script", script, "--record",
+                                     record};
+    args.insert(args.end(), kStart.begin(), kStart.end());
+    args.insert(args.end(), {input, Path("reference-out.png")});
+    ChildResult run = RunChild(FILTERHOST_PATH, args, env, folder_);
     EXPECT_EQ(run.status, 0) << run.errors;
     return ScriptedRun{RecordedValues(record), Path("reference.png")};
   }
   ChildResult Xdotool(const std::vector<std::string>& args) const { return x_.Tool("/usr/bin/xdotool", args); }
+  void Do(const std::vector<std::vector<std::string>>& steps) const {
+    for (const std::vector<std::string>& step : steps) ASSERT_EQ(Xdotool(step).status, 0);
+  }
+  // The dialog's window, activated, and its content's corner on the screen.
+  std::string Open(const std::vector<std::string>& extra, const std::string& input) {
+    const std::string window = OpenDialog(extra, input);
+    if (window.empty() || Xdotool({"windowactivate", "--sync", window}).status != 0 ||
+        !x_.WindowOrigin(window, &left_, &top_))
+      return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the first preview drawn
+    return window;
+  }
+  static std::string Photo() { return std::string(DOG_SOURCE_DIR) + "/samples/coffee.png"; }
+  // The dialog on the sample photograph at the start values, recording into
+  // the file named (none when empty).
+  std::string OpenPhoto(const std::string& record) {
+    std::vector<std::string> args = kStart;
+    if (!record.empty()) args.insert(args.end(), {"--record", Path(record)});
+    return Open(args, Photo());
+  }
+  static imageio::Document ReadPhoto() {
+    imageio::Document doc;
+    std::string why;
+    EXPECT_TRUE(imageio::ReadImageFile(Photo(), doc, why)) << why;
+    return doc;
+  }
+  // A point of item n in the window (centre, or offset from its top left).
+  std::vector<std::string> At(DialogItemIndex n, int dx = -1, int dy = -1) const {
+    const Rect& r = items_[n - 1];
+    return {std::to_string(dx < 0 ? (r.left + r.right) / 2 : r.left + dx),
+            std::to_string(dy < 0 ? (r.top + r.bottom) / 2 : r.top + dy)};
+  }
+  std::vector<std::string> MoveTo(const std::string& window, DialogItemIndex n, int dx = -1, int dy = -1) const {
+    std::vector<std::string> step = {"mousemove", "--window", window};
+    for (const std::string& c : At(n, dx, dy)) step.push_back(c);
+    return step;
+  }
+  // Presses at x, y of the preview area, moves by dx, dy in two steps and releases.
+  void DragInArea(const std::string& window, int x, int y, int dx, int dy) const {
+    Do({MoveTo(window, 3, x, y), {"mousedown", "1"}, MoveTo(window, 3, x + dx / 2, y + dy / 2),
+        MoveTo(window, 3, x + dx, y + dy), {"mouseup", "1"}});
+  }
+  // Empty once the screen's preview area shows what the document shows at
+  // that view (the screen is taken a few times, for the dialog to catch up).
+  std::string AreaShows(const imageio::Document& doc, const previewtest::View& view) {
+    const Rect& area = items_[2];
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    const previewtest::Area expected = previewtest::ExpectedArea(doc, view, width, height);
+    std::string difference = "no screenshot";
+    for (int attempt = 0; attempt < 15 && !difference.empty(); ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      previewtest::Area shown;
+      if (x_.Tool("/usr/bin/import", {"-window", "root", Path("screen.png")}).status != 0 ||
+          !previewtest::ReadSnapshotArea(Path("screen.png"), left_ + area.left, top_ + area.top, width, height,
+                                         &shown, &difference))
+        continue;
+      difference = previewtest::CompareAreas(expected, shown, width);
+    }
+    return difference;
+  }
+  // A document that overhangs the area by less than its bars' usable
+  // lengths, so that a bar position is one document pixel.
+  imageio::Document Overhanging(const std::string& name) {
+    const Rect& area = items_[2];
+    imageio::Document doc;
+    std::string why;
+    EXPECT_TRUE(imageio::AllocateDocument(doc, area.right - area.left + 600, area.bottom - area.top + 400, 8,
+                                          imageio::Mode::rgb, 3, 0, why))
+        << why;
+    for (int y = 0; y < doc.height; ++y)
+      for (int x = 0; x < doc.width; ++x)
+        for (int c = 0; c < 3; ++c)
+          doc.samples8[(size_t(y) * doc.width + x) * 3 + c] = uint8_t((x * (c + 1) + y * (3 - c) + (x ^ y) * 7) % 256);
+    EXPECT_TRUE(imageio::WriteImageFile(Path(name), doc, why)) << why;
+    return doc;
+  }
+
+  std::vector<Rect> items_;
+  int left_ = -1, top_ = -1;
 };
 
-const std::vector<std::string> kStart = {"--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=100"};
-
-// Shift+Tab from G to w2, typing, Up in w2's text; Tab to G, Page Up and Up;
-// Tab to w1 and a width beyond its range; Return. The values recorded are
+// Shift+Tab from G back to w2 (past its step buttons), typing, Up in w2's
+// text; Tab to G, Page Up and Up; Tab on to w1 (through the row below the
+// preview) and a width beyond its range; Return. The values recorded are
 // those of the same clicks on the bars.
 TEST_F(DesktopHabits, KeysMoveBackwardsAndActAsTheBars) {
-  std::vector<std::string> args = kStart;
-  args.insert(args.end(), {"--record", Path("keys.json")});
-  const std::string window = OpenDialog(args);
+  const std::string window = OpenPhoto("keys.json");
   ASSERT_NE(window, "") << "no dialog window appeared";
-  ASSERT_EQ(Xdotool({"windowactivate", "--sync", window}).status, 0);
-  for (const std::vector<std::string>& step :
-       std::vector<std::vector<std::string>>{{"key", "--delay", "60", "shift+Tab"}, {"type", "--delay", "60", "3"},
-                                             {"key", "--delay", "60", "Up", "Tab", "Page_Up", "Up", "Tab"},
-                                             {"type", "--delay", "60", "7"}, {"key", "--delay", "60", "Return"}})
-    ASSERT_EQ(Xdotool(step).status, 0);
+  std::vector<std::string> toW1 = {"key", "--delay", "60"};
+  toW1.insert(toW1.end(), 9, "Tab");  // 23, 24, 6, 8, 7, 9, 2, 1, 11
+  Do({{"key", "--delay", "60", "shift+Tab", "shift+Tab", "shift+Tab"}, {"type", "--delay", "60", "3"},
+      {"key", "--delay", "60", "Up", "Tab", "Tab", "Tab", "Page_Up", "Up"}, toW1, {"type", "--delay", "60", "7"},
+      {"key", "--delay", "60", "Return"}});
   ChildResult run = WaitForHost();
   ASSERT_EQ(run.status, 0) << run.errors;
-  const ScriptedRun reference = Scripted("type 16 3\nbar 15 inc\nbar 20 pageinc\nbar 20 inc\ntype 11 7\n");
+  const ScriptedRun reference = Scripted("type 16 3\nbar 15 inc\nbar 20 pageinc\nbar 20 inc\ntype 11 7\n", Photo());
   EXPECT_EQ(RecordedValues(Path("keys.json")), reference.values);
   EXPECT_EQ(reference.values.at(0), 7.0);
 }
 
-// The wheel over the preview pans down, with Shift across; a drag pans with
-// the content following the pointer: the area then shows what the same
-// clicks on the pan bars show. OK carries the default button's outline.
-TEST_F(DesktopHabits, WheelAndDragPanThroughTheBarsPositions) {
-  const std::string window = OpenDialog(kStart);
+// Tab from G goes through the step buttons and the row below the preview to
+// OK; Space on Preview switches it off (the area shows the photograph
+// unfiltered) and Space on OK confirms.
+TEST_F(DesktopHabits, TabReachesOkAndSpacePresses) {
+  const std::string window = OpenPhoto("space.json");
   ASSERT_NE(window, "") << "no dialog window appeared";
-  ASSERT_EQ(Xdotool({"windowactivate", "--sync", window}).status, 0);
-  int left = -1, top = -1;
-  ASSERT_TRUE(x_.WindowOrigin(window, &left, &top));
-  // Preview area: item 3, 12 ... 332 both ways (resources/dialogs.rtext).
-  const int areaLeft = 12, areaTop = 12, size = 320;
-  for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
-           {"mousemove", "--window", window, "170", "170"},
-           {"click", "--repeat", "3", "--delay", "80", "5"},
-           {"keydown", "shift"},
-           {"click", "--repeat", "2", "--delay", "80", "5"},
-           {"keyup", "shift"},
-           {"mousedown", "1"},
-           {"mousemove", "--window", window, "185", "180"},
-           {"mousemove", "--window", window, "200", "190"},
-           {"mouseup", "1"}})
-    ASSERT_EQ(Xdotool(step).status, 0);
+  Do({{"key", "--delay", "60", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}});  // 23, 24, 6, 8, 7, 9
+  const imageio::Document doc = ReadPhoto();
+  previewtest::View view = kStartView;
+  view.preview = false;
+  EXPECT_EQ(AreaShows(doc, view), "") << "Space on Preview did not switch it off";
+  Do({{"key", "--delay", "60", "Tab", "Tab", "space"}});  // 2, 1
+  ChildResult run = WaitForHost();
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(RecordedValues(Path("space.json")), (std::vector<double>{1, 4, 100}));
+}
 
-  std::string clicks = "bar 5 inc\nbar 5 inc\nbar 5 inc\nbar 4 inc\nbar 4 inc\n";
-  for (int i = 0; i < 30; ++i) clicks += "bar 4 dec\n";
-  for (int i = 0; i < 20; ++i) clicks += "bar 5 dec\n";
-  const ScriptedRun reference = Scripted(clicks);
-  previewtest::Area expected, shown;
+// A drag inside the preview keeps the grabbed pixel under the pointer: 30
+// pixels across and 20 down move the piece by as many document pixels at
+// 100%, and by a third of that at 300%. A wheel notch pans a tenth of the
+// area (with Shift, across), at 300% a tenth of what the area shows.
+TEST_F(DesktopHabits, DragFollowsTheHandAndTheWheelPansATenth) {
+  const imageio::Document doc = Overhanging("wide.png");
+  const std::string window = Open(kStart, Path("wide.png"));
+  ASSERT_NE(window, "") << "no dialog window appeared";
+  const Rect& area = items_[2];
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  previewtest::View view = kStartView;
+  view.px = (doc.width - width) / 2;
+  view.py = (doc.height - height) / 2;
+  EXPECT_EQ(AreaShows(doc, view), "") << "at the start";
+
+  DragInArea(window, 200, 200, 30, 20);
+  view.px -= 30;
+  view.py -= 20;
+  EXPECT_EQ(AreaShows(doc, view), "") << "after a drag at 100%";
+
+  Do({MoveTo(window, 3), {"click", "--repeat", "1", "5"}});
+  view.py += (height + 5) / 10;
+  EXPECT_EQ(AreaShows(doc, view), "") << "after a wheel notch at 100%";
+  Do({{"keydown", "shift"}, {"click", "5"}, {"keyup", "shift"}});
+  view.px += (width + 5) / 10;
+  EXPECT_EQ(AreaShows(doc, view), "") << "after a notch across at 100%";
+
+  Do({MoveTo(window, 7), {"click", "--repeat", "2", "--delay", "150", "1"}});  // zoom in twice: 300%
+  view.zoom = 3;
+  EXPECT_EQ(AreaShows(doc, view), "") << "at 300%";
+  DragInArea(window, 300, 300, 30, 30);
+  view.px -= 10;
+  view.py -= 10;
+  EXPECT_EQ(AreaShows(doc, view), "") << "after a drag at 300%";
+  Do({{"click", "5"}});
+  view.py += int(std::lround(height * 0.1 / 3));
+  EXPECT_EQ(AreaShows(doc, view), "") << "after a wheel notch at 300%";
+  Do({{"key", "Return"}});
+  EXPECT_EQ(WaitForHost().status, 0);
+}
+
+// A thumb held still mid-drag already shows its value's preview and text;
+// released there it keeps that value, the one a scripted drag to the same
+// position gives. Holding a step button or a bar's arrow for 1.5 s steps
+// many times.
+TEST_F(DesktopHabits, ThumbsTrackLiveAndHeldButtonsRepeat) {
+  const std::string window = OpenPhoto("thumb.json");
+  ASSERT_NE(window, "") << "no dialog window appeared";
+  const imageio::Document doc = ReadPhoto();
+  const std::string photo = Photo();
+
+  // w1's bar (item 10): its thumb stands for 1.0 of 0 ... 4 over the track.
+  const Rect& bar = items_[9];
+  const int usable = bar.right - bar.left - 56, travel = bar.right - bar.left - 48;
+  const int thumbOffset = int(std::lround(std::lround(1.0 * (usable - 1) / 4.0) * double(travel) / usable));
+  const int thumbX = 16 + thumbOffset + 8, y = (bar.bottom - bar.top) / 2;
+  Do({MoveTo(window, 10, thumbX, y), {"mousedown", "1"}, MoveTo(window, 10, thumbX + 20, y),
+      MoveTo(window, 10, thumbX + 40, y)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_EQ(x_.Tool("/usr/bin/import", {"-window", "root", Path("held.png")}).status, 0);
+  Do({{"mouseup", "1"}});
+
+  // G's up button (item 23), then the increment arrow of G's bar (item 20),
+  // each held for 1.5 s: a first repeat after 0.4 s, then 20 a second.
+  Do({MoveTo(window, 23), {"mousedown", "1"}, {"sleep", "1.5"}, {"mouseup", "1"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Do({{"key", "Return"}});
+  ASSERT_EQ(WaitForHost().status, 0);
+  const std::vector<double> recorded = RecordedValues(Path("thumb.json"));
+  ASSERT_EQ(recorded.size(), 3u);
+  EXPECT_GT(recorded[0], 1.0);
+  EXPECT_GT(recorded[2], 150.0) << "the held button stepped five times or fewer";
+
+  // The screen while the thumb was held showed the value it then kept.
+  const Rect& area = items_[2];
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  previewtest::View view = kStartView;
+  view.w1 = float(recorded[0]);
+  previewtest::Area held;
   std::string why;
-  ASSERT_TRUE(previewtest::ReadSnapshotArea(reference.snapshot, areaLeft, areaTop, size, size, &expected, &why)) << why;
-  std::string difference = "no screenshot";
-  for (int attempt = 0; attempt < 25 && !difference.empty(); ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (x_.Tool("/usr/bin/import", {"-window", "root", Path("screen.png")}).status != 0) continue;
-    if (!previewtest::ReadSnapshotArea(Path("screen.png"), left + areaLeft, top + areaTop, size, size, &shown, &why))
-      continue;
-    difference = previewtest::CompareAreas(expected, shown, size);
-  }
-  EXPECT_EQ(difference, "") << "screenshot: " << Path("screen.png");
+  ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("held.png"), left_ + area.left, top_ + area.top, width, height,
+                                            &held, &why))
+      << why;
+  EXPECT_EQ(previewtest::CompareAreas(previewtest::ExpectedArea(doc, view, width, height), held, width), "");
+  const int position = int(std::lround(recorded[0] * (usable - 1) / 4.0));
+  const ScriptedRun reference = Scripted("thumb 10 " + std::to_string(position) + "\n", photo);
+  EXPECT_EQ(reference.values.at(0), recorded[0]);
 
-  // OK is 358, 656 to 380, 740: its outline, 3 pixels wide, starts 4 pixels
-  // outside it (columns 652 to 654 on its left).
-  previewtest::Area ring, beyond;
-  ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("screen.png"), left + 653, top + 368, 1, 1, &ring, &why)) << why;
-  ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("screen.png"), left + 649, top + 368, 1, 1, &beyond, &why)) << why;
+  // The bar's arrow, held from G = 0.
+  std::vector<std::string> again = {"--param", "DOGa=1", "--param", "DOGb=4", "--param", "DOGc=0", "--record",
+                                    Path("arrow.json")};
+  const std::string second = Open(again, photo);
+  ASSERT_NE(second, "");
+  Do({MoveTo(second, 20, bar.right - bar.left - 8, y), {"mousedown", "1"}, {"sleep", "1.5"}, {"mouseup", "1"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Do({{"key", "Return"}});
+  ASSERT_EQ(WaitForHost().status, 0);
+  EXPECT_GT(RecordedValues(Path("arrow.json")).at(2), 50.0) << "the held arrow stepped five times or fewer";
+}
+
+// OK carries the default button's outline, and the toolkit's widgets stay
+// drawn over the window's pixels.
+TEST_F(DesktopHabits, DefaultOutlineAndWidgetsAreDrawn) {
+  const std::string window = OpenPhoto("");
+  ASSERT_NE(window, "") << "no dialog window appeared";
+  ASSERT_EQ(x_.Tool("/usr/bin/import", {"-window", "root", Path("screen.png")}).status, 0);
+  // OK's outline, 3 pixels wide, starts 4 pixels outside it.
+  const Rect& ok = items_[0];
+  const int middle = (ok.top + ok.bottom) / 2;
+  previewtest::Area ring, beyond, arrow;
+  std::string why;
+  ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("screen.png"), left_ + ok.left - 3, top_ + middle, 1, 1, &ring, &why))
+      << why;
+  ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("screen.png"), left_ + ok.left - 7, top_ + middle, 1, 1, &beyond,
+                                            &why));
   EXPECT_EQ(ring, (previewtest::Area{0, 0, 0}));
   EXPECT_NE(beyond, (previewtest::Area{0, 0, 0}));
-  // The toolkit's widgets stay drawn over the window's pixels: w1's bar
-  // (item 10, 42 to 58 down, 376 to 616 across), untouched since the dialog
-  // opened, shows its right arrow's dark triangle.
-  previewtest::Area arrow;
-  ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("screen.png"), left + 608, top + 50, 1, 1, &arrow, &why)) << why;
+  // w1's bar (item 10), untouched since the dialog opened, shows its right
+  // arrow's dark triangle.
+  const Rect& bar = items_[9];
+  ASSERT_TRUE(previewtest::ReadSnapshotArea(Path("screen.png"), left_ + bar.right - 8, top_ + (bar.top + bar.bottom) / 2,
+                                            1, 1, &arrow, &why));
   EXPECT_LT(int(arrow[0]) + arrow[1] + arrow[2], 200) << "the scroll bar's arrow is not drawn";
   ASSERT_EQ(Xdotool({"key", "Return"}).status, 0);
   EXPECT_EQ(WaitForHost().status, 0);

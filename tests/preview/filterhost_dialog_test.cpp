@@ -80,8 +80,8 @@ TEST_F(FilterhostDialog, RecordedTypedWidthBeyondItsRangePlaysBackClamped) {
   ChildResult played = Filterhost({"--no-dialog", "--play", Path("wide.json"), "in.png", "played.png"});
   ASSERT_TRUE(played.exited);
   ASSERT_EQ(played.status, 0) << played.errors;
-  EXPECT_NE(played.errors.find("wide.json: the value of 'DOGa' (First width) is outside 0 to 4: played back for "
-                               "the plug-in to clamp\n"),
+  EXPECT_NE(played.errors.find("wide.json: 7 is outside 0 to 4 for 'DOGa' (First width): played back, and the "
+                               "plug-in holds it to 4, so this run differs from the one that recorded 7\n"),
             std::string::npos)
       << played.errors;
   ASSERT_EQ(Filterhost({"--no-dialog", "--param", "DOGa=4", "--param", "DOGb=4", "--param", "DOGc=100", "in.png",
@@ -90,6 +90,21 @@ TEST_F(FilterhostDialog, RecordedTypedWidthBeyondItsRangePlaysBackClamped) {
             0);
   EXPECT_EQ(Samples("played.png"), Samples("ref.png"));
   EXPECT_EQ(Filterhost({"--no-dialog", "--param", "DOGa=7", "in.png", "refused.png"}).status, 2);
+
+  // A negative width typed in the dialog filters as 0 does, there and played back.
+  args = {"--dialog-script", Script("negative.txt", "type 11 -3\nclick 1\n")};
+  args.insert(args.end(), kValues.begin(), kValues.end());
+  args.insert(args.end(), {"--record", Path("negative.json"), "in.png", "negative.png"});
+  ASSERT_EQ(Filterhost(args).status, 0);
+  EXPECT_EQ(RecordedValues("negative.json"), (std::vector<double>{-3, 4, 100}));
+  ASSERT_EQ(Filterhost({"--no-dialog", "--param", "DOGa=0", "--param", "DOGb=4", "--param", "DOGc=100", "in.png",
+                        "zero.png"})
+                .status,
+            0);
+  EXPECT_EQ(Samples("negative.png"), Samples("zero.png"));
+  played = Filterhost({"--no-dialog", "--play", Path("negative.json"), "in.png", "replayed.png"});
+  EXPECT_NE(played.errors.find("holds it to 0, so this run differs"), std::string::npos) << played.errors;
+  EXPECT_EQ(Samples("replayed.png"), Samples("zero.png"));
 }
 
 TEST_F(FilterhostDialog, CancelExitsWithThreeAndKeepsTheLastUsedValues) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -277,7 +278,9 @@ TEST_F(PreviewSession, DocumentAsWideAsTheAreaPansOnlyUpAndDown) {
 }
 
 TEST_F(PreviewSession, ZoomStepsThroughItsFactorsAndTheTextResetsIt) {
-  Document doc = MakeDocument(Mode::rgb, 8, 400, 400);
+  const Rect probed = PreviewArea();
+  const int side = std::max(probed.right - probed.left, probed.bottom - probed.top) + 80;
+  Document doc = MakeDocument(Mode::rgb, 8, side, side);
   const Document original = doc;
   Session s = Run(&doc,
                   "click 6\n{shot z1}\n"
@@ -291,7 +294,7 @@ TEST_F(PreviewSession, ZoomStepsThroughItsFactorsAndTheTextResetsIt) {
   EXPECT_EQ(texts, (std::vector<std::string>{"100%", "100%", "200%", "300%", "400%", "600%", "800%", "800%", "100%"}));
   ASSERT_FALSE(s.waits.empty());
   const Rect area = s.waits[0].area;
-  const int dx = 400 - (area.right - area.left), dy = 400 - (area.bottom - area.top);
+  const int dx = side - (area.right - area.left), dy = side - (area.bottom - area.top);
   const std::pair<const char*, int> shots[] = {{"z1", 1}, {"z2", 2}, {"z3", 3}, {"z4", 4},
                                                {"z6", 6}, {"z8", 8}, {"z8b", 8}, {"zreset", 1}};
   for (const auto& [shot, zoom] : shots) {
@@ -355,7 +358,8 @@ TEST_F(PreviewSession, TypedWidthBeyondItsRangeIsKeptAndOfferedNextTime) {
   ExpectValues(Recorded(next), Values{4.0f, kStart.w2, kStart.G});
 }
 
-// The step buttons truncate to the 0.1 grid first and stay within range.
+// The step buttons truncate to the 0.1 grid first and stay within range, a
+// typed width beyond any whole number of 32 bits too.
 TEST_F(PreviewSession, StepButtonsWorkOnTheGridAndClamp) {
   struct Case {
     const char* script;
@@ -368,6 +372,8 @@ TEST_F(PreviewSession, StepButtonsWorkOnTheGridAndClamp) {
       {"type 11 3.95\nclick 13\nclick 13\n", {4.0f, kStart.w2, kStart.G}},
       {"type 16 9.95\nclick 18\n", {kStart.w1, 10.0f, kStart.G}},
       {"type 11 0.05\nclick 14\n", {0.0f, kStart.w2, kStart.G}},
+      {"type 11 300000000000\nclick 13\n", {4.0f, kStart.w2, kStart.G}},
+      {"type 16 -300000000000\nclick 19\n", {kStart.w1, 0.0f, kStart.G}},
       {"type 21 195\nclick 23\n", {kStart.w1, kStart.w2, 200.0f}},
       {"type 21 195\nclick 23\nclick 23\n", {kStart.w1, kStart.w2, 200.0f}},
       {"type 21 5\nclick 24\n", {kStart.w1, kStart.w2, 0.0f}},
@@ -398,7 +404,7 @@ TEST_F(PreviewSession, GainTextShowsWholeNumbersUpTo200) {
 struct KeyPlan {
   std::vector<std::string> keysAtWait;
   size_t wait = 0;
-  std::vector<DialogItemIndex> focus;  // the focused edit text at each wait
+  std::vector<DialogItemIndex> focus;  // the focused item at each wait
 };
 
 void PressPlannedKeys(DialogRef dialog, void* refCon) {
@@ -410,11 +416,13 @@ void PressPlannedKeys(DialogRef dialog, void* refCon) {
 }
 
 // G has the focus at opening; Tab visits w1, w2, G in turn, selecting the
-// whole text, so typing replaces the value; Return is OK.
+// whole text, so typing replaces the value; Return is OK. (Between the texts
+// Tab passes the step buttons: three presses from one text to the next.)
 TEST_F(PreviewSession, TabMovesBetweenTheEditTextsAndReturnIsOk) {
   Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
   KeyPlan plan;
-  plan.keysAtWait = {"\t3", "\t5", "\t7", "\r"};
+  const std::string toW1 = std::string(9, '\t');  // 23, 24, 6, 8, 7, 9, 2, 1, 11
+  plan.keysAtWait = {toW1 + "3", "\t\t\t5", "\t\t\t7", "\r"};
   PlatformSetDialogScriptText("");
   PlatformSetModalObserver(PressPlannedKeys, &plan);
   hostcore::RunOptions options;
@@ -431,13 +439,44 @@ TEST_F(PreviewSession, TabMovesBetweenTheEditTextsAndReturnIsOk) {
   ExpectValues(Recorded(s), Values{3.0f, 5.0f, 7.0f});
 }
 
+// Tab goes through every item a user can operate, in reading order: each
+// row of settings (text, up, down), then the row below the preview (zoom
+// out, 100%, zoom in, Preview, Cancel, OK); Space presses the focused item
+// as a click would. Shift+Tab goes back.
+TEST_F(PreviewSession, TabReachesEveryItemAndSpacePressesIt) {
+  Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
+  Session s = Run(&doc,
+                  "key tab\nkey space\nkey tab\nkey space\nkey space\n"  // 23, then 24 twice
+                  "key tab\nkey space\nkey tab\nkey tab\nkey space\n"    // 6, (8), 7
+                  "key shift-tab\nkey space\nkey tab\nkey tab\nkey space\n"  // 8, (7), 9
+                  "key tab\nkey tab\nkey tab\nkey shift-tab\nkey space\n",  // (2, 1, 11), 1
+                  kStart);
+  ASSERT_EQ(s.scriptError, "");
+  std::vector<DialogItemIndex> focus;
+  std::vector<std::string> zoom;
+  for (const Wait& w : s.waits) {
+    focus.push_back(w.focus);
+    zoom.push_back(w.zoomText);
+  }
+  EXPECT_EQ(focus, (std::vector<DialogItemIndex>{21, 23, 24, 24, 6, 7, 8, 9}));
+  EXPECT_EQ(zoom, (std::vector<std::string>{"100%", "100%", "100%", "100%", "100%", "200%", "100%", "100%"}));
+  ASSERT_EQ(s.waits.size(), 8u);
+  EXPECT_EQ(s.waits.back().previewBox, 0);
+  ASSERT_EQ(s.report.result, 0);
+  ExpectValues(Recorded(s), Values{kStart.w1, kStart.w2, 90.0f});
+}
+
 // Habits where the dialog's rules are silent: Shift+Tab goes backwards
 // through the edit texts; Up, Down, Page Up and Page Down in a value's text
 // give exactly what the same clicks on its bar give; a text shows as typed
 // while it is typed and, once left, the value used in the control's format.
 TEST_F(PreviewSession, KeysInTheTextsActAsTheirBarsAndLeftTextsShowTheValueUsed) {
   Document doc = MakeDocument(Mode::rgb, 8, 200, 100);
-  Session back = Run(&doc, "key shift-tab\nkey backspace\nkey shift-tab\nkey backspace\nkey tab\nkey backspace\nclick 2\n", kStart);
+  Session back = Run(&doc,
+                     "key shift-tab\nkey shift-tab\nkey shift-tab\nkey backspace\n"  // 19, 18, 16
+                     "key shift-tab\nkey shift-tab\nkey shift-tab\nkey backspace\n"  // 14, 13, 11
+                     "key tab\nkey tab\nkey tab\nkey backspace\nclick 2\n",       // 13, 14, 16
+                     kStart);
   ASSERT_EQ(back.scriptError, "");
   std::vector<DialogItemIndex> focus;
   for (const Wait& w : back.waits) focus.push_back(w.focus);

@@ -5,6 +5,7 @@
 // without the dialog at those values.
 #include "child_process.h"
 #include "expected_preview.h"
+#include "laid_out_items.h"
 #include "host/imageio/image_file.h"
 #include "platform/control.h"
 #include "platform/dialogs.h"
@@ -15,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -23,23 +25,6 @@
 #include <vector>
 
 namespace {
-
-// The preview area's rectangle in the module's template, read through the
-// platform's own dialog model without a display.
-Rect TemplateArea() {
-  Rect area = {0, 0, 0, 0};
-  PlatformSetDialogBackend(kPlatformDialogScripted);
-  const SInt16 file = PlatformOpenResFile(DOG_MODULE_PATH);
-  if (file == kResFileNotOpened) return area;
-  if (DialogRef dialog = GetNewDialog(9998, nullptr, reinterpret_cast<WindowRef>(-1))) {
-    DialogItemType kind;
-    Handle h;
-    GetDialogItem(dialog, 3, &kind, &h, &area);
-    DisposeDialog(dialog);
-  }
-  CloseResFile(file);
-  return area;
-}
 
 class PreviewWindow : public previewtest::RealWindowTest {
  protected:
@@ -63,22 +48,27 @@ TEST_F(PreviewWindow, TypedValueShowsLiveAndOkWritesTheFilteredFile) {
   int left = -1, top = -1;
   ASSERT_TRUE(x_.WindowOrigin(window, &left, &top));
 
-  // G has the focus with its text selected; Tab moves to w1. Without a
-  // window manager the keyboard follows the pointer, so it rests on the
-  // dialog.
+  // G has the focus with its text selected; Shift+Tab goes back past w1's
+  // step buttons to w1 (19, 18, 16, 14, 13, 11). Without a window manager
+  // the keyboard follows the pointer, so it rests on the dialog.
   Tool("/usr/bin/xdotool", {"mousemove", std::to_string(left + 500), std::to_string(top + 300)});
   ASSERT_EQ(Tool("/usr/bin/xdotool", {"type", "--delay", "40", "150"}).status, 0);
-  ASSERT_EQ(Tool("/usr/bin/xdotool", {"key", "--delay", "40", "Tab", "2"}).status, 0);
+  std::vector<std::string> keys = {"key", "--delay", "40"};
+  keys.insert(keys.end(), 6, "shift+Tab");
+  keys.push_back("2");
+  ASSERT_EQ(Tool("/usr/bin/xdotool", keys).status, 0);
 
   imageio::Document doc;
   std::string why;
   ASSERT_TRUE(imageio::ReadImageFile(photo, doc, why)) << why;
-  const Rect area = TemplateArea();
+  const std::vector<Rect> items = previewtest::LaidOutItems(DOG_MODULE_PATH, 1280, 1024);
+  ASSERT_GE(items.size(), 3u);
+  const Rect area = items[2];
   const int width = area.right - area.left, height = area.bottom - area.top;
   ASSERT_GT(width, 0);
   previewtest::View view;
-  view.px = (doc.width - width) / 2;
-  view.py = (doc.height - height) / 2;
+  view.px = std::max(0, (doc.width - width) / 2);  // a photograph smaller than the area is shown whole
+  view.py = std::max(0, (doc.height - height) / 2);
   view.w1 = 2.0f;
   view.w2 = 4.0f;
   view.G = 150.0f;

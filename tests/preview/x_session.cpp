@@ -44,11 +44,14 @@ std::string XSession::Start(const std::string& folder, bool windowManager) {
   return "openbox did not start";
 }
 
-XSession::~XSession() {
+XSession::~XSession() { StopServer(); }
+
+void XSession::StopServer() {
   for (ChildProcess* child : {&wm_, &xvfb_}) {
     if (child->pid <= 0) continue;
     kill(child->pid, SIGTERM);
     FinishChild(child);
+    child->pid = -1;
   }
 }
 

@@ -26,6 +26,8 @@ class XSession {
   std::string FindWindow(const std::vector<std::string>& searchArgs) const;
   // The window's top-left corner on the screen; false when unknown.
   bool WindowOrigin(const std::string& window, int* left, int* top) const;
+  // Ends the window manager and the X server, as when a display goes away.
+  void StopServer();
   // Whether a tool of the session is installed.
   static bool Installed(const std::string& tool);
 

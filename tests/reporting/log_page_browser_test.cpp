@@ -1,11 +1,12 @@
 // A run-log page loaded by a real browser (headless Chromium): the page parses
 // as the document it claims to be and shows every entry's text in order.
+#include "std_regex.h"  // first: the standard headers it quiets come in through it
+
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 

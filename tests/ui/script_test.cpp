@@ -90,7 +90,7 @@ TEST_F(ScriptTest, ErrorsStopTheScriptAndCancel) {
       {"type 1 abc\n", "line 1: item 1 is not an edit text"},
       {"thumb 4 500\n", "line 1: position 500 outside the bar's 0 ... 100"},
       {"bar 5 inc\n", "line 1: no scroll bar over item 5"},
-      {"key space\n", "line 1: unknown key 'space'"},
+      {"key f1\n", "line 1: unknown key 'f1'"},
       {"snapshot /no/such/folder/x.png\n", "line 1: cannot write /no/such/folder/x.png"},
   };
   for (const Case& c : cases) {

@@ -36,6 +36,11 @@ PLATFORM_API Boolean PlatformDialogScriptFinished(void);
 
 // A window of the host (an X11 window ID) that dialogs are made transient for.
 PLATFORM_API void PlatformSetDialogParentWindow(uintptr_t nativeWindow);
+// The name of the document the dialogs are about (UTF-8, a file's name), or
+// null or "" for none. On a display a dialog with a title is then shown as
+// "TITLE - NAME", so that dialogs of several documents can be told apart;
+// the dialog's own title (GetWTitle) stays the template's.
+PLATFORM_API void PlatformSetDialogDocumentName(const char* name);
 // The main screen of the scripted back end (default 0, 0, 768, 1024).
 PLATFORM_API void PlatformSetHeadlessScreenBounds(const Rect* bounds);
 // What Gestalt 'sysv' answers; with fail set Gestalt fails instead. Tests only.
@@ -49,7 +54,7 @@ PLATFORM_API Boolean PlatformCursorIsArrow(void);
 PLATFORM_API Boolean PlatformLastModalDialogCancelled(void);
 
 // Ends the modal dialog that is up (or the next one) as its script's end
-// would. Safe to call from any thread.
+// would. Safe to call from any thread and from a signal handler.
 PLATFORM_API void PlatformRequestDialogCancel(void);
 
 // Observers, called on the host's thread.

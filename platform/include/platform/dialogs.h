@@ -96,6 +96,17 @@ PLATFORM_API OSErr SetDialogDefaultItem(DialogRef dialog, DialogItemIndex item);
 // that leave a text as typed while it is being typed and show, once it is
 // left, the value they will use.
 PLATFORM_API void PlatformSetDialogItemLeaveText(DialogRef dialog, DialogItemIndex item, ConstStr255Param text);
+// Our own: for a user item scrolled by the scroll bars along its right and
+// bottom edges, how many of its pixels on the screen one position of its
+// horizontal and of its vertical bar moves what it shows (1 until set). A
+// drag inside the item then keeps the grabbed pixel under the pointer, and
+// a wheel notch over it scrolls a tenth of the item.
+PLATFORM_API void PlatformSetDialogItemScrollScale(DialogRef dialog, DialogItemIndex item, float horizontal,
+                                                   float vertical);
+// Our own: a button item that repeats while it is held, as scroll bars'
+// arrows and page areas do: a hit at the press, a first repeat after 0.4 s,
+// then 20 a second while the pointer stays on it.
+PLATFORM_API void PlatformSetDialogItemRepeats(DialogRef dialog, DialogItemIndex item, Boolean repeats);
 PLATFORM_API OSErr SetDialogCancelItem(DialogRef dialog, DialogItemIndex item);
 
 // Draws every item (user items through their procedures) into the window.

@@ -56,17 +56,19 @@ struct FileBytes {
   }
 };
 
-// The contents of the named section of a 64-bit little-endian ELF file.
-bool FindElfSection(FileBytes& file, const char* name, std::vector<char>& contents) {
+// The contents of the named section of a 64-bit little-endian ELF file:
+// noErr, resFNotFound for a whole file without that section (a module that
+// carries no resources), mapReadErr for a damaged file.
+OSErr FindElfSection(FileBytes& file, const char* name, std::vector<char>& contents) {
   Elf64_Ehdr eh;
   std::vector<char> bytes;
-  if (!file.Read(0, sizeof eh, bytes)) return false;
+  if (!file.Read(0, sizeof eh, bytes)) return mapReadErr;
   std::memcpy(&eh, bytes.data(), sizeof eh);
   if (eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB || eh.e_shentsize != sizeof(Elf64_Shdr))
-    return false;
+    return mapReadErr;
   std::vector<char> table;
   if (eh.e_shstrndx >= eh.e_shnum || !file.Read(eh.e_shoff, uint64_t(eh.e_shnum) * sizeof(Elf64_Shdr), table))
-    return false;
+    return mapReadErr;
   auto header = [&](unsigned i) {
     Elf64_Shdr sh;
     std::memcpy(&sh, table.data() + uint64_t(i) * sizeof sh, sizeof sh);
@@ -74,15 +76,16 @@ bool FindElfSection(FileBytes& file, const char* name, std::vector<char>& conten
   };
   std::vector<char> names;
   const Elf64_Shdr namesHeader = header(eh.e_shstrndx);
-  if (!file.Read(namesHeader.sh_offset, namesHeader.sh_size, names)) return false;
+  if (!file.Read(namesHeader.sh_offset, namesHeader.sh_size, names)) return mapReadErr;
   size_t nameLength = std::strlen(name);
   for (unsigned i = 0; i < eh.e_shnum; ++i) {
     const Elf64_Shdr sh = header(i);
     if (!Fits(sh.sh_name, nameLength + 1, names.size())) continue;
     if (std::memcmp(names.data() + sh.sh_name, name, nameLength + 1) != 0) continue;
-    return sh.sh_type != SHT_NOBITS && file.Read(sh.sh_offset, sh.sh_size, contents);
+    return sh.sh_type != SHT_NOBITS && file.Read(sh.sh_offset, sh.sh_size, contents) ? OSErr(noErr)
+                                                                                       : OSErr(mapReadErr);
   }
-  return false;
+  return resFNotFound;
 }
 
 }  // namespace
@@ -97,7 +100,8 @@ OSErr ReadResourceFile(const std::string& path, std::vector<ResourceEntry>& entr
   std::vector<char> head;
   if (file.size >= 4 && file.Read(0, 4, head) && std::memcmp(head.data(), ELFMAG, SELFMAG) == 0) {
     std::vector<char> section;
-    if (!FindElfSection(file, resource_table::kElfSectionName, section)) return file.in.bad() ? OSErr(ioErr) : OSErr(mapReadErr);
+    const OSErr found = FindElfSection(file, resource_table::kElfSectionName, section);
+    if (found != noErr) return file.in.bad() ? OSErr(ioErr) : found;
     return ParseTable(section.data(), section.size(), entries);
   }
   std::vector<char> bytes;

@@ -63,6 +63,8 @@ enum PlatformDialogBackend PlatformDialogBackendInUse(void) {
 
 void PlatformSetDialogParentWindow(uintptr_t nativeWindow) { ui::Ui().parentWindow = nativeWindow; }
 
+void PlatformSetDialogDocumentName(const char* name) { ui::Ui().documentName = name ? name : ""; }
+
 void PlatformSetHeadlessScreenBounds(const Rect* bounds) {
   if (bounds && !EmptyRect(bounds)) ui::Ui().headlessScreen = *bounds;
 }

@@ -27,16 +27,32 @@ DialogItemIndex ItemAt(DialogRef d, Point local) {
   return 0;
 }
 
-// The next edit text after the focused one (before it when backwards),
-// wrapping around.
-DialogItemIndex NextEditText(DialogRef d, bool backwards) {
-  DialogItemIndex count = CountDITL(d);
-  for (DialogItemIndex step = 1; step <= count; ++step) {
-    DialogItemIndex offset = backwards ? DialogItemIndex(count - step) : step;
-    DialogItemIndex n = DialogItemIndex((d->focusItem + offset - 1) % count + 1);
-    if (IsEditText(ItemOf(d, n))) return n;
+bool Focusable(const DialogItemRecord* item) {
+  if (IsEditText(item)) return true;
+  if (!Enabled(item)) return false;
+  if ((item->kind & ~itemDisable) == statText) return true;
+  return item->control && !IsScrollBar(item->control) && item->control->visible &&
+         item->control->hilite != kControlInactivePart;
+}
+
+// Moves the keyboard focus to the next item of the focus order (the one
+// before when backwards), wrapping around. An edit text gets its whole text
+// selected; the text left behind shows the value it stands for.
+void MoveFocus(DialogRef d, bool backwards) {
+  const std::vector<DialogItemIndex> order = FocusOrder(d);
+  if (order.empty()) return;
+  const DialogItemIndex current = d->keyItem ? d->keyItem : d->focusItem;
+  auto at = std::find(order.begin(), order.end(), current);
+  size_t i = at == order.end() ? (backwards ? 0 : order.size() - 1) : size_t(at - order.begin());
+  i = backwards ? (i + order.size() - 1) % order.size() : (i + 1) % order.size();
+  const DialogItemIndex next = order[i];
+  if (IsEditText(ItemOf(d, next))) {
+    d->keyItem = 0;
+    SelectDialogItemText(d, next, 0, 32767);
+  } else {
+    SettleLeftText(d, d->focusItem);
+    d->keyItem = next;
   }
-  return 0;
 }
 
 // Up and Down in an edit text that has a scroll bar act as the bar's arrows,
@@ -70,8 +86,10 @@ bool HandlePress(DialogRef d, const EventRecord& e, DialogItemIndex& hit) {
   if (part != inContent) return false;
   Point local = ToLocal(w, e.where);
   DialogItemIndex n = ItemAt(d, local);
-  // A press anywhere but in the focused edit text leaves that text.
+  // A press anywhere but in the focused edit text leaves that text; the
+  // keyboard goes back to the edit text that has the focus.
   if (n != d->focusItem) SettleLeftText(d, d->focusItem);
+  d->keyItem = 0;
   DialogItemRecord* item = ItemOf(d, n);
   if (!item) return false;
   if (item->control && !IsScrollBar(item->control)) {
@@ -143,6 +161,30 @@ bool EditKey(DialogRef d, UInt8 ch, UInt16 modifiers) {
   return true;
 }
 
+std::vector<DialogItemIndex> FocusOrder(DialogRef d) {
+  std::vector<DialogItemIndex> items;
+  for (DialogItemIndex n = 1; n <= CountDITL(d); ++n)
+    if (Focusable(ItemOf(d, n))) items.push_back(n);
+  auto top = [&](DialogItemIndex n) { return ItemOf(d, n)->rect.top; };
+  std::stable_sort(items.begin(), items.end(), [&](DialogItemIndex a, DialogItemIndex b) { return top(a) < top(b); });
+  std::vector<DialogItemIndex> order;
+  for (size_t start = 0; start < items.size();) {
+    const Rect& first = ItemOf(d, items[start])->rect;
+    size_t end = start + 1;
+    while (end < items.size()) {
+      const Rect& r = ItemOf(d, items[end])->rect;
+      if ((r.top + r.bottom) / 2 >= first.bottom) break;
+      ++end;
+    }
+    std::stable_sort(items.begin() + long(start), items.begin() + long(end), [&](DialogItemIndex a, DialogItemIndex b) {
+      return ItemOf(d, a)->rect.left < ItemOf(d, b)->rect.left;
+    });
+    order.insert(order.end(), items.begin() + long(start), items.begin() + long(end));
+    start = end;
+  }
+  return order;
+}
+
 bool HandleDialogEvent(DialogRef d, const EventRecord& e, DialogItemIndex& hit) {
   switch (e.what) {
     case updateEvt:
@@ -152,13 +194,18 @@ bool HandleDialogEvent(DialogRef d, const EventRecord& e, DialogItemIndex& hit) 
       return HandlePress(d, e, hit);
     case keyDown:
     case autoKey: {
-      DialogItemRecord* focus = ItemOf(d, d->focusItem);
-      if (!IsEditText(focus)) return false;
       if ((e.message & charCodeMask) == kTabCharCode) {
-        DialogItemIndex next = NextEditText(d, (e.modifiers & shiftKey) != 0);
-        if (next) SelectDialogItemText(d, next, 0, 32767);
+        MoveFocus(d, (e.modifiers & shiftKey) != 0);
         return false;
       }
+      if (d->keyItem) {
+        // Space presses the focused button, check box or static text.
+        if ((e.message & charCodeMask) != ' ' || !Focusable(ItemOf(d, d->keyItem))) return false;
+        hit = d->keyItem;
+        return true;
+      }
+      DialogItemRecord* focus = ItemOf(d, d->focusItem);
+      if (!IsEditText(focus)) return false;
       if (KeyOnBar(d, UInt8(e.message & charCodeMask))) return false;
       EditKey(d, UInt8(e.message & charCodeMask), e.modifiers);
       if (!Enabled(focus)) return false;
@@ -204,7 +251,7 @@ void ModalDialog(ModalFilterUPP filterProc, DialogItemIndex* itemHit) {
   ui::CurrentBackend().ModalStateChanged(d, true);
   if (s.modalObserver) s.modalObserver(d, s.modalObserverRefCon);
   for (;;) {
-    if (s.sourceExhausted || s.cancelRequested.exchange(false)) {
+    if (s.sourceExhausted || ui::gCancelRequested.exchange(false)) {
       hit = d->cancelItem ? d->cancelItem : d->defaultItem ? d->defaultItem : 1;
       break;
     }

@@ -214,6 +214,17 @@ void PlatformSetDialogItemLeaveText(DialogRef dialog, DialogItemIndex item, Cons
   r->hasLeaveText = true;
 }
 
+void PlatformSetDialogItemScrollScale(DialogRef dialog, DialogItemIndex item, float horizontal, float vertical) {
+  DialogItemRecord* r = ui::ItemOf(dialog, item);
+  if (!r || !(horizontal > 0.0f) || !(vertical > 0.0f)) return;
+  r->scrollScale[0] = horizontal;
+  r->scrollScale[1] = vertical;
+}
+
+void PlatformSetDialogItemRepeats(DialogRef dialog, DialogItemIndex item, Boolean repeats) {
+  if (DialogItemRecord* r = ui::ItemOf(dialog, item)) r->repeats = repeats != 0;
+}
+
 namespace ui {
 void SettleLeftText(DialogRef dialog, DialogItemIndex item) {
   DialogItemRecord* r = ItemOf(dialog, item);
@@ -236,7 +247,10 @@ void SelectDialogItemText(DialogRef dialog, DialogItemIndex item, SInt16 start, 
   r->selEnd = std::max(a, b);
 }
 
-DialogItemIndex GetDialogKeyboardFocusItem(DialogRef dialog) { return dialog ? dialog->focusItem : 0; }
+DialogItemIndex GetDialogKeyboardFocusItem(DialogRef dialog) {
+  if (!dialog) return 0;
+  return dialog->keyItem ? dialog->keyItem : dialog->focusItem;
+}
 
 void GetDialogItemSelection(DialogRef dialog, DialogItemIndex item, SInt16* start, SInt16* end) {
   DialogItemRecord* r = ui::ItemOf(dialog, item);

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -139,16 +140,23 @@ const unsigned char kSetupRequest[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 }  // namespace
 
-bool DisplayAnswersWithin(std::chrono::milliseconds limit) {
+bool DisplayAnswersWithin(std::chrono::milliseconds limit, std::chrono::milliseconds noticeAfter,
+                          void (*notice)()) {
   DisplayAddress where;
   if (!ParseDisplay(std::getenv("DISPLAY"), &where)) return true;
   const Clock::time_point deadline = Clock::now() + limit;
+  const Clock::time_point noticeTime = std::min(deadline, Clock::now() + noticeAfter);
   int fd = -1;
   const Connected c = where.local ? ConnectLocal(where.path, deadline, &fd) : ConnectRemote(where, deadline, &fd);
   if (c == Connected::unreachable) return true;
   bool answered = false;
-  if (c == Connected::yes && send(fd, kSetupRequest, sizeof kSetupRequest, MSG_NOSIGNAL) == ssize_t(sizeof kSetupRequest))
-    answered = WaitFor(fd, POLLIN, deadline);
+  if (c == Connected::yes && send(fd, kSetupRequest, sizeof kSetupRequest, MSG_NOSIGNAL) == ssize_t(sizeof kSetupRequest)) {
+    answered = WaitFor(fd, POLLIN, noticeTime);
+    if (!answered && noticeTime < deadline) {
+      if (notice) notice();
+      answered = WaitFor(fd, POLLIN, deadline);
+    }
+  }
   else if (c == Connected::yes)
     answered = true;  // the server went away: Xlib says so at once
   if (fd >= 0) close(fd);

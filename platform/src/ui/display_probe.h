@@ -9,6 +9,9 @@ namespace ui {
 // cannot be reached or the name not read, which Xlib reports at once by
 // itself. False only for a server that takes the connection and stays silent,
 // which would hold Xlib's own open forever.
-bool DisplayAnswersWithin(std::chrono::milliseconds limit);
+// When it has not answered after noticeAfter, notice (when given) is called
+// once, and the wait goes on to the limit.
+bool DisplayAnswersWithin(std::chrono::milliseconds limit, std::chrono::milliseconds noticeAfter,
+                          void (*notice)());
 
 }  // namespace ui

@@ -4,11 +4,16 @@
 // order, then update events of the windows front to back; only when all are
 // empty is the back end asked for more, and when it has none the answer is a
 // null event.
+#include <algorithm>
 #include <chrono>
 
 #include "src/ui/ui_model.h"
 
 namespace ui {
+
+std::atomic<bool> gCancelRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 namespace {
 
 UInt16 CurrentModifiers(UInt16 keys) {
@@ -52,6 +57,9 @@ bool NextEvent(UInt16 mask, EventRecord* event, double timeoutSeconds) {
   UiState& s = Ui();
   EventRecord e{nullEvent, 0, TickCount(), s.mouse, CurrentModifiers(0)};
   bool pumped = false;
+  // A held arrow or button repeats even while no input comes: the wait ends
+  // when its next repeat is due.
+  timeoutSeconds = std::min(timeoutSeconds, PollRepeat());
   for (;;) {
     if (!s.activates.empty()) {
       e = s.activates.front();
@@ -104,7 +112,7 @@ bool TrackMouse(Point& global, bool returnOnIdle) {
   while (down) {
     RawInput in;
     if (!NextRawInput(in, 0.05)) {
-      if (s.sourceExhausted || s.cancelRequested) {
+      if (s.sourceExhausted || gCancelRequested) {
         s.buttonDown = false;  // the input ended: count it as a release here
         down = false;
         break;
@@ -162,10 +170,10 @@ void PlatformResetEventQueue(void) {
   Ui().input.clear();
   Ui().activates.clear();
   Ui().buttonDown = false;
-  Ui().cancelRequested = false;
+  ui::gCancelRequested = false;
 }
 
-void PlatformRequestDialogCancel(void) { Ui().cancelRequested = true; }
+void PlatformRequestDialogCancel(void) { ui::gCancelRequested = true; }
 
 void PlatformSetModalObserver(PlatformModalObserver observer, void* refCon) {
   Ui().modalObserver = observer;

@@ -1,12 +1,18 @@
 // Habits of today's desktops that the Dialog Manager adds to its dialogs.
 // The mouse wheel over a scroll bar acts as its arrows; over a user item with
-// scroll bars along its right and bottom edges (a scrolled view) it scrolls
-// through them, vertically or, with Shift or a sideways wheel, horizontally;
-// dragging inside such an item moves its bars by one position per pixel, the
-// content following the pointer. Each becomes the presses on the bars that a
-// user's hand would give, queued before all other input, so that whoever
-// tracks the bars sees ordinary clicks and thumb drags.
+// scroll bars along its right and bottom edges (a scrolled view) a notch
+// scrolls a tenth of the item, vertically or, with Shift or a sideways wheel,
+// horizontally; dragging inside such an item keeps the grabbed pixel under
+// the pointer (the item's scroll scale tells how far a bar position moves
+// what it shows). A dragged thumb acts at every position it passes, as a
+// release there would. A click on an arrow, a page area or a repeating
+// button acts at its release as before; held past 0.4 s it acts then and 20
+// times a second while the pointer stays on it. Each becomes the presses on
+// the bars and buttons that a user's hand would give, queued before all
+// other input, so that whoever tracks them sees ordinary clicks and drags.
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -15,7 +21,14 @@
 namespace ui {
 namespace {
 
+constexpr double kFirstRepeat = 0.4, kRepeatInterval = 0.05, kNoRepeat = 1e9;  // seconds
+constexpr double kWheelShare = 0.1;  // of the scrolled item per notch
+
 Point Centre(const Rect& r) { return Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)}; }
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 RawInput Made(InputKind kind, Point global) {
   RawInput in{kind, global};
@@ -23,7 +36,8 @@ RawInput Made(InputKind kind, Point global) {
   return in;
 }
 
-void QueueFirst(std::initializer_list<RawInput> inputs) {
+void QueueFirst(std::vector<RawInput> inputs) {
+  for (RawInput& in : inputs) in.synthetic = true;
   auto& q = Ui().input;
   q.insert(q.begin(), inputs.begin(), inputs.end());
 }
@@ -59,18 +73,58 @@ ControlRef BarAlong(WindowRef w, const Rect& item, bool vertical) {
 }
 
 // A user item under the point, not covered by a bar, with a bar along it.
-bool ScrolledItemAt(DialogRef d, Point local, Rect* item) {
-  if (BarAt(d->window, local)) return false;
+DialogItemRecord* ScrolledItemAt(DialogRef d, Point local) {
+  if (BarAt(d->window, local)) return nullptr;
   for (DialogItemIndex n = 1; n <= CountDITL(d); ++n) {
     DialogItemRecord* r = ItemOf(d, n);
     if ((r->kind & ~itemDisable) != userItem || !PtInRect(local, &r->rect)) continue;
-    if (BarAlong(d->window, r->rect, true) || BarAlong(d->window, r->rect, false)) {
-      *item = r->rect;
-      return true;
-    }
+    if (BarAlong(d->window, r->rect, true) || BarAlong(d->window, r->rect, false)) return r;
   }
-  return false;
+  return nullptr;
 }
+
+bool Owns(WindowRef w, ControlRef c) {
+  return c && IsLiveWindow(w) && std::find(w->controls.begin(), w->controls.end(), c) != w->controls.end();
+}
+
+// The bar's thumb dragged to where it stands for the value (clamped), as one
+// drag; nothing when it is there already.
+void QueueThumbTo(ControlRef c, SInt32 value) {
+  value = std::clamp(value, c->min, c->max);
+  if (value != c->value) QueueFirst(ThumbDragInputs(c, value));
+}
+
+// A later move of a real drag is waiting: only the last of several pans.
+bool RealMoveWaiting() {
+  const auto& q = Ui().input;
+  return !q.empty() && q.front().kind == InputKind::MouseMove && !q.front().synthetic;
+}
+
+// The part of a dialog's control under a press, with the dialog and control.
+ControlPartCode PressedPart(const RawInput& in, DialogRef* d, ControlRef* c) {
+  Point local;
+  *d = DialogAt(in.where, &local);
+  *c = nullptr;
+  return *d ? FindControl(local, (*d)->window, c) : ControlPartCode(kControlNoPart);
+}
+
+// The moves and the release of a drag that a habit follows (while *active):
+// of several moves waiting only the last counts, and the release's place
+// too, since the toolkit may deliver the moves of a quick drag only after
+// the release. True when the input was taken.
+bool FollowDrag(const RawInput& in, bool* active, void (*follow)(Point global)) {
+  if (!*active) return false;
+  if (in.kind == InputKind::MouseMove) {
+    if (!RealMoveWaiting()) follow(in.where);
+    return true;
+  }
+  if (in.kind != InputKind::MouseUp) return false;
+  follow(in.where);
+  *active = false;
+  return true;
+}
+
+// ---- The wheel ----------------------------------------------------------------
 
 void TakeWheel(const RawInput& in) {
   Point local;
@@ -78,30 +132,36 @@ void TakeWheel(const RawInput& in) {
   if (!d) return;
   const bool sideways = in.wheelDx != 0 || (in.modifiers & shiftKey);
   const int notches = in.wheelDx != 0 ? in.wheelDx : in.wheelDy;
-  ControlRef bar = BarAt(d->window, local);
-  Rect item;
-  if (!bar && ScrolledItemAt(d, local, &item)) bar = BarAlong(d->window, item, !sideways);
+  if (ControlRef bar = BarAt(d->window, local)) {
+    for (int i = 0; i < std::abs(notches); ++i)
+      QueueBarClick(bar, notches > 0 ? kControlDownButtonPart : kControlUpButtonPart);
+    return;
+  }
+  DialogItemRecord* item = ScrolledItemAt(d, local);
+  ControlRef bar = item ? BarAlong(d->window, item->rect, !sideways) : nullptr;
   if (!bar) return;
-  for (int i = 0; i < std::abs(notches); ++i)
-    QueueBarClick(bar, notches > 0 ? kControlDownButtonPart : kControlUpButtonPart);
+  const int axis = sideways ? 0 : 1;
+  const double extent = sideways ? item->rect.right - item->rect.left : item->rect.bottom - item->rect.top;
+  const SInt32 perNotch = std::max<SInt32>(1, SInt32(std::lround(extent * kWheelShare / item->scrollScale[axis])));
+  QueueThumbTo(bar, SInt32(std::clamp<SInt64>(bar->value + SInt64(notches) * perNotch, bar->min, bar->max)));
 }
 
-// A drag that pans a scrolled item: where it started and the bars' values then.
+// ---- Dragging inside a scrolled item -----------------------------------------
+
+// Where the drag started, the bars' values then and how far a position
+// moves the item's content.
 struct PanDrag {
   bool active = false;
   WindowRef window = nullptr;
   Point start{0, 0};
   ControlRef bars[2] = {nullptr, nullptr};  // horizontal, vertical
   SInt32 startValues[2] = {0, 0};
+  float scale[2] = {1.0f, 1.0f};
 };
 
 PanDrag& Pan() {
   static PanDrag pan;
   return pan;
-}
-
-bool Owns(WindowRef w, ControlRef c) {
-  return c && IsLiveWindow(w) && std::find(w->controls.begin(), w->controls.end(), c) != w->controls.end();
 }
 
 void PanTo(Point global) {
@@ -110,11 +170,7 @@ void PanTo(Point global) {
   for (int axis = 0; axis < 2; ++axis) {
     ControlRef c = p.bars[axis];
     if (!Owns(p.window, c)) continue;
-    const SInt32 target = std::clamp<SInt32>(p.startValues[axis] - moved[axis], c->min, c->max);
-    if (target == c->value) continue;
-    std::vector<RawInput> drag = ThumbDragInputs(c, target);
-    for (RawInput& in : drag) in.synthetic = true;
-    Ui().input.insert(Ui().input.begin(), drag.begin(), drag.end());
+    QueueThumbTo(c, p.startValues[axis] - SInt32(std::lround(moved[axis] / double(p.scale[axis]))));
   }
 }
 
@@ -122,32 +178,135 @@ bool TakePan(const RawInput& in) {
   PanDrag& p = Pan();
   if (in.kind == InputKind::MouseDown) {
     Point local;
-    Rect item;
     DialogRef d = DialogAt(in.where, &local);
-    if (!d || !ScrolledItemAt(d, local, &item)) return false;
-    p = PanDrag{true, d->window, in.where, {BarAlong(d->window, item, false), BarAlong(d->window, item, true)}, {0, 0}};
+    DialogItemRecord* item = d ? ScrolledItemAt(d, local) : nullptr;
+    if (!item) return false;
+    p = PanDrag{true, d->window, in.where, {BarAlong(d->window, item->rect, false), BarAlong(d->window, item->rect, true)},
+                {0, 0}, {item->scrollScale[0], item->scrollScale[1]}};
     for (int axis = 0; axis < 2; ++axis)
       if (p.bars[axis]) p.startValues[axis] = p.bars[axis]->value;
     return true;
   }
-  if (!p.active) return false;
-  if (in.kind == InputKind::MouseMove) {
-    // Of several moves waiting, only the last pans.
-    const auto& q = Ui().input;
-    if (q.empty() || q.front().kind != InputKind::MouseMove || q.front().synthetic) PanTo(in.where);
+  return FollowDrag(in, &p.active, PanTo);
+}
+
+// ---- A thumb that acts while it is dragged -------------------------------------
+
+struct ThumbFollow {
+  bool active = false;
+  WindowRef window = nullptr;
+  ControlRef bar = nullptr;
+  Point start{0, 0};
+  SInt32 startOffset = 0;
+};
+
+ThumbFollow& Follow() {
+  static ThumbFollow follow;
+  return follow;
+}
+
+// The position a release at the point would give (TrackThumb's arithmetic).
+void FollowTo(Point global) {
+  ThumbFollow& f = Follow();
+  if (!Owns(f.window, f.bar)) return;
+  ScrollBarParts g = ScrollBarGeometry(f.bar);
+  if (!g.active || g.thumbTravel <= 0) return;
+  const SInt32 moved = g.vertical ? global.v - f.start.v : global.h - f.start.h;
+  const SInt32 offset = std::clamp<SInt32>(f.startOffset + moved, 0, g.thumbTravel);
+  QueueThumbTo(f.bar, ValueForThumbOffset(f.bar, offset, g.thumbTravel));
+}
+
+bool TakeThumb(const RawInput& in) {
+  ThumbFollow& f = Follow();
+  if (in.kind == InputKind::MouseDown) {
+    DialogRef d = nullptr;
+    ControlRef c = nullptr;
+    if (PressedPart(in, &d, &c) != kControlIndicatorPart || !IsScrollBar(c)) return false;
+    ScrollBarParts g = ScrollBarGeometry(c);
+    f = ThumbFollow{true, d->window, c, in.where, ThumbOffsetForValue(c, c->value, g.thumbTravel)};
     return true;
   }
-  if (in.kind == InputKind::MouseUp) {
-    // The release's place counts too: the toolkit may deliver the moves of a
-    // quick drag only after the release.
-    PanTo(in.where);
-    p.active = false;
-    return true;
-  }
+  return FollowDrag(in, &f.active, FollowTo);
+}
+
+// ---- Held arrows, page areas and repeating buttons ------------------------------
+
+// A press on a part that repeats. Released within the first 0.4 s it is
+// handed on as the plain click it was (press and release where they
+// happened, for the part's own tracking); held longer it acts then, and
+// again at each interval while the pointer stays on the part.
+struct Repeat {
+  bool active = false;
+  WindowRef window = nullptr;
+  ControlRef control = nullptr;
+  ControlPartCode part = kControlNoPart;
+  Point press{0, 0};  // global
+  Point where{0, 0};  // the pointer now, global
+  double next = 0;    // when the next repeat is due
+  bool repeated = false;
+};
+
+Repeat& Held() {
+  static Repeat held;
+  return held;
+}
+
+bool RepeatingPart(DialogRef d, ControlRef c, ControlPartCode part) {
+  if (IsScrollBar(c))
+    return part == kControlUpButtonPart || part == kControlDownButtonPart || part == kControlPageUpPart ||
+           part == kControlPageDownPart;
+  if (part != kControlButtonPart) return false;
+  for (DialogItemIndex n = 1; n <= CountDITL(d); ++n)
+    if (ItemOf(d, n)->control == c) return ItemOf(d, n)->repeats;
   return false;
 }
 
+void QueueClick(Point press, Point release) {
+  QueueFirst({Made(InputKind::MouseDown, press), Made(InputKind::MouseUp, release)});
+}
+
+bool TakeRepeat(const RawInput& in) {
+  Repeat& r = Held();
+  if (in.kind == InputKind::MouseDown) {
+    DialogRef d = nullptr;
+    ControlRef c = nullptr;
+    const ControlPartCode part = PressedPart(in, &d, &c);
+    if (!c || !RepeatingPart(d, c, part)) return false;
+    r = Repeat{true, d->window, c, part, in.where, in.where, Now() + kFirstRepeat, false};
+    return true;
+  }
+  if (!r.active) return false;
+  if (in.kind == InputKind::MouseMove) r.where = in.where;
+  if (in.kind == InputKind::MouseUp) {
+    r.active = false;
+    if (!Owns(r.window, r.control)) return true;
+    HiliteControl(r.control, kControlNoPart);
+    if (!r.repeated) QueueClick(r.press, in.where);
+  }
+  return in.kind == InputKind::MouseMove || in.kind == InputKind::MouseUp;
+}
+
 }  // namespace
+
+double PollRepeat() {
+  Repeat& r = Held();
+  if (!r.active) return kNoRepeat;
+  if (!Owns(r.window, r.control)) {
+    r.active = false;
+    return kNoRepeat;
+  }
+  // The part shows pressed while the pointer stays on it (a click's own
+  // tracking takes the highlight away when it ends).
+  const bool inside = TestControl(r.control, ToLocal(r.window, r.where)) == r.part;
+  const bool idle = Ui().input.empty();
+  if (idle) HiliteControl(r.control, inside ? r.part : ControlPartCode(kControlNoPart));
+  const double now = Now();
+  if (now < r.next) return r.next - now;
+  r.next = now + kRepeatInterval;
+  r.repeated = true;
+  if (inside && idle) QueueClick(r.where, r.where);
+  return kRepeatInterval;
+}
 
 std::vector<RawInput> ThumbDragInputs(ControlRef c, SInt32 position) {
   ScrollBarParts g = ScrollBarGeometry(c);
@@ -168,7 +327,7 @@ void QueueBarClick(ControlRef c, ControlPartCode part) {
                                                    : &g.pageInc;
   if (!g.active || EmptyRect(r)) return;
   const Point at = ToGlobal(c->owner, Centre(*r));
-  QueueFirst({Made(InputKind::MouseDown, at), Made(InputKind::MouseUp, at)});
+  QueueClick(at, at);
 }
 
 bool TakePointerHabit(const RawInput& in) {
@@ -177,7 +336,7 @@ bool TakePointerHabit(const RawInput& in) {
     TakeWheel(in);
     return true;
   }
-  return TakePan(in);
+  return TakeRepeat(in) || TakeThumb(in) || TakePan(in);
 }
 
 ControlRef BarOfEditText(DialogRef d, DialogItemIndex n) {

@@ -97,6 +97,7 @@ class Action {
     at = line_.find_first_not_of(" \t", at);           // the item number
     at = line_.find_first_of(" \t", at);               // after it
     std::string text = at == std::string::npos ? "" : line_.substr(at + 1);
+    dialog_->keyItem = 0;  // the keyboard goes to the text, as Tab to it would
     SelectDialogItemText(dialog_, item_, 0, 32767);
     for (unsigned char ch : Utf8ToMacRoman(text)) Queue(InputKind::Key, Ui().mouse, ch);
     return "";
@@ -111,7 +112,7 @@ class Action {
                  {"backspace", kBackspaceCharCode, 0}, {"tab", kTabCharCode, 0},
                  {"shift-tab", kTabCharCode, shiftKey}, {"up", kUpArrowCharCode, 0},
                  {"down", kDownArrowCharCode, 0},      {"pageup", kPageUpCharCode, 0},
-                 {"pagedown", kPageDownCharCode, 0}};
+                 {"pagedown", kPageDownCharCode, 0},   {"space", ' ', 0}};
     std::string name = Word(1);
     for (const auto& k : kKeys) {
       if (name == k.name) {
@@ -119,7 +120,7 @@ class Action {
         return "";
       }
     }
-    return "unknown key '" + name + "' (return, escape, backspace, tab, shift-tab, up, down, pageup, pagedown)";
+    return "unknown key '" + name + "' (return, escape, backspace, tab, shift-tab, up, down, pageup, pagedown, space)";
   }
 
   // The scroll bar lying over the item (covering the middle of its rectangle).
@@ -160,8 +161,11 @@ class Action {
     if (position < c->min || position > c->max)
       return "position " + std::to_string(position) + " outside the bar's " + std::to_string(c->min) + " ... " +
              std::to_string(c->max);
+    // One drag, press to release: not taken for a hand that passes the
+    // positions between.
     std::vector<RawInput> drag = ThumbDragInputs(c, SInt32(position));
     if (drag.empty()) return "the bar over item " + std::to_string(item_) + " has no thumb";
+    for (RawInput& in : drag) in.synthetic = true;
     Ui().input.insert(Ui().input.end(), drag.begin(), drag.end());
     return "";
   }

@@ -65,6 +65,9 @@ struct DialogItemRecord {
   // What an edit text shows once it is left (PlatformSetDialogItemLeaveText).
   bool hasLeaveText = false;
   Str255 leaveText{};
+  // A scrolled user item: screen pixels per position of its bars (h, v).
+  float scrollScale[2] = {1.0f, 1.0f};
+  bool repeats = false;  // a button that repeats while held
 };
 
 struct OpaqueWindowPtr {
@@ -85,7 +88,11 @@ struct OpaqueWindowPtr {
 struct OpaqueDialogPtr {
   WindowRef window = nullptr;
   std::vector<std::unique_ptr<DialogItemRecord>> items;  // item n at n - 1
-  DialogItemIndex defaultItem = 0, cancelItem = 0, focusItem = 0;
+  DialogItemIndex defaultItem = 0, cancelItem = 0;
+  DialogItemIndex focusItem = 0;  // the edit text that holds the caret or selection
+  // A button, check box or enabled static text that has the keyboard focus
+  // (Tab moved it there); 0 while the edit text focusItem has it.
+  DialogItemIndex keyItem = 0;
 };
 
 namespace ui {
@@ -137,7 +144,6 @@ struct UiState {
   SInt32 systemVersion = 0x1000;
   bool gestaltFails = false;
   bool arrowCursor = false;
-  std::atomic<bool> cancelRequested{false};
   bool lastModalCancelled = false;  // the last ModalDialog answered its dialog's cancel item
   int modalDepth = 0;
   PlatformModalObserver modalObserver = nullptr;
@@ -145,10 +151,15 @@ struct UiState {
   PlatformEventObserver eventObserver = nullptr;
   void* eventObserverRefCon = nullptr;
   uintptr_t parentWindow = 0;
+  std::string documentName;  // UTF-8; empty for none
 };
 
 UiState& Ui();
 Backend& CurrentBackend();
+
+// A cancel asked for the modal dialog (PlatformRequestDialogCancel, a closed
+// window). Apart from the state above, so that a signal handler may set it.
+extern std::atomic<bool> gCancelRequested;
 
 // ---- Shared helpers of the model ----------------------------------------------
 
@@ -217,6 +228,11 @@ void DrawItem(DialogRef dialog, DialogItemIndex item);
 bool HandleDialogEvent(DialogRef dialog, const EventRecord& event, DialogItemIndex& item);
 // Applies a key to the focused edit text; true when the text changed.
 bool EditKey(DialogRef dialog, UInt8 charCode, UInt16 modifiers);
+// The items Tab visits, in reading order: rows top to bottom (items whose
+// middles lie within a row's first item's height share its row), each row
+// left to right. Edit texts, enabled buttons, check boxes and radio buttons,
+// and enabled static texts (which a click reports).
+std::vector<DialogItemIndex> FocusOrder(DialogRef dialog);
 
 // Habits of desktop dialogs (habits.cpp), turned into the presses on scroll
 // bars that a user's hand would give.
@@ -225,9 +241,14 @@ bool EditKey(DialogRef dialog, UInt8 charCode, UInt16 modifiers);
 std::vector<RawInput> ThumbDragInputs(ControlRef bar, SInt32 position);
 // A click on the part of the bar, queued before all other input.
 void QueueBarClick(ControlRef bar, ControlPartCode part);
-// Takes a wheel notch or the press, moves and release of a drag that pans a
-// user item through its scroll bars; true when the input was taken.
+// Takes a wheel notch, the press, moves and release of a drag that pans a
+// user item through its scroll bars or drags a thumb, or a press that
+// repeats; true when the input was taken.
 bool TakePointerHabit(const RawInput& input);
+// Queues the next repeat of a held arrow, page area or repeating button when
+// it is due; the seconds until the one after (a large number when none is
+// held).
+double PollRepeat();
 // The scroll bar that belongs to an edit text: the nearest to its left on its row.
 ControlRef BarOfEditText(DialogRef dialog, DialogItemIndex item);
 // Shows the text that the edit text is to show once left, if any.

@@ -139,6 +139,17 @@ class Mirror : public Base {
   WindowRef model_;
 };
 
+// A static text; with the keyboard focus (an enabled text that a click
+// reports) it shows the toolkit's focus ring.
+class MirrorText : public Mirror<Fl_Box> {
+ public:
+  MirrorText(WindowRef model, int x, int y, int w, int h) : Mirror<Fl_Box>(model, x, y, w, h) {}
+  void draw() override {
+    Fl_Box::draw();
+    if (Fl::focus() == this) draw_focus(FL_NO_BOX, x(), y(), w(), h());
+  }
+};
+
 // An edit text: the toolkit places the caret and selection under the mouse
 // and copies to the clipboard; every change of the text goes through the
 // model as keys.
@@ -248,7 +259,7 @@ class MirrorWindow : public Fl_Double_Window {
  private:
   static void Close(Fl_Widget*, void* self) {
     // Closing the window ends a modal dialog as a cancel would.
-    if (static_cast<MirrorWindow*>(self)->model_->dialog && Ui().modalDepth > 0) Ui().cancelRequested = true;
+    if (static_cast<MirrorWindow*>(self)->model_->dialog && Ui().modalDepth > 0) gCancelRequested = true;
   }
 
   WindowRef model_;
@@ -322,6 +333,7 @@ class FltkBackend : public Backend {
     // Setting a title is a round of property changes for the X server and
     // the window manager: only when it differs.
     std::string title = LabelText(model->title);
+    if (model->dialog && !title.empty() && !Ui().documentName.empty()) title += " - " + Ui().documentName;
     if (title != win->shownTitle) {
       win->copy_label(title.c_str());
       win->shownTitle = title;
@@ -333,6 +345,7 @@ class FltkBackend : public Backend {
     }
     for (ControlRef c : model->controls) SyncControl(win, c);
     if (model->dialog) SyncTexts(win, model->dialog);
+    if (model->dialog) SyncFocus(win, model->dialog);
     if (!EmptyRect(&model->damage)) {
       const Rect& d = model->damage;
       win->canvas()->damage(FL_DAMAGE_ALL, d.left, d.top, d.right - d.left, d.bottom - d.top);
@@ -347,11 +360,13 @@ class FltkBackend : public Backend {
       model->damage = Rect{0, 0, 0, 0};
     }
     if (model->visible && !win->shown()) {
+      if (model->dialog) PlaceApart(win, model);
       win->xclass(WindowClassName());
       if (model->dialog) ShowAsDialog(win, Ui().parentWindow);
       else win->show();
       if (Ui().arrowCursor) win->cursor(FL_CURSOR_ARROW);
       if (model->dialog) SyncTexts(win, model->dialog);
+      if (model->dialog) SyncFocus(win, model->dialog);
     } else if (!model->visible && win->shown()) {
       win->hide();
     }
@@ -440,16 +455,9 @@ class FltkBackend : public Backend {
         if (utf8 != input->value()) input->value(utf8.c_str());
         int mark = ByteOffset(input->value(), item->selStart), pos = ByteOffset(input->value(), item->selEnd);
         if (input->mark() != mark || input->position() != pos) input->position(pos, mark);
-        // Focusing activates the window, so it waits until the window has been
-        // shown with its parent hint, and it follows only the model's changes of
-        // focus: the user may have gone to another application meanwhile.
-        if (d->focusItem == n && win->shown() && givenFocus_[d] != n && FrontWindow() == d->window) {
-          Fl::focus(input);
-          givenFocus_[d] = n;
-        }
       } else {
         if (!widget) {
-          widget = new Mirror<Fl_Box>(d->window, r.left, r.top, r.right - r.left, r.bottom - r.top);
+          widget = new MirrorText(d->window, r.left, r.top, r.right - r.left, r.bottom - r.top);
           widget->box(FL_NO_BOX);
           widget->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
           widget->labelsize(13);
@@ -462,6 +470,36 @@ class FltkBackend : public Backend {
         }
       }
     }
+  }
+
+  // A dialog that would open exactly over another window of its size (the
+  // same dialog of a second document) opens a step down and to the right.
+  void PlaceApart(MirrorWindow* win, WindowRef model) {
+    int x = win->x(), y = win->y();
+    if (!FindPlaceApart(&x, &y, win->w(), win->h())) return;
+    win->position(x, y);
+    MoveWindow(model, SInt16(x), SInt16(y), false);
+    win->shownAt = Point{SInt16(y), SInt16(x)};
+  }
+
+  // The toolkit's focus follows the model's: the edit text that has it shows
+  // its caret or selection, any other item a focus ring. Focusing activates
+  // the window, so it waits until the window has been shown with its parent
+  // hint, and it follows only the model's changes of focus: the user may
+  // have gone to another application meanwhile.
+  void SyncFocus(MirrorWindow* win, DialogRef d) {
+    const DialogItemIndex want = d->keyItem ? d->keyItem : d->focusItem;
+    if (!want || !win->shown() || givenFocus_[d] == want || FrontWindow() != d->window) return;
+    DialogItemRecord* item = ItemOf(d, want);
+    Fl_Widget* widget = nullptr;
+    if (item && item->control && controls_.count(item->control)) widget = controls_[item->control];
+    else if (texts_[d].count(want)) widget = texts_[d][want];
+    if (!widget) return;
+    if (Fl_Widget* old = Fl::focus()) old->redraw();
+    widget->visible_focus(1);  // the toolkit focuses only widgets that show it
+    Fl::focus(widget);
+    widget->redraw();
+    givenFocus_[d] = want;
   }
 
   // ---- View to model: a window that the window manager moved ----

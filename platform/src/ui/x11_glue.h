@@ -14,6 +14,10 @@ bool OpenDisplayForToolkit();
 // minimised, maximised nor resized. The hints are in place before the window
 // manager looks at the new window.
 void ShowAsDialog(Fl_Window* window, uintptr_t parent);
+// Moves *x, *y (a new window's top-left on the screen) a step down and to
+// the right while a shown top-level window of the same size lies within a
+// few pixels of it; true when it moved.
+bool FindPlaceApart(int* x, int* y, int width, int height);
 // The class and name of our windows (WM_CLASS): the program's own name.
 const char* WindowClassName();
 // Draws 8-bit RGB pixels (delta bytes apart, rows rowBytes apart) at 0, 0 of

@@ -1,5 +1,5 @@
 // Last values as persistent parasites, in the host's JSON script form.
-#include "host/gimp/last_values.h"
+#include "host/gimp/gimp2_last_values.h"
 
 #include "host/core/descriptor_json.h"
 
