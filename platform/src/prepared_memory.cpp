@@ -19,9 +19,10 @@
 namespace {
 
 // Pages faulted in by one call of a helper: small enough that a stop is
-// seen soon. Fresh pages come several times faster from a few threads.
+// seen soon. Fresh pages come faster from two threads; more contend with
+// the reader's own faulting of the document.
 constexpr size_t kStep = size_t(4) << 20;
-constexpr int kHelpers = 4;
+constexpr int kHelpers = 2;
 
 struct Prepared {
   std::mutex lock;
