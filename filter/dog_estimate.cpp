@@ -73,9 +73,9 @@ void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest
 //   |e - R| <= u (c0 sum |t| + sum |t| (|i - 7| + |j - 7|))
 // (to first order; the slack below covers the rest) with c0 = 9 or 57, and
 // the second sum is at most 14 sum |t| and at most Ymax x the kernels'
-// spread (largestSpread). sum |t| of a pixel is no more than its first blur
-// a plus its weighted second b as the estimate forms them: P = a + |b|
-// (a >= 0). With X = fl(fl(R - m) x s) the stretched exact response R,
+// spread (largestSpread); double precision takes the first of these alone.
+// sum |t| of a pixel is no more than its first blur a plus its weighted
+// second b as the estimate forms them: P = a + |b| (a >= 0). With X = fl(fl(R - m) x s) the stretched exact response R,
 // Z = (R - m) s <= T, and y = fl(fl(e - m') x s') the stretched estimate e
 // (m', s' m and s in the estimate's precision):
 //   |y - X| <= s (1 + gamma_3) (|e - R| + |m - m'|) + gamma_3 Z + gamma_2(2^-53) Z.
@@ -87,13 +87,13 @@ struct StretchBounds {
 };
 
 static StretchBounds Bound(const DOGEstimate* est, double m, double s, double top, double u, double c0, double tiny,
-                           double mRounded) {
+                           double mRounded, bool withSpread) {
   const double zmax = top * (1.0 + 1e-9);
   const double slack = 1.0 + 512.0 * u;
   StretchBounds b;
-  b.scale = c0 * u * s * slack;
-  b.spread = 14.0 * u * s * slack;
-  b.spreadCap = u * s * est->largestSpread * slack;
+  b.scale = (withSpread ? c0 : c0 + 14.0) * u * s * slack;
+  b.spread = withSpread ? 14.0 * u * s * slack : 0.0;
+  b.spreadCap = withSpread ? u * s * est->largestSpread * slack : 0.0;
   b.floor = (s * (fabs(m - mRounded) + tiny) * slack + zmax * (3.0 * u + 3.0 * 0x1p-53)) * slack + 1e-30;
   const double spread = b.spread * est->largestSum < b.spreadCap ? b.spread * est->largestSum : b.spreadCap;
   b.worst = b.scale * est->largestSum + spread + b.floor;
@@ -112,10 +112,10 @@ void DOGPrepareStretch(const DOGJob* job, const DOGEstimate* est, double m, doub
   if (!est->usable || !(fabs(m) < 1e30) || !(s > 1e-30 && s < 1e30)) return;
   const float mf = (float)m, sf = (float)s;
   const double sign = job->g < 0 ? -1.0 : 1.0;
-  const StretchBounds single = Bound(est, m, s, job->top, 0x1p-24, 9.0, 1e-20, (double)mf);
+  const StretchBounds single = Bound(est, m, s, job->top, 0x1p-24, 9.0, 1e-20, (double)mf, true);
   st->inSingle = {mf, sf, (float)sign, UpToFloat(single.scale), UpToFloat(single.spread), UpToFloat(single.spreadCap),
                   UpToFloat(single.floor), 1.0f - 0x1p-22f};
-  const StretchBounds twice = Bound(est, m, s, job->top, 0x1p-53, 57.0, 1e-290, m);
+  const StretchBounds twice = Bound(est, m, s, job->top, 0x1p-53, 57.0, 1e-290, m, false);
   st->inDouble = {m, s, sign, twice.scale, twice.spread, twice.spreadCap, twice.floor, 1.0 - 0x1p-51};
   if (single.worst <= kWorstBound)
     st->precision = kDOGStretchSingle;

@@ -57,7 +57,9 @@ void DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const 
 // The stretch of estimated responses (dog_estimate.h), in the estimate's
 // precision: y = (e - m) x s, and the bound of |y - the exact stretched
 // value| is, with P = a + |b| (a the first blur, b the weighted second),
-// scale x P + min(spread x P, spreadCap) + floor.
+// scale x P + min(spread x P, spreadCap) + floor; in double precision, where
+// the bound is far below a step anyway, scale x P + floor (scale takes the
+// spread in).
 template <typename F>
 struct DOGStretchParams {
   F m, s;

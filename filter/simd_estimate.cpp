@@ -227,8 +227,9 @@ struct StretchEstimate {
     const auto sample = Truncate(d, y);
     const auto fraction = hn::Sub(y, Widen(d, sample));
     const auto terms = hn::MulAdd(hn::Set(d, p->signOfGain), b, a);  // a + |b|
-    const auto spread = hn::Min(hn::Mul(hn::Set(d, p->spread), terms), hn::Set(d, p->spreadCap));
-    const auto bound = hn::Add(hn::MulAdd(hn::Set(d, p->scale), terms, spread), hn::Set(d, p->floor));
+    auto bound = hn::MulAdd(hn::Set(d, p->scale), terms, hn::Set(d, p->floor));
+    if constexpr (sizeof(F) == sizeof(float))
+      bound = hn::Add(bound, hn::Min(hn::Mul(hn::Set(d, p->spread), terms), hn::Set(d, p->spreadCap)));
     const auto settled = hn::And(hn::Ge(fraction, bound), hn::Lt(hn::Add(fraction, bound), hn::Set(d, p->belowOne)));
     hn::StoreU(hn::DemoteTo(dt, sample), dt, out + base + at);
     if (hn::AllTrue(d, settled) || n < 0) return;
