@@ -79,6 +79,8 @@ std::vector<ImageCase> MakeCases() {
     for (uint32_t& v : dots.samples) v = top / 3;
     for (int k = 0; k < 12; k++) dots.samples[random() % dots.samples.size()] = k % 2 ? top : 0;
     cases.push_back({dots, {0.5f, 3.0f, 150.0f}});
+    // responses exactly on the stretch's steps, which no estimate settles
+    for (int spp : {1, 3}) cases.push_back({StepFixture(131, 21, spp, depth, seed++).image, {0.0f, 1.0f, 0.0f}});
   }
   return cases;
 }
