@@ -369,8 +369,10 @@ std::string Bytes(const std::string& path) {
 // asks for more is refused with both figures, and with room for the page
 // but not for the plug-in's working copy beside it, the working copy goes to
 // an image file: the same result for less memory (getrusage of the child).
+// The page is large against what a run holds besides it (libraries, codec
+// buffers), so that the saving stands out from their changes.
 TEST_F(FilterhostDog, TheMemoryLimitCapsTheRun) {
-  constexpr int kWidth = 2000, kHeight = 1500;
+  constexpr int kWidth = 4000, kHeight = 3000;
   {
     Document in;
     std::string why;
@@ -394,7 +396,7 @@ TEST_F(FilterhostDog, TheMemoryLimitCapsTheRun) {
   EXPECT_TRUE(Bytes(Path("capped.png")) == Bytes(Path("free.png")));
   EXPECT_LT(capped.peakMib, free.peakMib - 0.4 * pageMib) << "a page is " << pageMib << " MiB";
 
-  const std::string refusal = "in.png: the image needs 8.6 MiB of memory, more than the memory limit of 4.0 MiB set "
+  const std::string refusal = "in.png: the image needs 34.3 MiB of memory, more than the memory limit of 4.0 MiB set "
                               "for the run";
   const ChildResult refused = run({"--max-memory", "4m", "in.png", "refused.png"});
   EXPECT_EQ(refused.status, 2);
