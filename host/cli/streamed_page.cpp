@@ -63,11 +63,13 @@ bool StreamedPage::NoteReadFailure() {
   return false;
 }
 
-bool StreamedPage::AwaitRead(int rows) { return decoder_->AwaitRows(rows) || NoteReadFailure(); }
+bool StreamedPage::AwaitRead(int rows) { return decoder_ && (decoder_->AwaitRows(rows) || NoteReadFailure()); }
 
 uint8_t* StreamedPage::Row(int y) { return exporting_ ? page_.rowData(y) : decoder_->RowData(y); }
 
-void StreamedPage::Imported(int rows) { decoder_->LetGo(rows); }
+void StreamedPage::Imported(int rows) {
+  if (decoder_) decoder_->LetGo(rows);
+}
 
 bool StreamedPage::StartExport() {
   exporting_ = true;
@@ -83,6 +85,7 @@ bool StreamedPage::StartExport() {
 }
 
 imageio::Document* StreamedPage::Whole() {
+  if (!decoder_) return nullptr;
   decoder_->Go(false, 0);
   const bool ok = source_->FinishStreamedPage(index_, whole_, readOptions_, failure_);
   decoder_ = nullptr;

@@ -27,6 +27,7 @@ using imageio::Document;
 struct StreamState {
   bool started = false;    // the first request was seen
   bool checkFirst = false; // the first call's out row is still to be looked at
+  bool failed = false;     // reading the whole page failed: the run ends
   std::vector<uint8_t> firstRow;  // the first row as read
   std::vector<uint8_t> inCopy;    // the first row's in buffer
   int nextIn = 0;          // import: the first row not yet handed out
@@ -71,6 +72,7 @@ void CheckFirstRow(ActiveRun* run) {
   if (std::memcmp(s.outScratch.data(), s.firstRow.data(), s.firstRow.size()) == 0) return;
   Document* whole = run->rows->Whole();
   if (!whole) {
+    s.failed = true;
     if (run->report->result == 0) run->report->result = ioErr;
     return;
   }
@@ -223,6 +225,7 @@ OSErr Deliver(ActiveRun* run) {
   const Document& d = *run->document;
   r.inData = r.outData = r.maskData = nullptr;
   r.inRowBytes = r.outRowBytes = r.maskRowBytes = 0;
+  if (run->stream.failed) return ioErr;
   if (!RequestsValid(r, d)) return filterBadParameters;
   if (run->rows) return DeliverStreamed(run);
   const bool maskWanted = r.haveMask && !RectEmpty(r.maskRect);

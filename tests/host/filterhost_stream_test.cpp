@@ -58,7 +58,7 @@ bool Exists(const std::string& path) {
 class FilterhostStream : public FilterhostFolderTest {
  protected:
   ChildResult Run(std::vector<std::string> args, bool whole, long fileSizeLimit = -1) {
-    args.insert(args.begin(), kValues.begin(), kValues.end());
+    args.insert(args.begin(), plugIn.begin(), plugIn.end());
     std::vector<std::string> environment = env;
     if (whole) environment.push_back("FILTERHOST_WHOLE_PAGES=1");
     return RunChild(kHost, args, environment, dir, fileSizeLimit);
@@ -89,6 +89,7 @@ class FilterhostStream : public FilterhostFolderTest {
   }
 
   ChildResult last;
+  std::vector<std::string> plugIn = kValues;
 };
 
 struct FileCase {
@@ -104,30 +105,26 @@ Document Grey8() { return Picture(Mode::grey, 1, 0, 8, 257, 190, 2); }
 Document Rgba8() { return Picture(Mode::rgb, 3, 1, 8, 200, 150, 3); }
 Document Cmyk8() { return Picture(Mode::cmyk, 4, 0, 8, 180, 120, 4); }
 Document Rgb16() { return Picture(Mode::rgb, 3, 0, 16, 160, 100, 5); }
-Document Interlaced() {
-  Document d = Rgb8();
-  d.file.format = imageio::FileFormat::png;
-  d.file.interlaced = true;
+// A picture with the file conventions a writer keeps.
+Document Stored(Document d, imageio::FileFormat format, void (*set)(imageio::FileConventions& file)) {
+  d.file.format = format;
+  set(d.file);
   return d;
+}
+Document Interlaced() {
+  return Stored(Rgb8(), imageio::FileFormat::png, [](imageio::FileConventions& f) { f.interlaced = true; });
 }
 Document Progressive() {
-  Document d = Rgb8();
-  d.file.format = imageio::FileFormat::jpeg;
-  d.file.progressive = true;
-  return d;
+  return Stored(Rgb8(), imageio::FileFormat::jpeg, [](imageio::FileConventions& f) { f.progressive = true; });
 }
 Document DeflateTiff() {
-  Document d = Rgba8();
-  d.file.format = imageio::FileFormat::tiff;
-  d.file.compression = 8;
-  d.file.predictor = 2;
-  return d;
+  return Stored(Rgba8(), imageio::FileFormat::tiff, [](imageio::FileConventions& f) {
+    f.compression = 8;
+    f.predictor = 2;
+  });
 }
 Document SeparateTiff() {
-  Document d = Rgb8();
-  d.file.format = imageio::FileFormat::tiff;
-  d.file.separatePlanes = true;
-  return d;
+  return Stored(Rgb8(), imageio::FileFormat::tiff, [](imageio::FileConventions& f) { f.separatePlanes = true; });
 }
 // Larger than the codecs' leads, so that rows are let go on both sides.
 Document Large() { return Picture(Mode::rgb, 3, 0, 8, 2600, 1500, 6); }
@@ -192,6 +189,24 @@ TEST_F(FilterhostStream, AReadOrAWriteThatFailsHalfwayLeavesNoOutput) {
     ExpectSameRuns({Path(input)}, std::string("full") + (input + 2), long(whole.size() / 3));
     EXPECT_EQ(last.status, 2) << last.errors;
     EXPECT_NE(last.errors.find("cannot write"), std::string::npos) << last.errors;
+  }
+}
+
+// A plug-in that asks for all its rows at once, or writes its out rows as
+// it imports them (the probe, whose tiles are rows here), gets the whole
+// page, read to its end: the same file; and a file cut short fails there,
+// with the same message.
+TEST_F(FilterhostStream, APlugInOfOtherRequestsGetsTheWholePage) {
+  Write("in.png", Large());
+  const std::string whole = Bytes(Path("in.png"));
+  std::ofstream(Path("cut.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+  for (const char* tile : {"tile=1", "tile=10000"}) {
+    SCOPED_TRACE(tile);
+    plugIn = {"--plugin", PROBE_MODULE_PATH, "--param", tile};
+    ExpectSameRuns({Path("in.png")}, "out.png");
+    EXPECT_EQ(last.status, 0) << last.errors;
+    ExpectSameRuns({Path("cut.png")}, "out.png");
+    EXPECT_EQ(last.status, 2) << last.errors;
   }
 }
 
