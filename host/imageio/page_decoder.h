@@ -20,7 +20,8 @@ namespace imageio {
 class PageDecoder {
  public:
   // Decodes into doc with the options given (their progress is the
-  // decoder's own); false with a reason.
+  // decoder's own); false with a reason, leaving doc as it is (its rows
+  // may be in use until Finish).
   using Decode = std::function<bool(Document& doc, const ReadOptions& options, std::string& why)>;
 
   PageDecoder() = default;

@@ -16,16 +16,21 @@ namespace {
 constexpr size_t kHeadBytes = 16;
 
 // Decodes a PNG or JPEG, with every failure, an exhausted heap included, as
-// a message.
-bool DecodeSingle(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
-  bool ok = false;
+// a message. A failure leaves what was decoded in doc: its rows may be in use
+// while the page is streamed.
+bool DecodeInto(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
   try {
-    ok = format == FileFormat::png ? ReadPng(source, doc, options, why) : ReadJpeg(source, doc, options, why);
+    return format == FileFormat::png ? ReadPng(source, doc, options, why) : ReadJpeg(source, doc, options, why);
   } catch (const std::bad_alloc&) {
     why = "out of memory";
   } catch (const std::exception& e) {
     why = e.what();
   }
+  return false;
+}
+
+bool DecodeSingle(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
+  const bool ok = DecodeInto(format, source, doc, options, why);
   if (!ok) doc = Document();
   return ok;
 }
@@ -205,7 +210,7 @@ bool PageSource::StartDeferred(const ReadOptions& options, std::string& why) {
   decoding_ = true;
   decoder_->Start(
       [this](Document& doc, const ReadOptions& mine, std::string& reason) {
-        return DecodeSingle(format_, source_, doc, mine, reason);
+        return DecodeInto(format_, source_, doc, mine, reason);
       },
       options, true);
   Document shape;
