@@ -6,7 +6,7 @@ namespace filterhost {
 namespace {
 
 // How far either codec may run ahead of the plug-in.
-constexpr size_t kLeadBytes = size_t{8} << 20;
+constexpr size_t kLeadBytes = size_t{4} << 20;
 // What is held at most: both leads and the pages faulted in ahead of them
 // (a reader's window and the export's).
 constexpr uint64_t kHeldBytes = 3 * kLeadBytes + (uint64_t{16} << 20);
@@ -110,11 +110,11 @@ void StreamedPage::Write() {
 bool StreamedPage::AwaitExported(int rows) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (exported_ >= rows) return !stop_;
-  writerWaits_ = true;
-  changed_.notify_all();
   const int enough = std::min(rows + kWaitBatch, page_.height);
+  writerWants_ = enough;
+  changed_.notify_all();
   changed_.wait(lock, [this, enough] { return exported_ >= enough || stop_; });
-  writerWaits_ = false;
+  writerWants_ = 0;
   return !stop_;
 }
 
@@ -144,12 +144,12 @@ bool StreamedPage::Exported(int rows) {
   if (faulter_) faulter_->Filled(rows);
   std::unique_lock<std::mutex> lock(mutex_);
   exported_ = std::max(exported_, rows);
-  if (writerWaits_) changed_.notify_all();
+  if (writerWants_ > 0 && exported_ >= writerWants_) changed_.notify_all();
   const int lead = leadRows_;
   // Ahead of the writer by the lead at most, unless it waits for these rows;
   // once there, until it is half a lead behind.
   if (exported_ - encoded_ > lead)
-    changed_.wait(lock, [this, lead] { return exported_ - encoded_ <= lead / 2 || writerWaits_ || writerEnded_; });
+    changed_.wait(lock, [this, lead] { return exported_ - encoded_ <= lead / 2 || writerWants_ > 0 || writerEnded_; });
   if (!writerEnded_ || writerOk_) return true;
   failure_ = writerWhy_;
   return false;

@@ -76,7 +76,7 @@ class StreamedPage : public hostcore::RowStream {
   int exported_ = 0;
   int encoded_ = 0;
   int leadRows_ = 2;  // how far the export may run ahead of the writer
-  bool writerWaits_ = false;
+  int writerWants_ = 0;  // the rows the writer waits for; 0: it does not wait
   bool stop_ = false;
   bool writerEnded_ = false;
   bool writerOk_ = false;

@@ -76,6 +76,7 @@ void PageDecoder::Start(Decode decode, const ReadOptions& options, bool holdAtSh
   notices_.clear();
   told_.clear();
   done_ = 0;
+  wanted_ = 0;
   letGo_ = 0;
   leadBytes_ = 0;
   base_ = nullptr;
@@ -129,7 +130,8 @@ bool PageDecoder::OnProgress(uint64_t done, uint64_t total) {
   changed_.wait(lock, [this] { return !held_ || stop_; });
   if (total == uint64_t(doc_.height)) done_ = std::max(done_, done);
   told_.emplace_back(done, total);
-  changed_.notify_all();
+  // The caller is woken when it has what it waits for, not row by row.
+  if (done_ >= wanted_ || told_.size() == 1) changed_.notify_all();
   if (streamed_)
     changed_.wait(lock, [this] {
       return stop_ || !streamed_ || (done_ - uint64_t(letGo_)) * rowBytes_ <= leadBytes_;
@@ -158,11 +160,14 @@ void PageDecoder::Go(bool streamed, size_t leadBytes) {
 
 bool PageDecoder::AwaitRows(int rows) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (done_ < uint64_t(rows))
+  if (done_ < uint64_t(rows)) {
+    wanted_ = shapeKnown_ ? std::min<uint64_t>(uint64_t(rows) + kWaitBatch, uint64_t(shape_.height)) : 1;
     changed_.wait(lock, [this, rows] {
       return ended_ || stop_ ||
              (shapeKnown_ && done_ >= std::min<uint64_t>(uint64_t(rows) + kWaitBatch, uint64_t(shape_.height)));
     });
+    wanted_ = 0;
+  }
   return done_ >= uint64_t(rows) && !stop_ && (!ended_ || ok_);
 }
 

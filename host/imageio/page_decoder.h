@@ -85,6 +85,7 @@ class PageDecoder {
   std::string why_;
   std::vector<std::string> notices_;
   uint64_t done_ = 0;   // rows decoded
+  uint64_t wanted_ = 0; // rows the caller waits for; 0: it does not wait
   std::vector<std::pair<uint64_t, uint64_t>> told_;  // progress not yet told
   int letGo_ = 0;
   size_t leadBytes_ = 0;
