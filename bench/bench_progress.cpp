@@ -1,5 +1,5 @@
 // The benchmark is its own host: progress goes nowhere and nobody cancels.
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 
 void DoProgress(RunContext*, SInt32, SInt32) {}
 Boolean CommandPeriod(RunContext*) { return 0; }

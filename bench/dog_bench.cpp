@@ -2,11 +2,16 @@
 // with the workers held from call to call as in a dialog session, beside
 // OpenCV's single-precision DoG (and its own thread pool) in the same run; a whole run of the
 // module through the host core (import, filter, export of a document in
-// memory); and one recompute of the preview dialog's 400 x 400 proxy. After
-// the usual table it prints one line per case (the median of three
-// repetitions): case=NAME threads=N mpix_per_s=X, and for the preview
-// case=NAME threads=1 ms_per_recompute=X. Then whole runs of filterhost
-// beside `vips copy` (whole_run.h): case=whole_FORMAT ours_s=X vips_copy_s=Y.
+// memory); and one recompute of the preview dialog's 400 x 400 proxy. A
+// 12000 x 8000 RGB document is filtered and run through the host core on all
+// cores, its working copy faulted in ahead as filterhost has it done while
+// it reads the file. After the usual table it prints one line per case (the
+// median of three repetitions): case=NAME threads=N mpix_per_s=X, for the
+// preview case=NAME threads=1 ms_per_recompute=X, and for the large
+// document case=filtering_phase_rgb8_12000x8000 phase_s=X filter_s=Y (the
+// host run, import to export, beside the filter alone). Then whole runs of
+// filterhost beside `vips copy` (whole_run.h): case=whole_FORMAT[_SIZE]
+// ours_s=X vips_copy_s=Y ours_peak_mib=A vips_peak_mib=B.
 //
 // Environment: DOG_BENCH_THREADS=1,4,15 picks the thread counts; DOG_PLAIN=1
 // runs the scalar passes; DOG_STRIP_ROWS and DOG_STRIPS_IN_FLIGHT override
@@ -14,6 +19,7 @@
 // whole-file command (default 5, 0 for none).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_filter.h"
-#include "filter/dog_internal.h"
 #include "filter/dog_workers.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
@@ -34,6 +39,7 @@
 #include <opencv2/core/utility.hpp>
 #endif
 #include "host/core/filter_run.h"
+#include "host/core/image_mode.h"
 #include "preview_scene.h"
 #include "whole_run.h"
 
@@ -52,8 +58,10 @@ const BenchCase kCases[] = {
     {"grey8_8000x6000", 8000, 6000, 1, 1, 1},
 };
 
-// The whole host run, of the first case's document.
-const BenchCase& kHostCase = kCases[0];
+// On all cores only, the filter alone and the host run.
+const BenchCase kLargeCase = {"rgb8_12000x8000", 12000, 8000, 3, 1, 1};
+// The host runs: the first case's document, and the large one.
+const BenchCase* const kHostCases[] = {&kCases[0], &kLargeCase};
 
 const float kW1 = 1.0f, kW2 = 4.0f, kGain = 100.0f;
 
@@ -133,17 +141,17 @@ void BM_OpenCV(benchmark::State& state, const BenchCase* c) {
 
 // One run of the module over a document in memory, as filterhost runs it
 // between reading and writing the file: import, filter, export. The
-// document is restored between runs, outside the timing.
-void BM_Host(benchmark::State& state, hostcore::Module* module) {
-  const BenchCase& c = kHostCase;
+// document is restored between runs, outside the timing, and the working
+// copy is prepared as filterhost has it prepared while it reads.
+void BM_Host(benchmark::State& state, hostcore::Module* module, const BenchCase* c) {
   PlatformSetMaxWorkerThreads((SInt32)state.range(0));
   imageio::Document doc;
   std::string why;
-  if (!imageio::AllocateDocument(doc, c.width, c.height, 8 * c.bytesPerSample, imageio::Mode::rgb, 3, 0, why)) {
+  if (!imageio::AllocateDocument(doc, c->width, c->height, 8 * c->bytesPerSample, imageio::Mode::rgb, 3, 0, why)) {
     state.SkipWithError(why.c_str());
     return;
   }
-  const std::vector<uint8_t>& rows = RandomRows(c);
+  const std::vector<uint8_t>& rows = RandomRows(*c);
   hostcore::Descriptor values;
   values.values = {hostcore::FloatValue(FOUR_CHAR_CODE("DOGa"), kW1), hostcore::FloatValue(FOUR_CHAR_CODE("DOGb"), kW2),
                    hostcore::FloatValue(FOUR_CHAR_CODE("DOGc"), kGain)};
@@ -151,12 +159,14 @@ void BM_Host(benchmark::State& state, hostcore::Module* module) {
   options.playback = values;
   for (auto _ : state) {
     state.PauseTiming();
+    hostcore::PrepareWorkingCopy(doc);
     std::memcpy(doc.rowData(0), rows.data(), rows.size());
+    while (!PlatformTempMemoryPrepared()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     state.ResumeTiming();
     hostcore::RunReport report;
     if (hostcore::RunFilter(module, &doc, options, &report) != 0) state.SkipWithError("the run failed");
   }
-  state.counters["mpix_per_s"] = benchmark::Counter((double)c.width * c.height / 1e6,
+  state.counters["mpix_per_s"] = benchmark::Counter((double)c->width * c->height / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
   PlatformSetMaxWorkerThreads(0);
 }
@@ -199,6 +209,12 @@ class LineReporter : public benchmark::ConsoleReporter {
       else  // the preview: milliseconds per recompute
         lines_.push_back({run.benchmark_name(), -run.GetAdjustedRealTime()});
     }
+  }
+  // The median of a case's line, or 0.
+  double Find(const std::string& name) const {
+    for (const auto& line : lines_)
+      if (line.first.rfind(name + "/", 0) == 0) return line.second;
+    return 0.0;
   }
   void PrintLines() const {
     for (const auto& line : lines_) {
@@ -256,8 +272,23 @@ void Register(hostcore::Module* module) {
       RegisterAt(threads, "opencv/" + std::string(c.name), BM_OpenCV, &c);
 #endif
     }
-  if (module)
-    for (int threads : ThreadCounts()) RegisterAt(threads, "host/" + std::string(kHostCase.name), BM_Host, module);
+  RegisterAt(AllCores(), "dog/" + std::string(kLargeCase.name), BM_DOG, &kLargeCase);
+  if (!module) return;
+  for (const BenchCase* c : kHostCases)
+    for (int threads : c == &kLargeCase ? std::vector<int>{AllCores()} : ThreadCounts())
+      Configure(benchmark::RegisterBenchmark(("host/" + std::string(c->name)).c_str(), BM_Host, module, c))
+          ->ArgName("threads")
+          ->Arg(threads);
+}
+
+// The large document's host run beside its filter alone, in seconds.
+void PrintFilteringPhase(const LineReporter& reporter) {
+  const std::string name = kLargeCase.name;
+  const double host = reporter.Find("host/" + name), filter = reporter.Find("dog/" + name);
+  if (host <= 0 || filter <= 0) return;
+  const double megapixels = (double)kLargeCase.width * kLargeCase.height / 1e6;
+  std::printf("case=filtering_phase_%s phase_s=%.3f filter_s=%.3f\n", name.c_str(), megapixels / host,
+              megapixels / filter);
 }
 
 }  // namespace
@@ -279,6 +310,7 @@ int main(int argc, char** argv) {
   LineReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintLines();
+  PrintFilteringPhase(reporter);
   const char* whole = std::getenv("DOG_BENCH_WHOLE_RUNS");
   const int wholeRuns = whole ? std::atoi(whole) : 5;
   if (wholeRuns > 0) RunWholeFileCases(wholeRuns);

@@ -20,7 +20,7 @@ float InkDarkness8(float ink, float white, float black) {
 // 16 bits: the same, all in single precision, 0..32768.
 float InkDarkness16(float ink, float white, float black) {
   float p = ink * white + black;
-  return p >= 1.0f ? 32768.0f : p * 32768.0f;
+  return p >= 1.0f ? kTop16 : p * kTop16;
 }
 
 }  // namespace
@@ -63,12 +63,12 @@ void _ConvertCMYK16toRGB48(UInt16* row, SInt32 count) {
     float black = float(double(in[3]) * 0x1p-15 + 0.001);
     float white = 1.0f - black;
 
-    float r = 32768.0f - InkDarkness16(c, white, black);
-    float g = 32768.0f - InkDarkness16(m, white, black);
-    float b = 32768.0f - InkDarkness16(y, white, black);
+    float r = kTop16 - InkDarkness16(c, white, black);
+    float g = kTop16 - InkDarkness16(m, white, black);
+    float b = kTop16 - InkDarkness16(y, white, black);
     UInt16* out = row + 3 * size_t(i);
-    out[0] = UInt16(ClampSample(r, 32768));
-    out[1] = UInt16(ClampSample(g, 32768));
-    out[2] = UInt16(ClampSample(b, 32768));
+    out[0] = UInt16(ClampSample(r, kHost16BitTop));
+    out[1] = UInt16(ClampSample(g, kHost16BitTop));
+    out[2] = UInt16(ClampSample(b, kHost16BitTop));
   }
 }

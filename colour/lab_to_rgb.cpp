@@ -43,8 +43,8 @@ void _ConvertLAB16toRGB48(UInt16* row, SInt32 count) {
   for (SInt32 i = 0; i < count; ++i) {
     UInt16* p = row + 3 * size_t(i);
     RGBFloat c = LabToRGB(p[0], p[1], p[2], 16384.0, 0.054410153680922994);
-    p[0] = UInt16(ClampSample(c.r, 32768));
-    p[1] = UInt16(ClampSample(c.g, 32768));
-    p[2] = UInt16(ClampSample(c.b, 32768));
+    p[0] = UInt16(ClampSample(c.r, kHost16BitTop));
+    p[1] = UInt16(ClampSample(c.g, kHost16BitTop));
+    p[2] = UInt16(ClampSample(c.b, kHost16BitTop));
   }
 }

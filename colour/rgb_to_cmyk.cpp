@@ -48,16 +48,16 @@ void _ConvertRGB48toCMYK16(UInt16* row, SInt32 count) {
   if (count <= 0) return;
   for (SInt32 i = count - 1; i >= 0; --i) {
     const UInt16* in = row + 3 * size_t(i);
-    float cr = float(32768 - in[0]) * kInkPerSample16;
-    float cg = float(32768 - in[1]) * kInkPerSample16;
-    float cb = float(32768 - in[2]) * kInkPerSample16;
+    float cr = float(kHost16BitTop - in[0]) * kInkPerSample16;
+    float cg = float(kHost16BitTop - in[1]) * kInkPerSample16;
+    float cb = float(kHost16BitTop - in[2]) * kInkPerSample16;
     float black = float(double(std::min(std::min(cg, cr), cb)) + 0.001);  // double
     float inv = 1.0f / (1.0f - black);
 
     UInt16* out = row + 4 * size_t(i);
-    out[0] = UInt16(ClampSample((cr - black) * inv * 32768.0f, 32768));
-    out[1] = UInt16(ClampSample((cg - black) * inv * 32768.0f, 32768));
-    out[2] = UInt16(ClampSample((cb - black) * inv * 32768.0f, 32768));
-    out[3] = UInt16(ClampSample(black * 32768.0f, 32768));
+    out[0] = UInt16(ClampSample((cr - black) * inv * kTop16, kHost16BitTop));
+    out[1] = UInt16(ClampSample((cg - black) * inv * kTop16, kHost16BitTop));
+    out[2] = UInt16(ClampSample((cb - black) * inv * kTop16, kHost16BitTop));
+    out[3] = UInt16(ClampSample(black * kTop16, kHost16BitTop));
   }
 }

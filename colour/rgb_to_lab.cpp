@@ -47,7 +47,7 @@ void _ConvertRGB48toLAB16(UInt16* row, SInt32 count) {
     UInt16* p = row + 3 * size_t(i);
     LabFloat c = RGBToLab(p[0], p[1], p[2], 16384.0, 8.0002901);
     p[0] = UInt16(SInt32(c.L));
-    p[1] = UInt16(ClampSample(c.a, 32768));
-    p[2] = UInt16(ClampSample(c.b, 32768));
+    p[1] = UInt16(ClampSample(c.a, kHost16BitTop));
+    p[2] = UInt16(ClampSample(c.b, kHost16BitTop));
   }
 }

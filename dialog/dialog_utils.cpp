@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "platform/controls.h"
 #include "platform/gestalt.h"
 #include "platform/memory.h"

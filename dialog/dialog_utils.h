@@ -2,7 +2,7 @@
 // running it with the toolkit's event filter, one-line item routines, and the
 // error alert.
 #pragma once
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "platform/dialogs.h"
 #include "platform/types.h"
 

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "interface/host_interface.h"
 #include "imagestore/named_image.h"
 #include "platform/memory.h"
 
@@ -78,7 +79,7 @@ FORCE_INLINE float FloatTo8(float v) {
 // A float already scaled to 0..32768 to a 16-bit sample.
 FORCE_INLINE float ScaledFloatTo16(float x) {
   if (!(x > 0.0f)) return 0.0f;
-  if (x >= 32768.0f) return 32768.0f;
+  if (x >= float(kHost16BitTop)) return float(kHost16BitTop);
   return float(SInt32(x));
 }
 
@@ -107,7 +108,7 @@ FORCE_INLINE float GreyFromSum(float S, SampleDepth from, SampleDepth to) {
       return float(double(S) * kThird);
     case kDepth16:
       if (to == kDepth8) return Pin(Trunc(double(S) * 0.0025940337224383916), 255.0);  // S / 385.5
-      if (to == kDepth16) return Pin(Trunc(double(S + 1.0f) * kThird), 32768.0);
+      if (to == kDepth16) return Pin(Trunc(double(S + 1.0f) * kThird), double(kHost16BitTop));
       return S * 0.002593994140625f;  // 255 / 98304
     default:
       if (to == kDepth8) return FloatTo8(float(double(S + 1.0f) * kThird));

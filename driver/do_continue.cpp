@@ -1,8 +1,10 @@
 // One step of a run per call: a row of the import, the processing step, or a
 // row of the export.
+#include "driver/do_continue.h"
 #include "driver/row_transfer.h"
 #include "driver/run_driver.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
+#include "interface/run_context.h"
 #include "imagestore/named_image.h"
 
 static const Rect kEmptyRect = {0, 0, 0, 0};
@@ -61,10 +63,6 @@ static void MoveToRow(Rect* rect, const FilterRecord* record, SInt32 row) {
   rect->bottom = (SInt16)(rect->top + 1);
 }
 
-static void ReportRowProgress(const FilterRecord* record, SInt32 done, SInt32 height) {
-  if (record->progressProc != nullptr) record->progressProc(done, 6 * height);
-}
-
 static SInt16 ImportStep(PluginGlobals* globals, const RunLayout* layout) {
   FilterRecord* record = globals->filterRecord;
   if (globals->workingImage == nullptr) {
@@ -72,7 +70,7 @@ static SInt16 ImportStep(PluginGlobals* globals, const RunLayout* layout) {
     if (err != noErr) return EndRun(globals, err);
   }
   ImportRow(globals, layout);
-  ReportRowProgress(record, layout->row, layout->height);
+  ShowStageProgress(record, kStageImport, layout->row, layout->height);
 
   SInt32 next = layout->row + 1;
   if (next >= layout->height) {
@@ -95,7 +93,7 @@ static SInt16 ImportStep(PluginGlobals* globals, const RunLayout* layout) {
 static SInt16 ExportStep(PluginGlobals* globals, const RunLayout* layout) {
   FilterRecord* record = globals->filterRecord;
   ExportRow(globals, layout);
-  ReportRowProgress(record, 5 * layout->height + layout->row, layout->height);
+  ShowStageProgress(record, kStageExport, layout->row, layout->height);
 
   SInt32 next = layout->row + 1;
   if (next < layout->height) {

@@ -1,8 +1,8 @@
 // Output settings reported to the parameter record and the run log.
 #include "driver/output_report.h"
 
-#include "entry/run_context.h"
-#include "entry/host_interface.h"
+#include "interface/run_context.h"
+#include "interface/host_interface.h"
 #include "scripting/key_names.h"
 #include "scripting/settings_block.h"
 #include "textio/file_paths.h"

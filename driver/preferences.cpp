@@ -3,7 +3,7 @@
 // on disk, and the user is told that this run's values are not saved.
 #include "driver/preferences.h"
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/notices.h"

@@ -3,12 +3,13 @@
 // system and runs the filter's hooks over the working copy.
 #include <math.h>
 
+#include "driver/do_continue.h"
 #include "driver/output_report.h"
 #include "driver/preferences.h"
 #include "driver/row_transfer.h"
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "driver/run_driver.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "filter/dog_hooks.h"
 #include "platform/memory.h"
 #include "scripting/descriptor_exchange.h"

@@ -2,7 +2,7 @@
 #include "driver/row_transfer.h"
 
 #include "colour/colour_convert.h"
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "imagestore/named_image.h"
 
 // Float samples travel as 0..1 and are held as 0..255; both scalings are
@@ -106,7 +106,7 @@ void ImportRow(PluginGlobals* globals, const RunLayout* layout) {
     if (bps == 1)
       whitened = SplitAndPack((UInt8*)row, (UInt8*)globals->rowBuffer, layout, (UInt8)255);
     else if (bps == 2)
-      whitened = SplitAndPack((UInt16*)row, (UInt16*)globals->rowBuffer, layout, (UInt16)32768);
+      whitened = SplitAndPack((UInt16*)row, (UInt16*)globals->rowBuffer, layout, (UInt16)kHost16BitTop);
     else
       whitened = SplitAndPack((float*)row, (float*)globals->rowBuffer, layout, 1.0f);
     PutLine(globals->alphaImage, 0, layout->row, width * layout->extraPlanes * bps, globals->rowBuffer);

@@ -1,7 +1,7 @@
 // The image-mode table and the layout of a run.
 #include "driver/run_layout.h"
 
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 
 Boolean LookupImageMode(SInt16 imageMode, SInt32 planes, SInt32* colourPlanes, SInt16* modeClass) {
   switch (imageMode) {

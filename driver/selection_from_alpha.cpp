@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "driver/row_transfer.h"
-#include "entry/run_context.h"
-#include "entry/plugin_globals.h"
+#include "interface/run_context.h"
+#include "interface/plugin_globals.h"
 #include "imagestore/named_image.h"
 
 // 16-bit samples run to 32768, which must come out as 255 (fixed arithmetic).

@@ -2,7 +2,8 @@
 // hosts that offer advanceState.
 #include <limits.h>
 
-#include "entry/plugin_globals.h"
+#include "driver/do_continue.h"
+#include "entry/plugin_entry.h"
 #include "platform/memory.h"
 
 SInt16 HostAdvanceState(PluginGlobals* globals) {

@@ -2,7 +2,8 @@
 // dispatch, and the small handlers.
 #include <new>
 
-#include "entry/plugin_globals.h"
+#include "driver/do_continue.h"
+#include "entry/plugin_entry.h"
 #include "platform/memory.h"
 
 // What the parameters handle holds: two int16 values that nothing reads back.

@@ -15,18 +15,21 @@
 #include "filter/dog_estimate.h"
 
 #include <math.h>
+#include <stdlib.h>
 
 void DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est) {
   est->usable = 0;
   const double g = job->g;
   if (!(fabs(g) <= 1e6)) return;  // NaN too
-  double s1 = 0.0, s2 = 0.0;
+  double s1 = 0.0, s2 = 0.0, m1 = 0.0, m2 = 0.0;
   for (int i = 0; i < kDOGTaps; i++) {
     const double a = job->k1[i], b = job->k2[i];
     if (!(a >= 0.0 && a <= 1.0 && b >= 0.0 && b <= 1.0)) return;
     if (a != job->k1[kDOGTaps - 1 - i] || b != job->k2[kDOGTaps - 1 - i]) return;
     s1 += a;
     s2 += b;
+    m1 += a * abs(i - kDOGRadius);
+    m2 += b * abs(i - kDOGRadius);
   }
   for (int d = 0; d <= kDOGRadius; d++) {
     est->e1[d] = (float)job->k1[kDOGRadius + d];
@@ -38,6 +41,7 @@ void DOGPrepareEstimate(const DOGJob* job, DOGEstimate* est) {
   }
   const double ymax = job->bytesPerSample == 1 ? 255.0 : 65535.0;
   est->largestSum = (s1 * s1 + fabs(g) * s2 * s2) * ymax * (1.0 + 1e-6);
+  est->largestSpread = 2.0 * (s1 * m1 + fabs(g) * s2 * m2) * ymax * (1.0 + 1e-6);
   const double bound = 64.0 * 0x1p-24 * est->largestSum + 1e-20;
   est->margin = 2.0 * bound;
   est->usable = 1;
@@ -59,26 +63,41 @@ void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest
 }
 
 // The writing pass's bound, for an estimate in precision u (2^-24 or 2^-53).
-// The estimate's value and its bound above hold for both (in double the
-// taps are exact but for g x k2, so fewer roundings still fit 21), and the
-// sum |t| of a pixel is no more than its first blur plus its weighted second
-// as the estimate forms them (|a| + |b|), divided by 1 - gamma_21(u). With
-// X = fl(fl(R - m) x s) the stretched exact response R, Z = (R - m) s <= T,
-// and y = fl(fl(e - m') x s') the stretched estimate e (m', s' m and s in
-// the estimate's precision):
+// Both sums take the farthest taps first, so a term k[i] k[j] Y passes at
+// most |i - 7| + |j - 7| + 8 roundings: its two taps, its product and
+// |i - 7| + 1 additions in the column sum (whose pairs of whole numbers add
+// exactly), a pair sum, its product and |j - 7| + 1 additions along the
+// row, and the final difference (a fused multiply-add makes one of a
+// product and its addition); the exact form adds its 48 of 2^-53, one more
+// u in single precision and 48 in double. So
+//   |e - R| <= u (c0 sum |t| + sum |t| (|i - 7| + |j - 7|))
+// (to first order; the slack below covers the rest) with c0 = 9 or 57, and
+// the second sum is at most 14 sum |t| and at most Ymax x the kernels'
+// spread (largestSpread); double precision takes the first of these alone.
+// sum |t| of a pixel is no more than its first blur a plus its weighted
+// second b as the estimate forms them: P = a + |b| (a >= 0). With X = fl(fl(R - m) x s) the stretched exact response R,
+// Z = (R - m) s <= T, and y = fl(fl(e - m') x s') the stretched estimate e
+// (m', s' m and s in the estimate's precision):
 //   |y - X| <= s (1 + gamma_3) (|e - R| + |m - m'|) + gamma_3 Z + gamma_2(2^-53) Z.
-// So D = c u s (|a| + |b|) + floor, with c = 22 in single precision
-// (21 roundings and the exact form's 48 of 2^-53) and 72 in double (21 + 48
-// of the same u), each held a few ulps high so that D as the vector code
-// forms it (one or two roundings) stays above the true bound. `tiny` bounds
+// Every factor is held a few hundred ulps high, so that D as the vector
+// code forms it (a few roundings) stays above the true bound; `tiny` bounds
 // what products and taps below the precision's normal range lose.
-static void StretchBound(const DOGEstimate* est, double m, double s, double top, double u, double c, double tiny,
-                         double mRounded, double* scale, double* floor, double* worst) {
+struct StretchBounds {
+  double scale, spread, spreadCap, floor, worst;
+};
+
+static StretchBounds Bound(const DOGEstimate* est, double m, double s, double top, double u, double c0, double tiny,
+                           double mRounded, bool withSpread) {
   const double zmax = top * (1.0 + 1e-9);
-  const double slack = 1.0 + 16.0 * u;
-  *scale = c * u * s * slack;
-  *floor = (s * (fabs(m - mRounded) + tiny) * slack + zmax * (3.0 * u + 3.0 * 0x1p-53)) * slack + 1e-30;
-  *worst = *scale * est->largestSum + *floor;
+  const double slack = 1.0 + 512.0 * u;
+  StretchBounds b;
+  b.scale = (withSpread ? c0 : c0 + 14.0) * u * s * slack;
+  b.spread = withSpread ? 14.0 * u * s * slack : 0.0;
+  b.spreadCap = withSpread ? u * s * est->largestSpread * slack : 0.0;
+  b.floor = (s * (fabs(m - mRounded) + tiny) * slack + zmax * (3.0 * u + 3.0 * 0x1p-53)) * slack + 1e-30;
+  const double spread = b.spread * est->largestSum < b.spreadCap ? b.spread * est->largestSum : b.spreadCap;
+  b.worst = b.scale * est->largestSum + spread + b.floor;
+  return b;
 }
 
 static float UpToFloat(double v) {
@@ -91,17 +110,15 @@ void DOGPrepareStretch(const DOGJob* job, const DOGEstimate* est, double m, doub
   const double kWorstBound = 1.0 / 64;
   st->precision = kDOGStretchExact;
   if (!est->usable || !(fabs(m) < 1e30) || !(s > 1e-30 && s < 1e30)) return;
-  double scale, floor, worst;
   const float mf = (float)m, sf = (float)s;
-  StretchBound(est, m, s, job->top, 0x1p-24, 22.0, 1e-20, (double)mf, &scale, &floor, &worst);
-  if (worst <= kWorstBound) {
-    st->inSingle = {mf, sf, (float)(job->top + 1.0), UpToFloat(scale), UpToFloat(floor), 1.0f - 0x1p-22f};
+  const double sign = job->g < 0 ? -1.0 : 1.0;
+  const StretchBounds single = Bound(est, m, s, job->top, 0x1p-24, 9.0, 1e-20, (double)mf, true);
+  st->inSingle = {mf, sf, (float)sign, UpToFloat(single.scale), UpToFloat(single.spread), UpToFloat(single.spreadCap),
+                  UpToFloat(single.floor), 1.0f - 0x1p-22f};
+  const StretchBounds twice = Bound(est, m, s, job->top, 0x1p-53, 57.0, 1e-290, m, false);
+  st->inDouble = {m, s, sign, twice.scale, twice.spread, twice.spreadCap, twice.floor, 1.0 - 0x1p-51};
+  if (single.worst <= kWorstBound)
     st->precision = kDOGStretchSingle;
-    return;
-  }
-  StretchBound(est, m, s, job->top, 0x1p-53, 72.0, 1e-290, m, &scale, &floor, &worst);
-  if (worst <= kWorstBound) {
-    st->inDouble = {m, s, job->top + 1.0, scale, floor, 1.0 - 0x1p-51};
+  else if (twice.worst <= kWorstBound)
     st->precision = kDOGStretchDouble;
-  }
 }

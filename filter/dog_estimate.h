@@ -25,6 +25,7 @@ struct DOGEstimate {
   double d2[kDOGRadius + 1];
   double d2g[kDOGRadius + 1];
   double largestSum;      // the largest sum of |terms| of a response
+  double largestSpread;   // the largest sum of |terms| x their taps' distances from the centre
   double margin;          // 2B
 };
 
@@ -41,7 +42,8 @@ void DOGEstimateThresholds(const DOGEstimate* est, float smallest, float largest
 
 enum { kDOGStretchExact = 0, kDOGStretchSingle = 1, kDOGStretchDouble = 2 };
 
-// How the writing pass forms its samples, settled once m and s are known.
+// How the writing pass forms its samples, settled once m and s are known:
+// the precision chosen, and the bound in both wherever an estimate is usable.
 struct DOGStretchEstimate {
   SInt32 precision;  // kDOGStretch...
   DOGStretchParams<float> inSingle;

@@ -4,7 +4,8 @@
 
 #include "filter/dog_internal.h"
 #include "imagestore/named_image.h"
-#include "entry/run_context.h"
+#include "interface/host_interface.h"
+#include "interface/run_context.h"
 
 // Images under 2^18 pixels (the preview, say) use one thread; larger ones a
 // thread per 2^17 pixels up to the cap.
@@ -55,8 +56,8 @@ SInt32 DOG16(NamedImage* image, RunContext* context, float w1, float w2, float G
   DOGJob job;
   SInt32 status = SetUpJob(&job, image, context, context->width, context->height, context->colourPlanes, 2, w1, w2, G);
   if (status != noErr) return status;
-  job.top = 32768.0;
-  job.clampTop = 32768;
+  job.top = double(kHost16BitTop);
+  job.clampTop = kHost16BitTop;
   job.showProgress = 1;
   return RunDOGJob(&job);
 }

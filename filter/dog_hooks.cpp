@@ -5,7 +5,7 @@
 #include <math.h>
 
 #include "dialog/preview_dialog.h"
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_settings.h"
 #include "filter/dog_workers.h"

@@ -2,6 +2,7 @@
 // description of one call, the kernels, brightness and colour rebuilding, and
 // the stretch arithmetic. Both engines produce the same bits.
 #pragma once
+#include "filter/dog_filter.h"
 #include "platform/types.h"
 
 struct NamedImage;
@@ -10,7 +11,6 @@ struct RunContext;
 enum {
   kDOGTaps = 15,
   kDOGRadius = 7,
-  kDOGMinWidth = 15,
   // Row buffers carry this many spare pixels, zero-filled.
   kDOGRowSlack = 4,
 };
@@ -77,15 +77,3 @@ void ReferenceRowResponses(const DOGJob* job, Ptr const slots[kDOGTaps], double*
 SInt32 RunDOGReference(const DOGJob* job);
 // The vectorised passes over strips of rows, spread over worker threads.
 SInt32 RunDOGStrips(const DOGJob* job);
-
-// How DOG8 and DOG16 run. The defaults serve every caller; tests and the
-// benchmark change them to pin an engine or a thread count.
-struct DOGEngineSettings {
-  UInt8 usePlain;              // 1: the scalar window passes
-  SInt32 threads;              // 0: PlatformMaxWorkerThreads()
-  SInt32 minPixelsPerThread;   // fewer threads for smaller images
-  SInt32 stripRows;            // output rows per worker job, 0: default
-  SInt32 stripsInFlight;       // strips computed ahead at most, 0: default
-  SInt32 refusedWorkerStarts;  // tests: the last this many workers fail to start, as a refused thread
-};
-extern DOGEngineSettings gDOGEngine;

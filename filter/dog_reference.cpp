@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "imagestore/named_image.h"
 #include "platform/memory.h"
 

@@ -17,7 +17,7 @@
 #include "filter/dog_settings.h"
 
 #include "dialog/ict_control.h"
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 
 const DogSetting kDogSettings[kDogSettingCount] = {
     {FOUR_CHAR_CODE("DOGa"), "First width", 0.0f, 4.0f, 1.0f, 4.0f, "px^2", kPrefLastW1, kICTFine, 0.5f, 0.25f, 0.1f,

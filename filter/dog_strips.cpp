@@ -22,7 +22,7 @@
 
 #include <new>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_strips.h"
 #include "filter/dog_workers.h"
 #include "imagestore/named_image.h"

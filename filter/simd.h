@@ -56,13 +56,16 @@ void DOGEstimateStrided(const float* v1, const float* v2, SInt32 outputs, const 
 
 // The stretch of estimated responses (dog_estimate.h), in the estimate's
 // precision: y = (e - m) x s, and the bound of |y - the exact stretched
-// value| is scale x (|first blur| + |weighted second blur|) + floor.
+// value| is, with P = a + |b| (a the first blur, b the weighted second),
+// scale x P + min(spread x P, spreadCap) + floor; in double precision, where
+// the bound is far below a step anyway, scale x P + floor (scale takes the
+// spread in).
 template <typename F>
 struct DOGStretchParams {
   F m, s;
-  F top;       // the stretched range's top plus one: y must lie below it
-  F scale, floor;
-  F belowOne;  // 1 - 4 ulps: fraction + bound below it is below one
+  F signOfGain;  // 1 or -1: P = a + signOfGain x b
+  F scale, spread, spreadCap, floor;
+  F belowOne;    // 1 - 4 ulps: fraction + bound below it is below one
 };
 // The samples of a row of outputs from its estimate sums (segmented, as
 // DOGEstimateStrided takes them), trunc(y) where the bound keeps the exact

@@ -22,25 +22,37 @@ HWY_INLINE hn::Vec<hn::ScalableTag<double>> LoadRow(hn::ScalableTag<double> d, c
 
 // The estimate's column sums of four consecutive output rows: the window of
 // row q is rows[q ... q + 14], its centre rows[q + 7]. Rows at the same
-// distance from the centre are added first, then weighted once.
+// distance from the centre are added first, then weighted once, the
+// farthest first: the heaviest taps then pass the fewest roundings, which
+// the writing pass's bound counts (dog_estimate.cpp).
 template <typename F>
 HWY_INLINE void Sums4(const float* const* rows, SInt32 count, const F* e1, const F* e2, F* const* v1, F* const* v2) {
   const hn::ScalableTag<F> d;
   const size_t N = hn::Lanes(d);
+  constexpr int R = kDOGRadius;
   for (size_t c = 0; c < (size_t)count; c += N) {
-    const auto s0 = LoadRow(d, rows[7] + c), s1 = LoadRow(d, rows[8] + c);
-    const auto s2 = LoadRow(d, rows[9] + c), s3 = LoadRow(d, rows[10] + c);
-    auto k = hn::Set(d, e1[0]);
-    auto a0 = hn::Mul(k, s0), a1 = hn::Mul(k, s1), a2 = hn::Mul(k, s2), a3 = hn::Mul(k, s3);
-    k = hn::Set(d, e2[0]);
-    auto b0 = hn::Mul(k, s0), b1 = hn::Mul(k, s1), b2 = hn::Mul(k, s2), b3 = hn::Mul(k, s3);
+    auto p0 = hn::Add(LoadRow(d, rows[7 - R] + c), LoadRow(d, rows[7 + R] + c));
+    auto p1 = hn::Add(LoadRow(d, rows[8 - R] + c), LoadRow(d, rows[8 + R] + c));
+    auto p2 = hn::Add(LoadRow(d, rows[9 - R] + c), LoadRow(d, rows[9 + R] + c));
+    auto p3 = hn::Add(LoadRow(d, rows[10 - R] + c), LoadRow(d, rows[10 + R] + c));
+    auto k = hn::Set(d, e1[R]);
+    auto a0 = hn::Mul(k, p0), a1 = hn::Mul(k, p1), a2 = hn::Mul(k, p2), a3 = hn::Mul(k, p3);
+    k = hn::Set(d, e2[R]);
+    auto b0 = hn::Mul(k, p0), b1 = hn::Mul(k, p1), b2 = hn::Mul(k, p2), b3 = hn::Mul(k, p3);
 #pragma GCC unroll 8
-    for (int t = 1; t <= kDOGRadius; t++) {
+    for (int t = R - 1; t >= 0; t--) {
       const auto ka = hn::Set(d, e1[t]), kb = hn::Set(d, e2[t]);
-      const auto p0 = hn::Add(LoadRow(d, rows[7 - t] + c), LoadRow(d, rows[7 + t] + c));
-      const auto p1 = hn::Add(LoadRow(d, rows[8 - t] + c), LoadRow(d, rows[8 + t] + c));
-      const auto p2 = hn::Add(LoadRow(d, rows[9 - t] + c), LoadRow(d, rows[9 + t] + c));
-      const auto p3 = hn::Add(LoadRow(d, rows[10 - t] + c), LoadRow(d, rows[10 + t] + c));
+      if (t > 0) {
+        p0 = hn::Add(LoadRow(d, rows[7 - t] + c), LoadRow(d, rows[7 + t] + c));
+        p1 = hn::Add(LoadRow(d, rows[8 - t] + c), LoadRow(d, rows[8 + t] + c));
+        p2 = hn::Add(LoadRow(d, rows[9 - t] + c), LoadRow(d, rows[9 + t] + c));
+        p3 = hn::Add(LoadRow(d, rows[10 - t] + c), LoadRow(d, rows[10 + t] + c));
+      } else {
+        p0 = LoadRow(d, rows[7] + c);
+        p1 = LoadRow(d, rows[8] + c);
+        p2 = LoadRow(d, rows[9] + c);
+        p3 = LoadRow(d, rows[10] + c);
+      }
       a0 = hn::MulAdd(ka, p0, a0);
       b0 = hn::MulAdd(kb, p0, b0);
       a1 = hn::MulAdd(ka, p1, a1);
@@ -65,16 +77,18 @@ template <typename F>
 HWY_INLINE void Sums1(const float* const* rows, SInt32 count, const F* e1, const F* e2, F* v1, F* v2) {
   const hn::ScalableTag<F> d;
   const size_t N = hn::Lanes(d);
+  constexpr int R = kDOGRadius;
   for (size_t c = 0; c < (size_t)count; c += N) {
-    const auto s = LoadRow(d, rows[7] + c);
-    auto a = hn::Mul(hn::Set(d, e1[0]), s), b = hn::Mul(hn::Set(d, e2[0]), s);
-    for (int t = 1; t <= kDOGRadius; t++) {
+    const auto far = hn::Add(LoadRow(d, rows[7 - R] + c), LoadRow(d, rows[7 + R] + c));
+    auto a = hn::Mul(hn::Set(d, e1[R]), far), b = hn::Mul(hn::Set(d, e2[R]), far);
+    for (int t = R - 1; t > 0; t--) {
       const auto p = hn::Add(LoadRow(d, rows[7 - t] + c), LoadRow(d, rows[7 + t] + c));
       a = hn::MulAdd(hn::Set(d, e1[t]), p, a);
       b = hn::MulAdd(hn::Set(d, e2[t]), p, b);
     }
-    hn::StoreU(a, d, v1 + c);
-    hn::StoreU(b, d, v2 + c);
+    const auto centre = LoadRow(d, rows[7] + c);
+    hn::StoreU(hn::MulAdd(hn::Set(d, e1[0]), centre, a), d, v1 + c);
+    hn::StoreU(hn::MulAdd(hn::Set(d, e2[0]), centre, b), d, v2 + c);
   }
 }
 
@@ -97,14 +111,22 @@ void EstimateSumsDouble(const float* const* rows, SInt32 outputRows, SInt32 coun
   Sums(rows, outputRows, count, e1, e2, v1, v2);
 }
 
+// Elements t taps either side of x, added.
+template <class D, typename F>
+HWY_INLINE hn::Vec<D> Pair(D d, const F* p, size_t x, int t) {
+  return hn::Add(hn::LoadU(d, p + x - (size_t)t * kDOGSegments), hn::LoadU(d, p + x + (size_t)t * kDOGSegments));
+}
+
 // Sums along the row, four streams of L elements at a time, two sums each:
-// eight independent chains. finish(at, a, b) takes the first blur and the
-// weighted second of elements at ... at + lanes - 1.
+// eight independent chains, the farthest taps first as in the column sums.
+// finish(at, a, b) takes the first blur and the weighted second of elements
+// at ... at + lanes - 1.
 template <typename F, class Finish>
 HWY_INLINE void Streams4(const F* v1, const F* v2, size_t L, const F* e1, const F* e2g, Finish& finish) {
   const hn::ScalableTag<F> d;
   const size_t N = hn::Lanes(d);
-  const size_t centre = (size_t)kDOGRadius * kDOGSegments;
+  constexpr int R = kDOGRadius;
+  const size_t centre = (size_t)R * kDOGSegments;
   const F* a0p = v1 + centre;
   const F* a1p = a0p + L;
   const F* a2p = a0p + 2 * L;
@@ -114,29 +136,29 @@ HWY_INLINE void Streams4(const F* v1, const F* v2, size_t L, const F* e1, const 
   const F* b2p = b0p + 2 * L;
   const F* b3p = b0p + 3 * L;
   for (size_t x = 0; x < L; x += N) {
-    auto k = hn::Set(d, e1[0]);
-    auto a0 = hn::Mul(k, hn::LoadU(d, a0p + x)), a1 = hn::Mul(k, hn::LoadU(d, a1p + x));
-    auto a2 = hn::Mul(k, hn::LoadU(d, a2p + x)), a3 = hn::Mul(k, hn::LoadU(d, a3p + x));
-    k = hn::Set(d, e2g[0]);
-    auto b0 = hn::Mul(k, hn::LoadU(d, b0p + x)), b1 = hn::Mul(k, hn::LoadU(d, b1p + x));
-    auto b2 = hn::Mul(k, hn::LoadU(d, b2p + x)), b3 = hn::Mul(k, hn::LoadU(d, b3p + x));
+    auto k = hn::Set(d, e1[R]);
+    auto a0 = hn::Mul(k, Pair(d, a0p, x, R)), a1 = hn::Mul(k, Pair(d, a1p, x, R));
+    auto a2 = hn::Mul(k, Pair(d, a2p, x, R)), a3 = hn::Mul(k, Pair(d, a3p, x, R));
+    k = hn::Set(d, e2g[R]);
+    auto b0 = hn::Mul(k, Pair(d, b0p, x, R)), b1 = hn::Mul(k, Pair(d, b1p, x, R));
+    auto b2 = hn::Mul(k, Pair(d, b2p, x, R)), b3 = hn::Mul(k, Pair(d, b3p, x, R));
 #pragma GCC unroll 8
-    for (int t = 1; t <= kDOGRadius; t++) {
-      const size_t lo = x - (size_t)t * kDOGSegments, hi = x + (size_t)t * kDOGSegments;
+    for (int t = R - 1; t > 0; t--) {
       const auto ka = hn::Set(d, e1[t]), kb = hn::Set(d, e2g[t]);
-      a0 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a0p + lo), hn::LoadU(d, a0p + hi)), a0);
-      a1 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a1p + lo), hn::LoadU(d, a1p + hi)), a1);
-      a2 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a2p + lo), hn::LoadU(d, a2p + hi)), a2);
-      a3 = hn::MulAdd(ka, hn::Add(hn::LoadU(d, a3p + lo), hn::LoadU(d, a3p + hi)), a3);
-      b0 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b0p + lo), hn::LoadU(d, b0p + hi)), b0);
-      b1 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b1p + lo), hn::LoadU(d, b1p + hi)), b1);
-      b2 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b2p + lo), hn::LoadU(d, b2p + hi)), b2);
-      b3 = hn::MulAdd(kb, hn::Add(hn::LoadU(d, b3p + lo), hn::LoadU(d, b3p + hi)), b3);
+      a0 = hn::MulAdd(ka, Pair(d, a0p, x, t), a0);
+      a1 = hn::MulAdd(ka, Pair(d, a1p, x, t), a1);
+      a2 = hn::MulAdd(ka, Pair(d, a2p, x, t), a2);
+      a3 = hn::MulAdd(ka, Pair(d, a3p, x, t), a3);
+      b0 = hn::MulAdd(kb, Pair(d, b0p, x, t), b0);
+      b1 = hn::MulAdd(kb, Pair(d, b1p, x, t), b1);
+      b2 = hn::MulAdd(kb, Pair(d, b2p, x, t), b2);
+      b3 = hn::MulAdd(kb, Pair(d, b3p, x, t), b3);
     }
-    finish(x, a0, b0);
-    finish(x + L, a1, b1);
-    finish(x + 2 * L, a2, b2);
-    finish(x + 3 * L, a3, b3);
+    const auto ka = hn::Set(d, e1[0]), kb = hn::Set(d, e2g[0]);
+    finish(x, hn::MulAdd(ka, hn::LoadU(d, a0p + x), a0), hn::MulAdd(kb, hn::LoadU(d, b0p + x), b0));
+    finish(x + L, hn::MulAdd(ka, hn::LoadU(d, a1p + x), a1), hn::MulAdd(kb, hn::LoadU(d, b1p + x), b1));
+    finish(x + 2 * L, hn::MulAdd(ka, hn::LoadU(d, a2p + x), a2), hn::MulAdd(kb, hn::LoadU(d, b2p + x), b2));
+    finish(x + 3 * L, hn::MulAdd(ka, hn::LoadU(d, a3p + x), a3), hn::MulAdd(kb, hn::LoadU(d, b3p + x), b3));
   }
 }
 
@@ -198,13 +220,17 @@ struct StretchEstimate {
   HWY_INLINE void operator()(size_t at, V a, V b) {
     const hn::ScalableTag<F> d;
     const hn::Rebind<T, decltype(d)> dt;
+    // y is finite and far inside the 32-bit range. A negative y has a
+    // fraction below the bound, which is positive, and a settled one lies
+    // below T + 1 as the exact value does.
     const auto y = hn::Mul(hn::Sub(hn::Sub(a, b), hn::Set(d, p->m)), hn::Set(d, p->s));
-    const auto inside = hn::And(hn::Ge(y, hn::Zero(d)), hn::Lt(y, hn::Set(d, p->top)));
-    const auto sample = Truncate(d, hn::IfThenElseZero(inside, y));
-    const auto fraction = hn::Sub(hn::IfThenElseZero(inside, y), Widen(d, sample));
-    const auto bound = hn::MulAdd(hn::Set(d, p->scale), hn::Add(hn::Abs(a), hn::Abs(b)), hn::Set(d, p->floor));
-    const auto settled = hn::And(inside, hn::And(hn::Ge(fraction, bound),
-                                                 hn::Lt(hn::Add(fraction, bound), hn::Set(d, p->belowOne))));
+    const auto sample = Truncate(d, y);
+    const auto fraction = hn::Sub(y, Widen(d, sample));
+    const auto terms = hn::MulAdd(hn::Set(d, p->signOfGain), b, a);  // a + |b|
+    auto bound = hn::MulAdd(hn::Set(d, p->scale), terms, hn::Set(d, p->floor));
+    if constexpr (sizeof(F) == sizeof(float))
+      bound = hn::Add(bound, hn::Min(hn::Mul(hn::Set(d, p->spread), terms), hn::Set(d, p->spreadCap)));
+    const auto settled = hn::And(hn::Ge(fraction, bound), hn::Lt(hn::Add(fraction, bound), hn::Set(d, p->belowOne)));
     hn::StoreU(hn::DemoteTo(dt, sample), dt, out + base + at);
     if (hn::AllTrue(d, settled) || n < 0) return;
     uint8_t bits[(hn::MaxLanes(d) + 7) / 8] = {0};

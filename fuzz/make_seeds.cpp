@@ -3,7 +3,7 @@
 // script files, and item texts. (The resource seeds are compiled tables,
 // made by the build.) Usage: make_seeds FOLDER; each target gets FOLDER/NAME.
 #include "host/imageio/image_file.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/fixtures.h"
 
 #include <png.h>
 #include <tiffio.h>

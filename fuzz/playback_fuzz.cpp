@@ -2,8 +2,8 @@
 // through the host's descriptor suite, with the filter's own settings block;
 // then recorded and written as a script again. Checks that every played
 // value in range is the one the block holds, and that a recording reads back.
-#include "entry/run_context.h"
-#include "entry/plugin_globals.h"
+#include "interface/run_context.h"
+#include "interface/plugin_globals.h"
 #include "filter/dog_hooks.h"
 #include "host/core/descriptor_json.h"
 #include "host/core/descriptor_suite.h"

@@ -3,7 +3,7 @@
 // where the file had none), everything past the layout stays, and each
 // string block comes back as the text the reader took from it.
 #include "driver/preferences.h"
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "tests/temp_folder.h"
 
 #include <stdlib.h>

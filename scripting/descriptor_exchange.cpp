@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "entry/plugin_globals.h"
+#include "interface/plugin_globals.h"
 #include "platform/memory.h"
 #include "scripting/settings_block.h"
 #include "textio/strings.h"

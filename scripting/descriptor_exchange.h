@@ -2,7 +2,7 @@
 // of a played-back descriptor into the block's inputs before the filter runs,
 // every setting into a new descriptor for recording after it.
 #pragma once
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "platform/types.h"
 
 struct PluginGlobals;

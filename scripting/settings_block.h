@@ -41,9 +41,10 @@ struct SPSettings {
 SPSettings* _AllocateSPBlock(SInt32 slotCount);
 void _DisposeSPBlock(SPSettings* block);
 void InitializeSPSettings(SPSettings* block, OSType signature, Boolean needsMaskImage, Boolean skipWriteback);
-OSType GetSPNORVSignature(SPSettings* block);
 SInt32 CountSPInputs(SPSettings* block);
 SInt32 CountSPOutputs(SPSettings* block);
+// The toolkit's readers of the header; nothing here reads them yet.
+OSType GetSPNORVSignature(SPSettings* block);
 Boolean SPNeedsMaskImage(SPSettings* block);
 Boolean SPSkipWritebackStatus(SPSettings* block);
 
@@ -59,6 +60,8 @@ void SetSPInputSettingCString(SPSettings* block, SInt32 index, const char* strin
 // declare them. Each fills the next free slot (the word after kind set to 1)
 // and returns the new setting's index. A string is copied into the block; a
 // radio setting's kind is any code whose first two characters are 'rB'.
+// This filter declares none of them; the descriptor exchange and the output
+// report handle every kind, and their tests build blocks with these.
 SInt32 AddSPInputSettingLong(SPSettings* block, OSType key, SInt32 min, SInt32 max, SInt32 value);
 SInt32 AddSPInputSettingBoolean(SPSettings* block, OSType key, Boolean value);
 SInt32 AddSPInputSettingCString(SPSettings* block, OSType key, const char* string);

@@ -4,7 +4,8 @@
 # 3.0 and libgimp-3.0-dev from Debian (scripts/debian-root.sh; made once and
 # kept, with its packages, in ${DOG_ROOT_CACHE:-build/debian-roots}). The
 # checkout goes in read-only; the root's own compiler builds the module,
-# filterhost, the GIMP 3 bridge and the tests into a folder of the root, and
+# filterhost, the GIMP 3 bridge and the tests into build-gimp3/ of the
+# checkout (bound into the root), and
 # ctest runs the tests labelled gimp3 (GIMP 3 headless against filterhost
 # built there, the installer on a fresh account) and the bridge's own.
 # Root only (it says so and does nothing otherwise). Passes run one at a
@@ -27,13 +28,15 @@ exec 9>"$root.lock"
 flock 9
 
 bash "$top/scripts/debian-root.sh" make trixie "$root" "${packages[@]}"
-# One build folder in the root, whichever checkout is bound at /src (the
-# passes take turns), so that fresh clones leave nothing behind.
+# The build folder belongs to the checkout, as its other build folders do:
+# one kept in the root and shared by checkouts would judge one checkout's
+# sources by another's object times and link stale objects.
 build=/build/dog
+mkdir -p "$top/build-gimp3"
 inside="set -e
 cmake -S /src -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOG_BUILD_TESTS=ON -DDOG_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build $build -j $jobs --target filterhost dog filterhost-gimp3 gimp3_batch_test gimp_bridge_parts_test
 mkdir -p /tmp/dog-tests
 TMPDIR=/tmp/dog-tests ctest --test-dir $build --output-on-failure -j $jobs --timeout 600 -L gimp3
 ctest --test-dir $build --output-on-failure -R '^GimpBridge'"
-bash "$top/scripts/debian-root.sh" run "$root" --ro-bind "$top:/src" -- sh -c "$inside"
+bash "$top/scripts/debian-root.sh" run "$root" --ro-bind "$top:/src" --bind "$top/build-gimp3:$build" -- sh -c "$inside"

@@ -16,7 +16,7 @@
 # The output ends with one verdict line for the whole suite.
 # Installs the Debian packages it needs first. DOG_FUZZ_SECONDS sets the time
 # per fuzz target (default 5; 0 leaves the pass out); DOG_GIMP3=0 leaves the
-# GIMP 3 pass out.
+# GIMP 3 pass out; DOG_PLAIN_ONLY=1 runs the first pass alone.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/deps.sh"
@@ -38,8 +38,12 @@ verdict() {
   done
   rm -f "$started"
   if ((status == 0)); then
-    summary+=" fuzzing ${DOG_FUZZ_SECONDS:-5} s per target"
-    [[ ${DOG_GIMP3:-1} == 0 ]] || summary+="; GIMP 3 in a Debian 13 root"
+    if [[ ${DOG_PLAIN_ONLY:-} == 1 ]]; then
+      summary+=" the other passes left out (DOG_PLAIN_ONLY=1)"
+    else
+      summary+=" fuzzing ${DOG_FUZZ_SECONDS:-5} s per target"
+      [[ ${DOG_GIMP3:-1} == 0 ]] || summary+="; GIMP 3 in a Debian 13 root"
+    fi
     echo "scripts/test.sh: PASSED, every pass:$summary"
   else
     echo "scripts/test.sh: FAILED (exit status $status):${summary:- before the first test pass}"
@@ -52,6 +56,7 @@ echo "== tests (build/)"
 # SYSTEM includes, so theirs do not).
 bash "$top/scripts/build.sh" "$top/build" -DDOG_WARNINGS_AS_ERRORS=ON
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs" --timeout 600
+if [[ ${DOG_PLAIN_ONLY:-} == 1 ]]; then exit 0; fi
 
 echo "== tests under AddressSanitizer, LeakSanitizer and UBSan (build-asan/)"
 bash "$top/scripts/build.sh" "$top/build-asan" -DDOG_SANITIZE=ON -DDOG_WARNINGS_AS_ERRORS=ON

@@ -1,7 +1,7 @@
 // The run log's file: where it lives, its head and tail, and the entry writers.
 #include "textio/run_log.h"
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "platform/files.h"
 #include "textio/file_paths.h"
 #include "textio/strings.h"

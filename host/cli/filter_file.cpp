@@ -157,9 +157,14 @@ imageio::ReadOptions ReadOptionsFor(const FilterSettings& s, const std::string& 
   imageio::ReadOptions options;
   options.maxBytes = s.maxBytes;
   // A document the plug-in cannot hold is refused from its header, not after
-  // seconds of decoding.
-  options.acceptShape = [](const imageio::Document& shape, std::string& reason) {
-    return hostcore::WorkingCopyFits(shape, &reason);
+  // seconds of decoding; one it can hold has its working copy faulted in
+  // while it is decoded, unless the user limits the memory (the run decides
+  // then whether the copy stays in memory).
+  const bool prepare = s.maxBytes == 0;
+  options.acceptShape = [prepare](const imageio::Document& shape, std::string& reason) {
+    if (!hostcore::WorkingCopyFits(shape, &reason)) return false;
+    if (prepare) hostcore::PrepareWorkingCopy(shape);
+    return true;
   };
   options.progress = [progress](uint64_t done, uint64_t total) {
     progress->Update(done, total);

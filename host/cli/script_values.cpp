@@ -2,7 +2,7 @@
 #include "host/cli/script_values.h"
 
 #include "host/core/descriptor_json.h"
-#include "host/core/mac_roman.h"
+#include "platform/mac_roman.h"
 #include "host/core/number_text.h"
 
 #include <cctype>
@@ -70,7 +70,7 @@ bool ParseAs(const ParameterInfo& p, const std::string& text, DescriptorValue* v
       v->enumType = 0;
       break;
     case ValueKind::Boolean: ok = ParseBoolean(text, &v->boolean); break;
-    case ValueKind::Text: ok = hostcore::Utf8ToMacRoman(text, &v->text); break;
+    case ValueKind::Text: ok = platform_text::Utf8ToMacRoman(text, &v->text); break;
   }
   if (!ok) *why = "'" + text + "' is not " + WithArticle(p.kind) + " value for " + KeyName(p);
   if (!grammar.empty()) *why += ": " + grammar;
@@ -191,7 +191,7 @@ bool ParseParam(const std::string& keyValue, const ModuleDescription* descriptio
 
 bool CheckValue(const ModuleDescription& description, DescriptorValue* value, std::string* why,
                 std::string* notice) {
-  const std::string keyText = hostcore::MacRomanToUtf8(hostcore::KeyText(value->key));
+  const std::string keyText = platform_text::MacRomanToUtf8(hostcore::KeyText(value->key));
   const ParameterInfo* p = nullptr;
   for (const ParameterInfo& candidate : description.parameters)
     if (candidate.key == value->key) p = &candidate;

@@ -2,7 +2,7 @@
 // and the flat form in which a descriptor travels through a handle of the
 // platform layer (the `descriptor` field of the descriptor parameters).
 #pragma once
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 
 #include <string>
 #include <vector>

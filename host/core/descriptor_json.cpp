@@ -1,7 +1,7 @@
 // Descriptors to and from the JSON form of script files.
 #include "host/core/descriptor_json.h"
 
-#include "host/core/mac_roman.h"
+#include "platform/mac_roman.h"
 #include "host/core/number_text.h"
 
 #include <cmath>
@@ -25,7 +25,7 @@ json FloatJson(double v) {
 bool ParseCode(const json& j, UInt32* code) {
   if (!j.is_string()) return false;
   std::string roman;
-  return Utf8ToMacRoman(j.get<std::string>(), &roman) && ParseKey(roman, code);
+  return platform_text::Utf8ToMacRoman(j.get<std::string>(), &roman) && ParseKey(roman, code);
 }
 
 // A float is a JSON number or one of the words of the number grammar.
@@ -132,7 +132,7 @@ bool ParseValue(const json& item, DescriptorValue* v, std::string* why) {
     *why = "a value has no four-character \"key\"";
     return false;
   }
-  const std::string key = MacRomanToUtf8(KeyText(v->key));
+  const std::string key = platform_text::MacRomanToUtf8(KeyText(v->key));
   if (!item.contains("type") || !item["type"].is_string() || !item.contains("value")) {
     *why = "value '" + key + "' needs a \"type\" and a \"value\"";
     return false;
@@ -153,7 +153,7 @@ bool ParseValue(const json& item, DescriptorValue* v, std::string* why) {
     if (ok) v->boolean = value.get<bool>();
   } else if (type == "text") {
     v->kind = ValueKind::Text;
-    ok = value.is_string() && Utf8ToMacRoman(value.get<std::string>(), &v->text);
+    ok = value.is_string() && platform_text::Utf8ToMacRoman(value.get<std::string>(), &v->text);
   } else if (type == "enumerated") {
     v->kind = ValueKind::Enumerated;
     if (!item.contains("enumType") || !ParseCode(item["enumType"], &v->enumType)) {
@@ -181,15 +181,15 @@ std::string DescriptorToJson(const Descriptor& descriptor) {
   json values = json::array();
   for (const DescriptorValue& v : descriptor.values) {
     json item;
-    item["key"] = MacRomanToUtf8(KeyText(v.key));
+    item["key"] = platform_text::MacRomanToUtf8(KeyText(v.key));
     item["type"] = ValueKindName(v.kind);
     switch (v.kind) {
       case ValueKind::Integer: item["value"] = v.integer; break;
       case ValueKind::Float: item["value"] = FloatJson(v.real); break;
       case ValueKind::Boolean: item["value"] = v.boolean; break;
-      case ValueKind::Text: item["value"] = MacRomanToUtf8(v.text); break;
+      case ValueKind::Text: item["value"] = platform_text::MacRomanToUtf8(v.text); break;
       case ValueKind::Enumerated:
-        item["enumType"] = MacRomanToUtf8(KeyText(v.enumType));
+        item["enumType"] = platform_text::MacRomanToUtf8(KeyText(v.enumType));
         item["value"] = v.enumValue;
         break;
     }
@@ -222,7 +222,7 @@ bool DescriptorFromJson(const std::string& text, Descriptor* descriptor, std::st
     DescriptorValue v;
     if (!ParseValue(item, &v, why)) return false;
     if (FindValue(read, v.key)) {
-      *why = "value '" + MacRomanToUtf8(KeyText(v.key)) + "' is given twice";
+      *why = "value '" + platform_text::MacRomanToUtf8(KeyText(v.key)) + "' is given twice";
       return false;
     }
     SetValue(&read, std::move(v));

@@ -6,6 +6,7 @@
 #include "host/core/handle_procs.h"
 #include "host/core/image_mode.h"
 #include "host/core/row_exchange.h"
+#include "platform/control.h"
 
 #include <cstring>
 #include <new>
@@ -408,6 +409,7 @@ SInt16 RunFilter(Module* module, Document* document, const RunOptions& options, 
   run.record.inData = run.record.outData = run.record.maskData = nullptr;
   report->finishResult = module->Call(filterSelectorFinish, &run.record);
   *module->parameters() = run.record.parameters;
+  PlatformPrepareTempMemory(0);  // a prepared working copy the plug-in did not take
 
   gRun = previous;
   report->descriptors = suite.activity();

@@ -1,7 +1,7 @@
 // The host's handle procedures (version 1, four procedures), served by the
 // platform layer's Memory Manager that host and plug-in share.
 #pragma once
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 
 namespace hostcore {
 

@@ -1,7 +1,8 @@
 // Image modes of the interface for the host's documents.
 #include "host/core/image_mode.h"
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
+#include "platform/control.h"
 
 namespace hostcore {
 
@@ -42,6 +43,16 @@ bool WorkingCopyFits(const imageio::Document& d, std::string* why) {
          "; the plug-in's working copy holds at most " + std::to_string(mostPixels) + " pixels (" + side + " x " +
          side + ") of " + mode;
   return false;
+}
+
+void PrepareWorkingCopy(const imageio::Document& d) {
+  // The image store's memory bound (a larger copy lives in a file), and the
+  // size below which fresh pages cost little.
+  constexpr uint64_t kMemoryImageLimit = 536870920, kWorthPreparing = uint64_t{4} << 20;
+  const bool heldAsRGB = d.mode == imageio::Mode::lab || d.mode == imageio::Mode::cmyk;
+  const uint64_t colourPlanes = heldAsRGB ? 3 : uint64_t(d.colourPlanes > 0 ? d.colourPlanes : 1);
+  const uint64_t bytes = uint64_t(d.width) * uint64_t(d.height) * colourPlanes * d.bytesPerSample() + kStoreHeader;
+  PlatformPrepareTempMemory(bytes >= kWorthPreparing && bytes <= kMemoryImageLimit ? Size(bytes) : 0);
 }
 
 SInt16 ImageModeOf(imageio::Mode mode, int depth) {

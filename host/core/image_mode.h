@@ -30,6 +30,13 @@ bool ShapeFitsInterface(const imageio::Document& shape, std::string* why);
 // failure *why gives the limit in pixels for the document's mode and depth.
 bool WorkingCopyFits(const imageio::Document& shape, std::string* why);
 
+// Has the platform fault in the block of the document's working copy from
+// now on (the colour planes, three for Lab and CMYK, and the image store's
+// header), so that the plug-in's import finds it ready: a host calls it as
+// soon as it knows the shape, before it decodes the samples. Copies that
+// the store would keep in a file, and small ones, get nothing.
+void PrepareWorkingCopy(const imageio::Document& shape);
+
 inline size_t BytesPerSample(const imageio::Document& d) { return d.bytesPerSample(); }
 
 }  // namespace hostcore

@@ -1,7 +1,7 @@
 // A loaded plug-in module: the shared library, its entry point `main` and the
 // storage word that the host keeps for the plug-in from call to call.
 #pragma once
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Module descriptions and the lookups filterhost makes in them.
 #include "host/core/module_description.h"
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 
 #include <cctype>
 #include <cmath>

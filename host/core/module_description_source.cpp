@@ -2,7 +2,7 @@
 // through the platform's Resource Manager, without running the module.
 #include "host/core/module_description.h"
 
-#include "host/core/mac_roman.h"
+#include "platform/mac_roman.h"
 #include "host/core/status_text.h"
 #include "platform/module_description.h"
 #include "platform/resources.h"
@@ -14,7 +14,7 @@ namespace hostcore {
 namespace {
 
 std::string TextOf(const unsigned char* counted) {
-  return MacRomanToUtf8(std::string(reinterpret_cast<const char*>(counted + 1), counted[0]));
+  return platform_text::MacRomanToUtf8(std::string(reinterpret_cast<const char*>(counted + 1), counted[0]));
 }
 
 bool KindOf(OSType type, ValueKind* kind) {

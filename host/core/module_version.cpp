@@ -1,6 +1,6 @@
 #include "host/core/module_version.h"
 
-#include "host/core/mac_roman.h"
+#include "platform/mac_roman.h"
 #include "platform/memory.h"
 #include "platform/resources.h"
 
@@ -24,7 +24,7 @@ std::string ModuleVersionText(const std::string& modulePath) {
     const Size size = GetHandleSize(version);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(*version);
     if (size > kShortVersionOffset && kShortVersionOffset + 1 + bytes[kShortVersionOffset] <= size)
-      text = MacRomanToUtf8(
+      text = platform_text::MacRomanToUtf8(
           std::string(reinterpret_cast<const char*>(bytes + kShortVersionOffset + 1), bytes[kShortVersionOffset]));
     ReleaseResource(version);
   }

@@ -1,7 +1,7 @@
 // One table for every status text the host shows.
 #include "host/core/status_text.h"
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "host/core/descriptor_suite.h"
 #include "platform/resources.h"
 

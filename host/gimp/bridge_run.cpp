@@ -1,7 +1,7 @@
 // A hosted module's procedure, run over the drawable a front end reaches.
 #include "host/gimp/bridge_run.h"
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "host/core/filter_run.h"
 #include "host/core/image_mode.h"
 #include "host/core/module.h"

@@ -1,8 +1,8 @@
 // The bridge's module catalogue.
 #include "host/gimp/module_catalogue.h"
 
-#include "entry/host_interface.h"
-#include "host/core/mac_roman.h"
+#include "interface/host_interface.h"
+#include "platform/mac_roman.h"
 
 #include <unistd.h>
 
@@ -55,7 +55,7 @@ bool IsUtf8(const std::string& text) {
 
 // GIMP takes UTF-8; a description text that is not UTF-8 is the module's
 // own Mac OS Roman.
-std::string GimpText(const std::string& text) { return IsUtf8(text) ? text : hostcore::MacRomanToUtf8(text); }
+std::string GimpText(const std::string& text) { return IsUtf8(text) ? text : platform_text::MacRomanToUtf8(text); }
 
 void AddSkipped(std::vector<std::string>* skipped, const std::string& line) {
   if (skipped) skipped->push_back(line);

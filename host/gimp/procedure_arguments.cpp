@@ -1,7 +1,7 @@
 // Procedure parameters and the descriptor of a non-interactive call.
 #include "host/gimp/procedure_arguments.h"
 
-#include "host/core/mac_roman.h"
+#include "platform/mac_roman.h"
 #include "host/gimp/module_catalogue.h"
 
 #include <cctype>
@@ -115,7 +115,7 @@ bool DescriptorFromArguments(const hostcore::ModuleDescription& description,
         break;
       case hostcore::ValueKind::Text: {
         std::string roman;
-        if (!hostcore::Utf8ToMacRoman(arguments[i].text, &roman))
+        if (!platform_text::Utf8ToMacRoman(arguments[i].text, &roman))
           return Refuse(p, "the text holds a character the module cannot take", why);
         out.values.push_back(hostcore::TextValue(p.key, roman));
         break;
@@ -140,7 +140,7 @@ std::vector<ArgumentValue> ArgumentsFromDescriptor(const hostcore::ModuleDescrip
       case hostcore::ValueKind::Integer: a.number = v->integer; break;
       case hostcore::ValueKind::Boolean: a.number = v->boolean ? 1 : 0; break;
       case hostcore::ValueKind::Enumerated: a.number = static_cast<double>(v->enumValue); break;
-      case hostcore::ValueKind::Text: a.text = hostcore::MacRomanToUtf8(v->text); break;
+      case hostcore::ValueKind::Text: a.text = platform_text::MacRomanToUtf8(v->text); break;
     }
   }
   return arguments;

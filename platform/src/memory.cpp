@@ -2,6 +2,7 @@
 // record that holds the block's address, its size and its state flags.
 #include "platform/memory.h"
 #include "src/faults_internal.h"
+#include "src/prepared_memory.h"
 
 #include <sys/mman.h>
 
@@ -38,20 +39,6 @@ void CountBytes(Size delta) {
   }
 }
 
-// Image-sized blocks ask for transparent huge pages: a 4000 x 3000 RGB working
-// copy otherwise costs some 9,000 page faults on first touch, more than the
-// host's copying of its rows. Only the whole 2 MB pages inside the block are
-// advised; a refusal (no such support) changes nothing.
-const size_t kHugePage = size_t(2) << 20;
-const size_t kHugeBlock = size_t(4) << 20;
-
-void AdviseHugePages(void* block, size_t n) {
-  if (n < kHugeBlock) return;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + n) & ~uintptr_t(kHugePage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
-
 MasterPointer* Master(Handle h) { return reinterpret_cast<MasterPointer*>(h); }
 
 bool SizeAcceptable(Size n) { return n >= 0 && n < (Size(1) << 46); }
@@ -75,14 +62,16 @@ Ptr AllocatePtr(Size n, bool clear) {
   return reinterpret_cast<Ptr>(header + 1);
 }
 
-Handle AllocateHandle(Size n, bool clear) {
+// Temporary memory may take the block a host prepared for it.
+Handle AllocateHandle(Size n, bool clear, bool temporary = false) {
   if (!SizeAcceptable(n) || PlatformFaultShouldFail(kPlatformFaultAllocation)) {
     gMemError = memFullErr;
     return nullptr;
   }
   auto* master = static_cast<MasterPointer*>(std::malloc(sizeof(MasterPointer)));
   // A zero-sized handle still gets a block so that *h is never null.
-  void* block = clear ? std::calloc(1, size_t(n ? n : 1)) : std::malloc(size_t(n ? n : 1));
+  void* block = temporary && !clear ? TakePreparedBlock(size_t(n)) : nullptr;
+  if (!block) block = clear ? std::calloc(1, size_t(n ? n : 1)) : std::malloc(size_t(n ? n : 1));
   if (!master || !block) {
     std::free(master);
     std::free(block);
@@ -100,6 +89,18 @@ Handle AllocateHandle(Size n, bool clear) {
 }
 
 }  // namespace
+
+// Image-sized blocks ask for transparent huge pages: a 4000 x 3000 RGB working
+// copy otherwise costs some 9,000 page faults on first touch, more than the
+// host's copying of its rows. Only the whole 2 MB pages inside the block are
+// advised; a refusal (no such support) changes nothing.
+void AdviseHugePages(void* block, size_t n) {
+  const size_t kHugePage = size_t(2) << 20, kHugeBlock = size_t(4) << 20;
+  if (n < kHugeBlock) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + n) & ~uintptr_t(kHugePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
 
 Ptr NewPtr(Size byteCount) { return AllocatePtr(byteCount, false); }
 Ptr NewPtrClear(Size byteCount) { return AllocatePtr(byteCount, true); }
@@ -122,7 +123,7 @@ Handle TempNewHandle(Size byteCount, OSErr* resultCode) {
   Size limit = gTempLimit;
   Handle h = nullptr;
   if (limit < 0 || byteCount <= limit) {
-    h = AllocateHandle(byteCount, false);
+    h = AllocateHandle(byteCount, false, true);
   } else {
     // A request refused by the cap is still an allocation attempt: counting it
     // lets a test see that memory was asked for.
@@ -136,6 +137,7 @@ Handle TempNewHandle(Size byteCount, OSErr* resultCode) {
 void DisposeHandle(Handle h) {
   if (h) {
     CountBytes(-Master(h)->size);
+    ReleasingBlock(Master(h)->block);
     std::free(Master(h)->block);
     std::free(Master(h));
     --gLiveBlocks;
@@ -167,6 +169,7 @@ void SetHandleSize(Handle h, Size newSize) {
       gMemError = memFullErr;
       return;
     }
+    ReleasingBlock(m->block);
     void* grown = std::realloc(m->block, size_t(newSize));
     if (!grown) {
       gMemError = memFullErr;

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "filter/dog_internal.h"
+#include "filter/dog_filter.h"
 #include "filter/dog_settings.h"
 
 namespace {

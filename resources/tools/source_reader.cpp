@@ -4,8 +4,7 @@
 // Mac OS Roman.
 #include "source_reader.h"
 
-#include <errno.h>
-#include <iconv.h>
+#include "platform/mac_roman.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -13,32 +12,6 @@
 
 namespace rescomp {
 namespace {
-
-bool Utf8ToMacRoman(const std::string& in, std::string& out) {
-  out.clear();
-  bool ascii = true;
-  for (unsigned char c : in) ascii = ascii && c < 0x80;
-  if (ascii) {
-    out = in;
-    return true;
-  }
-  iconv_t cd = iconv_open("MACINTOSH", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::string source = in;
-  char* inPtr = source.data();
-  size_t inLeft = source.size();
-  bool ok = true;
-  while (inLeft > 0 && ok) {
-    char buffer[256];
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, size_t(outPtr - buffer));
-    if (done == size_t(-1) && errno != E2BIG) ok = false;
-  }
-  iconv_close(cd);
-  return ok;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,7 +57,7 @@ bool Tokenize(const std::string& text, std::vector<Token>& tokens, std::string& 
           return false;
         }
         std::string converted;
-        if (!Utf8ToMacRoman(pending, converted)) {
+        if (!platform_text::Utf8ToMacRoman(pending, &converted)) {
           error = "text not representable in Mac OS Roman";
           return false;
         }
@@ -96,7 +69,7 @@ bool Tokenize(const std::string& text, std::vector<Token>& tokens, std::string& 
         return false;
       }
       std::string converted;
-      if (!Utf8ToMacRoman(pending, converted)) {
+      if (!platform_text::Utf8ToMacRoman(pending, &converted)) {
         error = "text not representable in Mac OS Roman";
         return false;
       }

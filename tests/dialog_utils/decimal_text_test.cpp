@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dialog/decimal_text.h"
-#include "utils_fixture.h"
+#include "tests/dialog_utils/utils_fixture.h"
 
 namespace {
 

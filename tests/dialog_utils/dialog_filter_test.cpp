@@ -1,8 +1,8 @@
 // The toolkit's modal filter: the host's event procedure, the caller's
 // filter and its reference value, and dragging by the title bar.
-#include "entry/run_context.h"
-#include "entry/host_interface.h"
-#include "utils_fixture.h"
+#include "interface/run_context.h"
+#include "interface/host_interface.h"
+#include "tests/dialog_utils/utils_fixture.h"
 
 namespace {
 

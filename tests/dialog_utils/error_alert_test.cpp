@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "platform/quickdraw.h"
-#include "utils_fixture.h"
+#include "tests/dialog_utils/utils_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_hooks.h"
 #include "filter/dog_settings.h"

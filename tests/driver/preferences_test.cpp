@@ -10,8 +10,8 @@
 #include <string>
 
 #include "driver/preferences.h"
-#include "entry/run_context.h"
-#include "driver/test_host.h"
+#include "interface/run_context.h"
+#include "tests/driver/test_host.h"
 #include "filter/dog_settings.h"
 #include "platform/control.h"
 

@@ -1,10 +1,10 @@
-#include "driver/reference_run.h"
+#include "tests/driver/reference_run.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "colour/colour_convert.h"
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_filter.h"
 #include "imagestore/named_image.h"
 

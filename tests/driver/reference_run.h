@@ -4,7 +4,7 @@
 // the untouched extra planes. Used to check the driver's wiring of rows,
 // modes and hooks, not the filter's arithmetic.
 #pragma once
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
 
 namespace testhost {
 

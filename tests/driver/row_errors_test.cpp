@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "driver/reference_run.h"
-#include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "tests/driver/reference_run.h"
+#include "tests/driver/test_host.h"
+#include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/files.h"
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "driver/run_driver.h"
-#include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "tests/driver/test_host.h"
+#include "interface/plugin_globals.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 

@@ -1,4 +1,4 @@
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "entry/plugin_entry.h"
 #include "platform/memory.h"
 #include "tests/temp_folder.h"
 

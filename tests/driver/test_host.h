@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "entry/host_interface.h"
-#include "entry/plugin_globals.h"
+#include "interface/host_interface.h"
+#include "interface/plugin_globals.h"
 
 namespace testhost {
 

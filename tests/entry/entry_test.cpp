@@ -8,8 +8,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "tests/driver/test_host.h"
+#include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/memory.h"
 

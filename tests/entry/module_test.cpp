@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/test_host.h"
+#include "tests/driver/test_host.h"
+#include "entry/plugin_entry.h"
 
 namespace {
 

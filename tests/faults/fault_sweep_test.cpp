@@ -6,7 +6,7 @@
 // allocated or open, the private image folder is empty, and the output file
 // is absent or byte for byte the clean run's output, which itself matches the
 // filter's reference.
-#include "dog_expectation.h"
+#include "tests/host/dog_expectation.h"
 #include "host/cli/filter_file.h"
 #include "host/core/mask_blend.h"
 #include "host/core/status_text.h"
@@ -14,6 +14,7 @@
 #include "platform/control.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "tests/hostio/random_document.h"
 #include "tests/temp_folder.h"
 
 #include <dirent.h>
@@ -26,7 +27,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -84,11 +84,9 @@ void MakeRgbAlphaCase(const std::string& folder, std::string* input, std::string
   std::string why;
   ASSERT_TRUE(imageio::AllocateDocument(doc, 41, 23, 8, Mode::rgb, 3, 1, why)) << why;
   doc.extraKinds = {imageio::ExtraKind::unassociatedAlpha};
-  std::mt19937 random(11);
-  for (size_t i = 0; i < doc.samples8.size(); ++i) {
-    doc.samples8[i] = uint8_t(random());
-    if (i % 4 == 3 && random() % 6 == 0) doc.samples8[i] = 0;
-  }
+  fixtures::FillRandom(doc, 11);
+  for (size_t i = 3; i < doc.samples8.size(); i += 4)
+    if (doc.samples8[i - 1] % 6 == 0) doc.samples8[i] = 0;
   *input = folder + "/rgba.png";
   ASSERT_TRUE(imageio::WriteImageFile(*input, doc, why)) << why;
 
@@ -104,8 +102,7 @@ void MakeLab16Case(const std::string& folder, std::string* input) {
   Document doc;
   std::string why;
   ASSERT_TRUE(imageio::AllocateDocument(doc, 33, 19, 16, Mode::lab, 3, 0, why)) << why;
-  std::mt19937 random(12);
-  for (uint16_t& s : doc.samples16) s = uint16_t(random() % 32769);
+  fixtures::FillRandom(doc, 12);
   *input = folder + "/lab16.tif";
   ASSERT_TRUE(imageio::WriteImageFile(*input, doc, why)) << why;
 }

@@ -3,8 +3,9 @@
 #include "host/imageio/image_file.h"
 
 #include <cstdio>
-#include <random>
 #include <string>
+
+#include "tests/hostio/random_document.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ bool Write(const std::string& folder, const ModeFile& f) {
     return false;
   }
   doc.extraKinds.assign(size_t(f.extra), imageio::ExtraKind::unassociatedAlpha);
-  std::mt19937 random(unsigned(f.depth * 10 + f.colour));
-  for (uint8_t& s : doc.samples8) s = uint8_t(random());
-  for (uint16_t& s : doc.samples16) s = uint16_t(random() % 32769);
-  for (float& s : doc.samples32) s = float(random() % 1001) / 1000.0f;
+  fixtures::FillRandom(doc, unsigned(f.depth * 10 + f.colour));
   if (!imageio::WriteImageFile(folder + "/" + f.name, doc, why)) {
     std::fprintf(stderr, "%s\n", why.c_str());
     return false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filter/simd.h"
-#include "filter_test_support.h"
+#include "tests/filter/filter_test_support.h"
 #include "hwy/targets.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "filter/dog_filter.h"
-#include "filter_test_support.h"
+#include "tests/filter/filter_test_support.h"
 #include "platform/control.h"
 
 namespace {
@@ -79,6 +79,8 @@ std::vector<ImageCase> MakeCases() {
     for (uint32_t& v : dots.samples) v = top / 3;
     for (int k = 0; k < 12; k++) dots.samples[random() % dots.samples.size()] = k % 2 ? top : 0;
     cases.push_back({dots, {0.5f, 3.0f, 150.0f}});
+    // responses exactly on the stretch's steps, which no estimate settles
+    for (int spp : {1, 3}) cases.push_back({StepFixture(131, 21, spp, depth, seed++).image, {0.0f, 1.0f, 0.0f}});
   }
   return cases;
 }
@@ -269,7 +271,7 @@ TEST(DOGFilter, EdgeCasesOfTheDefinition) {
 }
 
 // Worked out apart from this code: the first eight taps (the rest mirror
-// them) at three widths and the gains, each evaluated step by step in a short
+// them) at five widths, the smallest one included, and the gains, each evaluated step by step in a short
 // script, rounding to single precision where the kernel does; then what every
 // kernel must be.
 TEST(DOGFilter, KernelsAndGain) {
@@ -286,6 +288,12 @@ TEST(DOGFilter, KernelsAndGain) {
       {0.5f,
        {0x1.658f9ee08ce31p-72, 0x1.2db91adaad831p-53, 0x1.13a8019cfa053p-37, 0x1.10aa0f6d4da57p-24,
         0x1.24012d73ce779p-14, 0x1.5292a6773edf1p-7, 0x1.a906ae356bc2bp-3, 0x1.20d5ce3c37358p-1}},
+      {0.01f,
+       {0.0, 0.0, 0.0, 0.0, 0x1.b9cb62ec5c7dfp-650, 0x1.606180c205028p-289, 0x1.d257d4cb10747p-73,
+        0x1.ffffff76f7b3ap-1}},
+      {10.0f,
+       {0x1.6afc4e6aa2406p-7, 0x1.5ba826358fa8dp-6, 0x1.2d49e4e7ab917p-5, 0x1.d883c05e065aep-5,
+        0x1.4f43ddd94c935p-4, 0x1.ae7d29efa2698p-4, 0x1.f4282221df7cbp-4, 0x1.06e6721ae381dp-3}},
   };
   double k[15];
   for (const auto& w : worked) {

@@ -1,4 +1,4 @@
-#include "filter_test_support.h"
+#include "tests/filter/filter_test_support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,6 +65,31 @@ RefImage RandomImage(int width, int height, int spp, int bytesPerSample, uint32_
   uint32_t top = bytesPerSample == 1 ? 255 : 32768;
   for (auto& s : image.samples) s = random() % (top + 1);
   return image;
+}
+
+StepImage StepFixture(int width, int height, int spp, int bytesPerSample, uint32_t seed) {
+  StepImage step;
+  step.lowest = bytesPerSample == 1 ? 10 : 100;
+  step.span = bytesPerSample == 1 ? 200 : 25600;   // s = 1.275 or 1.28
+  step.period = bytesPerSample == 1 ? 40 : 25;    // times s: whole samples
+  RefImage& image = step.image;
+  image = RandomImage(width, height, spp, bytesPerSample, seed);
+  std::mt19937 random(seed);
+  const int steps = step.span / step.period;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      uint32_t offset = random() % step.span;
+      const bool onStep = y % 5 == 4 || (int)(random() % (uint32_t)width) < 3;
+      if (onStep) offset = (uint32_t)((int)(random() % (uint32_t)(steps + 1)) * step.period);
+      else if (offset % step.period == 0) offset++;
+      if (y == 0 && x < 2) offset = x == 0 ? 0 : step.span;  // the range
+      for (int c = 0; c < spp; c++) image.at(y, x * spp + c) = step.lowest + offset;
+    }
+  return step;
+}
+
+bool OnStep(const StepImage& step, uint32_t brightness) {
+  return (brightness - step.lowest) % step.period == 0;
 }
 
 static const unsigned char kName[] = "\x0a" "FilterTest";

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 #include "filter/dog_internal.h"
 #include "hwy/targets.h"
 #include "imagestore/named_image.h"
 #include "platform/control.h"
-#include "reference_dog.h"
+#include "tests/filter/reference_dog.h"
 
 // What DoProgress and CommandPeriod saw; CommandPeriod answers true on call
 // number cancelAtCall (0-based), -1 for never.
@@ -65,6 +65,19 @@ struct EngineInUse {
 };
 
 RefImage RandomImage(int width, int height, int spp, int bytesPerSample, uint32_t seed);
+// Brightness in lowest ... lowest + span, whose stretch scale (T / span)
+// takes every multiple of `period` above lowest exactly onto a step of the
+// samples. With w1 = 0 and G = 0 the response is the brightness itself, so
+// no estimate can settle those pixels: each row holds a few of them (exact
+// single pixels), every fifth row nothing else (exact whole rows). Grey, or
+// R = G = B.
+struct StepImage {
+  RefImage image;
+  uint32_t lowest, span, period;
+};
+StepImage StepFixture(int width, int height, int spp, int bytesPerSample, uint32_t seed);
+bool OnStep(const StepImage& step, uint32_t brightness);
+
 NamedImage* ToNamedImage(const RefImage& image, bool onDisk = false);
 RefImage FromNamedImage(NamedImage* image, int spp, int bytesPerSample);
 

@@ -1,26 +1,10 @@
-#include "reference_dog.h"
+#include "tests/filter/reference_dog.h"
 
 #include <cmath>
 
-void ReferenceKernel(float width, double kernel[15]) {
-  float w = width;
-  float factor = width * -2.0f;
-  if (!((double)width >= 0.01)) {
-    w = 0.01f;
-    factor = -0.02f;
-  }
-  double norm = (double)w * M_PI + (double)w * M_PI;
-  float sum = 0.0f;
-  for (int i = 0; i < 15; i++) {
-    int d = i < 7 ? 7 - i : i - 7;
-    float exponent = (1.0f / factor) * (float)(d * d);
-    kernel[i] = std::exp((double)exponent) * (1.0 / norm);
-    sum = (float)((double)sum + kernel[i]);
-  }
-  for (int i = 0; i < 15; i++) kernel[i] /= (double)sum;
-}
-
-float ReferenceGain(float G) { return (float)((double)G * 0.01); }
+// The kernels and the gain are the product's own builders, which the worked
+// values of the filter's tests pin (DOGFilter.KernelsAndGain).
+#include "filter/dog_internal.h"
 
 static int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -39,9 +23,9 @@ void ReferenceResponses(const RefImage& in, float w1, float w2, float G, std::ve
           spp == 3 ? (int)((in.at(y, 3 * x) + in.at(y, 3 * x + 1) + in.at(y, 3 * x + 2) + 1) / 3) : (int)in.at(y, x);
 
   double k1[15], k2[15];
-  ReferenceKernel(w1, k1);
-  ReferenceKernel(w2, k2);
-  const float g = ReferenceGain(G);
+  MakeDOGKernel(w1, k1);
+  MakeDOGKernel(w2, k2);
+  const float g = MakeDOGGain(G);
 
   auto columnSum = [&](const double* k, int row, int column) {
     double v = 0.0;

@@ -23,7 +23,3 @@ int ReferenceDOG(const RefImage& in, float w1, float w2, float G, int cancelPass
 
 // The unstretched response of every pixel, row by row.
 void ReferenceResponses(const RefImage& in, float w1, float w2, float G, std::vector<double>* responses);
-
-// The kernel and the gain alone, for the tests of their own.
-void ReferenceKernel(float width, double kernel[15]);
-float ReferenceGain(float G);

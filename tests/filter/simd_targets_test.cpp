@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "filter/dog_estimate.h"
-#include "filter_test_support.h"
+#include "tests/filter/filter_test_support.h"
 #include "hwy/targets.h"
 
 namespace {
@@ -114,6 +114,133 @@ TEST(DOGRowArithmetic, SegmentedResponsesMatchReferenceOnEveryTarget) {
                   << "estimate " << r + q << "," << x;
             }
           }
+        }
+      }
+  }
+}
+
+// A job and its estimate for a grey image.
+DOGJob GreyJob(const RefImage& image, const float s[3]) {
+  DOGJob job{};
+  job.width = image.width;
+  job.height = image.height;
+  job.samplesPerPixel = 1;
+  job.bytesPerSample = image.bytesPerSample;
+  job.top = image.bytesPerSample == 1 ? 255.0 : 32768.0;
+  MakeDOGKernel(s[0], job.k1);
+  MakeDOGKernel(s[1], job.k2);
+  job.g = MakeDOGGain(s[2]);
+  return job;
+}
+
+// Samples of one output row from the estimate in one precision: the
+// kernel's samples and the elements it leaves open.
+template <typename F>
+std::vector<SInt32> StretchFromEstimate(const float* const* rows, int sweep, const DOGSegments& seg,
+                                        const DOGEstimate& est, const DOGStretchEstimate& st, int bytesPerSample,
+                                        std::vector<uint8_t>* samples) {
+  const size_t E = DOGSegmentedElements(&seg) + kDOGRowPad, O = DOGOutputElements(&seg);
+  std::vector<std::vector<F>> v((size_t)2 * sweep, std::vector<F>(E, 0));
+  F* v1[4];
+  F* v2[4];
+  for (int q = 0; q < sweep; q++) {
+    v1[q] = v[2 * q].data();
+    v2[q] = v[2 * q + 1].data();
+  }
+  std::vector<SInt32> found(O);
+  std::vector<std::vector<SInt32>> open(sweep);
+  for (int q = 0; q < sweep; q++) samples[q].assign((O + kDOGRowPad) * bytesPerSample, 0);
+  if constexpr (sizeof(F) == 4) {
+    DOGEstimateSums(rows, sweep, (SInt32)DOGSegmentedElements(&seg), est.e1, est.e2, v1, v2);
+    for (int q = 0; q < sweep; q++) {
+      SInt32 n = DOGEstimateStretch(v1[q], v2[q], seg.outputs, est.e1, est.e2g, &st.inSingle, bytesPerSample,
+                                    samples[q].data(), (SInt32)O, found.data());
+      open[q].assign(found.begin(), found.begin() + n);
+    }
+  } else {
+    DOGEstimateSumsDouble(rows, sweep, (SInt32)DOGSegmentedElements(&seg), est.d1, est.d2, v1, v2);
+    for (int q = 0; q < sweep; q++) {
+      SInt32 n = DOGEstimateStretchDouble(v1[q], v2[q], seg.outputs, est.d1, est.d2g, &st.inDouble, bytesPerSample,
+                                          samples[q].data(), (SInt32)O, found.data());
+      open[q].assign(found.begin(), found.begin() + n);
+    }
+  }
+  std::vector<SInt32> all;
+  for (int q = 0; q < sweep; q++)
+    for (SInt32 e : open[q]) all.push_back(q * (SInt32)O + e);
+  return all;
+}
+
+// The writing pass's estimate in both precisions on every target: every
+// sample it settles is the exact one, and it leaves open every pixel whose
+// exact value lies on a step (the step fixture), one sweep of four rows and
+// single rows alike. The precision chosen follows the bound: single for
+// 8-bit samples at the usual settings, double for 16-bit.
+TEST(DOGRowArithmetic, StretchFromEstimateSettlesOnlyProvenSamples) {
+  const float kUsual[3] = {1.0f, 4.0f, 100.0f}, kIdentity[3] = {0.0f, 1.0f, 0.0f};
+  struct Case {
+    RefImage image;
+    const float* settings;
+    const StepImage* step;
+  };
+  const StepImage step8 = StepFixture(61, 12, 1, 1, 51), step16 = StepFixture(70, 9, 1, 2, 52);
+  const Case cases[] = {{RandomImage(64, 9, 1, 1, 53), kUsual, nullptr}, {RandomImage(37, 6, 1, 2, 54), kUsual, nullptr},
+                        {RandomImage(133, 5, 1, 1, 55), kSettings[3], nullptr}, {step8.image, kIdentity, &step8},
+                        {step16.image, kIdentity, &step16}};
+  for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    ForcedTarget forced(target);
+    for (const Case& c : cases)
+      for (int precision : {kDOGStretchSingle, kDOGStretchDouble}) {
+        const RefImage& image = c.image;
+        SCOPED_TRACE(std::string(hwy::TargetName(target)) + " " +
+                     Describe(image, c.settings[0], c.settings[1], c.settings[2]) +
+                     (precision == kDOGStretchSingle ? " single" : " double"));
+        std::vector<double> expected;
+        ReferenceResponses(image, c.settings[0], c.settings[1], c.settings[2], &expected);
+        double m = 1e30, M = -1e30;
+        for (double r : expected) DOGFoldResponse(r, &m, &M);
+        const DOGJob job = GreyJob(image, c.settings);
+        const double scale = DOGStretchScale(m, M, job.top);
+        DOGSegments seg;
+        DOGMakeSegments(image.width, &seg);
+        DOGEstimate est;
+        DOGPrepareEstimate(&job, &est);
+        DOGStretchEstimate st;
+        DOGPrepareStretch(&job, &est, m, scale, &st);
+        if (c.settings == kUsual) {
+          EXPECT_EQ(st.precision, image.bytesPerSample == 1 ? kDOGStretchSingle : kDOGStretchDouble);
+        }
+        ASSERT_NE(st.precision, kDOGStretchExact);
+        const std::vector<std::vector<float>> bright = SegmentedRows(image, seg);
+        const int W = image.width, H = image.height, bps = image.bytesPerSample;
+        const size_t O = DOGOutputElements(&seg);
+        int stepPixels = 0;
+        for (int r = 0; r < H;) {
+          const int sweep = r + 3 < H && r % 2 == 0 ? 4 : 1;
+          const float* rows[kDOGTaps + 3];
+          for (int i = 0; i < kDOGTaps + 3; i++) rows[i] = bright[std::clamp(r - 7 + i, 0, H - 1)].data();
+          std::vector<uint8_t> samples[4];
+          const std::vector<SInt32> open =
+              precision == kDOGStretchSingle
+                  ? StretchFromEstimate<float>(rows, sweep, seg, est, st, bps, samples)
+                  : StretchFromEstimate<double>(rows, sweep, seg, est, st, bps, samples);
+          for (int q = 0; q < sweep; q++, r++)
+            for (int x = 0; x < W; x++) {
+              const size_t e = OutputElement(seg, x);
+              const bool left = std::find(open.begin(), open.end(), (SInt32)(q * O + e)) != open.end();
+              if (c.step && OnStep(*c.step, image.at(r, x))) {
+                stepPixels++;
+                ASSERT_TRUE(left) << "on a step, settled: " << r << "," << x;
+              }
+              if (left) continue;
+              const uint32_t want = (uint32_t)DOGTruncToSInt32((expected[(size_t)r * W + x] - m) * scale) & (bps == 1 ? 0xff : 0xffff);
+              uint32_t got = samples[q][e];
+              if (bps == 2) got = samples[q][2 * e] | (uint32_t)samples[q][2 * e + 1] << 8;
+              ASSERT_EQ(got, want) << "settled " << r << "," << x;
+            }
+        }
+        if (c.step) {
+          EXPECT_GT(stepPixels, W);  // a whole row and single pixels
         }
       }
   }

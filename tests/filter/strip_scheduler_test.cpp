@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "filter/dog_workers.h"
-#include "filter_test_support.h"
+#include "tests/filter/filter_test_support.h"
 
 namespace {
 

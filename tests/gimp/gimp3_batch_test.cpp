@@ -5,7 +5,7 @@
 // through 16-bit samples; the run modes with GIMP's stored last values
 // (before any interactive run, after the dialog's OK, as Re-Show opens the
 // dialog, after its Cancel); and the indexed image refused.
-#include "gimp_fixture.h"
+#include "tests/gimp/gimp_fixture.h"
 
 #include <gtest/gtest.h>
 

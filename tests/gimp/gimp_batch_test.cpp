@@ -2,7 +2,7 @@
 // image type the bridge hands over, with no selection, a rectangle, a
 // feathered ellipse and a layer with offsets, each compared with filterhost
 // on the same file; and the refusals GIMP shows as the call's error.
-#include "gimp_fixture.h"
+#include "tests/gimp/gimp_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The GIMP tests' shared helpers.
-#include "gimp_fixture.h"
+#include "tests/gimp/gimp_fixture.h"
 
 #include "host/imageio/image_file.h"
 #include "host/imageio/sample_scale.h"

@@ -3,7 +3,7 @@
 // recording what the dialog confirmed for the next run with last values; and
 // the menu entry used as a person does, with the dialog in a real window
 // that sleeps while nobody touches it.
-#include "gimp_fixture.h"
+#include "tests/gimp/gimp_fixture.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Child processes for the tests.
-#include "child_process.h"
+#include "tests/host/child_process.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,5 +1,5 @@
 // filterhost's command line: what is accepted, what is refused and why.
-#include "std_regex.h"  // first: the standard headers it quiets come in through it
+#include "tests/std_regex.h"  // first: the standard headers it quiets come in through it
 
 #include "host/cli/batch.h"
 #include "host/cli/command_line.h"

@@ -1,8 +1,8 @@
 // The expected result of the filter module, from the reference.
-#include "dog_expectation.h"
+#include "tests/host/dog_expectation.h"
 
 #include "colour/colour_convert.h"
-#include "filter/reference_dog.h"
+#include "tests/filter/reference_dog.h"
 
 #include <gtest/gtest.h>
 

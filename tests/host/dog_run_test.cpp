@@ -2,9 +2,9 @@
 // bits with extra planes, a mask and a filter rectangle, with and without
 // advanceState, compared with the plain reference of the filter; 32-bit and
 // multichannel documents pass through; cancels at chosen rows of every phase.
-#include "dog_expectation.h"
+#include "tests/host/dog_expectation.h"
 #include "host/core/filter_run.h"
-#include "suite_folder.h"
+#include "tests/host/suite_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Conversions a user expects instead of refusals: alpha and 16 bits into
 // JPEG (or --strict's refusal), palettes and 1-bit greys said on stderr.
-#include "filterhost_process.h"
+#include "tests/host/filterhost_process.h"
 
 #include <gtest/gtest.h>
 

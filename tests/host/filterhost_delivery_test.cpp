@@ -1,7 +1,7 @@
 // Success means delivered: standard streams closed at the start are never
 // taken by a file of the run, OUTPUT - on a closed standard output and a
 // reader that went away are failures with one line and exit status 2.
-#include "filterhost_process.h"
+#include "tests/host/filterhost_process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // time limit only (no dialog then, or --dialog refused), and SIGTERM outside
 // the plug-in's run ends the process at once; during the run it cancels as
 // Ctrl-C does.
-#include "filterhost_process.h"
+#include "tests/host/filterhost_process.h"
 
 #include <netinet/in.h>
 #include <signal.h>

@@ -1,11 +1,11 @@
 // filterhost with the real filter module: random PNG files of many sizes and
 // settings come out exactly as the filter's reference says, through the
 // host's 16-bit scale; readable names, ranges and --info; four at once.
-#include "std_regex.h"  // first: the standard headers it quiets come in through it
+#include "tests/std_regex.h"  // first: the standard headers it quiets come in through it
 
-#include "child_process.h"
-#include "filterhost_folder.h"
-#include "dog_expectation.h"
+#include "tests/host/child_process.h"
+#include "tests/host/filterhost_folder.h"
+#include "tests/host/dog_expectation.h"
 #include "filter/dog_settings.h"
 #include "host/imageio/image_file.h"
 

@@ -2,7 +2,7 @@
 // through a temporary file of its own like the output (never a fixed name that
 // another user could plant a link at), replaced files lose set-ID bits, and
 // names at the file system's limit work.
-#include "filterhost_process.h"
+#include "tests/host/filterhost_process.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -4,9 +4,9 @@
 // alone; each time the run says once that the values cannot be saved.
 // Real processes in their own user (and mount) namespaces, so that even root
 // meets a file it may not write.
-#include "child_process.h"
-#include "dog_expectation.h"
-#include "filterhost_folder.h"
+#include "tests/host/child_process.h"
+#include "tests/host/dog_expectation.h"
+#include "tests/host/filterhost_folder.h"
 #include "host/imageio/image_file.h"
 
 #include <fcntl.h>

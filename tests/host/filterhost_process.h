@@ -1,8 +1,8 @@
 // filterhost as a process over the probe module, which inverts what it is
 // given: the fixture and the small helpers of those tests.
 #pragma once
-#include "child_process.h"
-#include "filterhost_folder.h"
+#include "tests/host/child_process.h"
+#include "tests/host/filterhost_folder.h"
 #include "host/imageio/image_file.h"
 
 #include <dirent.h>

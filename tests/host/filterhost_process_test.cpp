@@ -2,7 +2,7 @@
 // alone, masks, scripts, batches, Ctrl-C through real signals, and several
 // hosts at once. The probe module inverts what it is given, so every expected
 // result is known exactly.
-#include "filterhost_process.h"
+#include "tests/host/filterhost_process.h"
 #include "host/imageio/image_file.h"
 
 #include <dirent.h>

@@ -1,6 +1,6 @@
 // filterhost in a shell pipeline: INPUT - reads standard input, OUTPUT -
 // writes standard output, and nothing but the image reaches standard output.
-#include "filterhost_process.h"
+#include "tests/host/filterhost_process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

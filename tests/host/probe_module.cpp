@@ -11,9 +11,9 @@
 // It records: 'runs' (runs since load, kept in the data word), 'rows', 'mskS'
 // (sum of the mask bytes it received), 'mode' (enumerated, type 'mode') and
 // the echoes. ProbeLastRun() tells tests what the host did.
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 #include "platform/memory.h"
-#include "probe_stats.h"
+#include "tests/host/probe_stats.h"
 
 #include <time.h>
 

@@ -3,7 +3,8 @@
 // without advanceState; errors, cancels and the state kept across calls.
 #include "host/core/filter_run.h"
 #include "host/core/image_mode.h"
-#include "probe_stats.h"
+#include "platform/control.h"
+#include "tests/host/probe_stats.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -101,6 +102,18 @@ TEST(ImageModes, EveryModeOfTheInterfaceAndNoOther) {
   EXPECT_EQ(ImageModeOf(Mode::grey, 24), -1);
 }
 
+// A document's shape without its samples, as a reader asks about it.
+Document Shape(Mode mode, int depth, int colourPlanes, int extraPlanes, int width, int height) {
+  Document d;
+  d.mode = mode;
+  d.depth = depth;
+  d.colourPlanes = colourPlanes;
+  d.extraPlanes = extraPlanes;
+  d.width = width;
+  d.height = height;
+  return d;
+}
+
 // The plug-in's image store holds each working image below 2^31 bytes: the
 // colour planes (three for Lab and CMYK, held as RGB) and the extra planes.
 // The largest square that fits, and one pixel more on a side, per mode.
@@ -114,12 +127,7 @@ TEST(ImageModes, WorkingCopyLimitInPixelsForEachMode) {
       {Mode::grey, 8, 1, 4, 23170},  {Mode::multichannel, 8, 6, 0, 18918},
   };
   for (const Case& c : cases) {
-    Document d;
-    d.mode = c.mode;
-    d.depth = c.depth;
-    d.colourPlanes = c.colourPlanes;
-    d.extraPlanes = c.extraPlanes;
-    d.width = d.height = c.side;
+    Document d = Shape(c.mode, c.depth, c.colourPlanes, c.extraPlanes, c.side, c.side);
     std::string why;
     EXPECT_TRUE(WorkingCopyFits(d, &why)) << c.side << ": " << why;
     d.width = c.side + 1;
@@ -133,6 +141,37 @@ TEST(ImageModes, WorkingCopyLimitInPixelsForEachMode) {
   grey.width = grey.height = 32767;
   std::string why;
   EXPECT_TRUE(WorkingCopyFits(grey, &why)) << why;  // 8-bit grey fits at every size the interface carries
+}
+
+// The block prepared for a document's working copy is the image store's
+// storage of it (colour planes, three for Lab and CMYK, and its 6-byte
+// header); small copies and those the store keeps in a file get none, and a
+// run gives back a block its plug-in did not take.
+TEST(ImageModes, PreparesTheWorkingCopysBlock) {
+  struct Case {
+    Mode mode;
+    int depth, colourPlanes, extraPlanes, width, height;
+    Size bytes;
+  } cases[] = {
+      {Mode::rgb, 8, 3, 0, 2000, 1500, Size(2000) * 1500 * 3 + 6},
+      {Mode::lab, 16, 3, 1, 1000, 1000, Size(1000) * 1000 * 6 + 6},
+      {Mode::cmyk, 8, 4, 0, 1500, 1000, Size(1500) * 1000 * 3 + 6},
+      {Mode::grey, 8, 1, 2, 3000, 2000, Size(3000) * 2000 + 6},
+      {Mode::rgb, 8, 3, 0, 600, 400, 0},      // small
+      {Mode::rgb, 16, 3, 0, 12000, 8000, 0},  // kept in a file
+  };
+  for (const Case& c : cases) {
+    PrepareWorkingCopy(Shape(c.mode, c.depth, c.colourPlanes, c.extraPlanes, c.width, c.height));
+    EXPECT_EQ(PlatformPreparedTempMemoryBytes(), c.bytes) << imageio::ModeName(c.mode) << c.depth;
+  }
+  PlatformPrepareTempMemory(Size(8) << 20);
+  Module probe;
+  std::string error;
+  ASSERT_TRUE(probe.Load(PROBE_MODULE_PATH, &error)) << error;
+  Document doc = RandomDocument(Mode::grey, 8, 1, 0, 8, 4, 1);
+  RunReport report;
+  ASSERT_EQ(RunFilter(&probe, &doc, RunOptions{}, &report), 0);
+  EXPECT_EQ(PlatformPreparedTempMemoryBytes(), 0);
 }
 
 // Every mode x extra planes x mask x advanceState x tile size x plane range:

@@ -1,11 +1,9 @@
-// Script files and played values: the JSON form, Mac OS Roman texts, and the
-// checks of --param and --play against a module's description.
+// Script files and played values: the JSON form with its Mac OS Roman texts,
+// and the checks of --param and --play against a module's description.
 #include "host/cli/script_values.h"
 #include "host/core/descriptor_json.h"
-#include "host/core/mac_roman.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,33 +14,6 @@ namespace {
 using namespace hostcore;
 
 constexpr DescriptorKeyID K(const char* s) { return FOUR_CHAR_CODE(s); }
-
-TEST(MacRoman, EveryByteRoundTripsAndMatchesTheSystemConverter) {
-  iconv_t cd = iconv_open("UTF-8", "MACINTOSH");
-  ASSERT_NE(cd, iconv_t(-1));
-  for (int b = 1; b < 256; ++b) {
-    const std::string roman(1, char(b));
-    const std::string utf8 = MacRomanToUtf8(roman);
-    std::string back;
-    ASSERT_TRUE(Utf8ToMacRoman(utf8, &back)) << b;
-    EXPECT_EQ(back, roman) << b;
-    // Two bytes differ between the character set's own mapping and the C
-    // library's: the logo (a private-use code) and the increment sign, which
-    // the C library gives as the Greek capital delta.
-    if (b == 0xF0 || b == 0xC6) continue;
-    char in[1] = {char(b)};
-    char out[8] = {};
-    char* inp = in;
-    char* outp = out;
-    size_t inLeft = 1, outLeft = sizeof out;
-    ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), size_t(-1)) << b;
-    EXPECT_EQ(utf8, std::string(out, sizeof out - outLeft)) << "byte " << b;
-  }
-  iconv_close(cd);
-  std::string roman;
-  EXPECT_FALSE(Utf8ToMacRoman("\xE4\xB8\xAD", &roman));  // a character Mac OS Roman lacks
-  EXPECT_FALSE(Utf8ToMacRoman("\xC3", &roman));          // a cut sequence
-}
 
 TEST(ScriptJson, EveryKindRoundTripsThroughTheFileForm) {
   Descriptor d;

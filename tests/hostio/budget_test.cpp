@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/imageio/image_file.h"
-#include "temp_folder.h"
+#include "tests/temp_folder.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/imageio/image_file.h"
-#include "temp_folder.h"
+#include "tests/hostio/random_document.h"
+#include "tests/temp_folder.h"
 
 namespace {
 
@@ -34,8 +34,7 @@ Document Page(const Case& c, unsigned seed) {
   std::string why;
   // Tall enough for several strips, pieces and batches of rows in every codec.
   EXPECT_TRUE(imageio::AllocateDocument(d, 300, 3000, 8, c.mode, c.colour, 0, why)) << why;
-  std::mt19937 random(seed);
-  for (auto& v : d.samples8) v = uint8_t(random());
+  fixtures::FillRandom(d, seed);
   c.conventions(d);
   return d;
 }

@@ -16,7 +16,8 @@
 
 #include "host/imageio/atomic_file.h"
 #include "host/imageio/image_file.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/fixtures.h"
+#include "tests/hostio/random_document.h"
 
 namespace {
 
@@ -250,10 +251,7 @@ Document Filled(int depth, Mode mode, int colour, int extra, int size = 16) {
   Document doc;
   std::string error;
   EXPECT_TRUE(imageio::AllocateDocument(doc, size, size, depth, mode, colour, extra, error)) << error;
-  std::mt19937 random(5);
-  for (auto& s : doc.samples8) s = static_cast<uint8_t>(random());
-  for (auto& s : doc.samples16) s = static_cast<uint16_t>(random() % 32769);
-  for (auto& s : doc.samples32) s = static_cast<float>(random() % 1000) / 1000.0f;
+  fixtures::FillRandom(doc, 5);
   return doc;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/imageio/document.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/fixtures.h"
 
 namespace expect {
 

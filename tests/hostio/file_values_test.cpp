@@ -6,8 +6,8 @@
 #include <tiffio.h>
 
 #include "host/imageio/image_file.h"
-#include "hostio/expect.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/expect.h"
+#include "tests/hostio/fixtures.h"
 
 namespace {
 

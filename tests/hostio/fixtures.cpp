@@ -1,4 +1,4 @@
-#include "hostio/fixtures.h"
+#include "tests/hostio/fixtures.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "host/imageio/image_file.h"
-#include "hostio/expect.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/expect.h"
+#include "tests/hostio/fixtures.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "host/imageio/formats.h"
 #include "host/imageio/image_file.h"
 #include "host/imageio/png_stored_idat.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/fixtures.h"
 
 namespace {
 

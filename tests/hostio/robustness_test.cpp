@@ -9,7 +9,7 @@
 #include <random>
 
 #include "host/imageio/image_file.h"
-#include "hostio/fixtures.h"
+#include "tests/hostio/fixtures.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/imageio/sample_scale.h"
-#include "hostio/expect.h"
+#include "tests/hostio/expect.h"
 
 namespace {
 

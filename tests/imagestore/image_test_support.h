@@ -4,7 +4,7 @@
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #include "platform/files.h"
-#include "platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 #include <gtest/gtest.h>
 

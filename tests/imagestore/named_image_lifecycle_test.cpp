@@ -1,7 +1,7 @@
 // Creation and disposal of named images: where the storage goes (memory, or a
 // file when memory is refused or the image is large), what creation refuses,
 // how its failures end, and which files disposal deletes.
-#include "imagestore/image_test_support.h"
+#include "tests/imagestore/image_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Row transfers of named images, memory and file images alike: zeros after
 // creation, clipping at the row's end, requests outside the image, and the
 // errors that file transfers remember.
-#include "imagestore/image_test_support.h"
+#include "tests/imagestore/image_test_support.h"
 
 #include <gtest/gtest.h>
 

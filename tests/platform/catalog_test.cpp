@@ -1,7 +1,7 @@
 // Catalogue information: the walk from a directory up to the root by
 // PBGetCatInfoSync with index -1, items by name, and stable directory IDs.
 #include "platform/files.h"
-#include "platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 #include <gtest/gtest.h>
 

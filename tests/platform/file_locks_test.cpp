@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "test_support.h"
+#include "tests/platform/test_support.h"
 
 namespace {
 

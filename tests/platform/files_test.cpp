@@ -2,7 +2,7 @@
 // mark and the end of file, delete, and the error numbers of each.
 #include "platform/control.h"
 #include "platform/files.h"
-#include "platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 #include <gtest/gtest.h>
 

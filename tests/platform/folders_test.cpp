@@ -4,7 +4,7 @@
 // the private folder runs in child processes, each of which gets its own.
 #include "platform/control.h"
 #include "platform/files.h"
-#include "platform/test_support.h"
+#include "tests/platform/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -128,6 +128,48 @@ TEST_F(MemoryTest, TemporaryMemoryObeysTheCap) {
   }
 }
 
+// A prepared block goes to the first temporary request of at least half and
+// at most its size, once; other requests, ordinary handles and refused ones
+// leave it waiting; a new preparation or 0 drops it. Freed, resized or
+// dropped while its helpers still fault it in, it is safe to use and free.
+TEST_F(MemoryTest, PreparedTemporaryMemoryGoesToTheRequestItFits) {
+  const Size kBlock = Size(12) << 20;
+  struct Case {
+    Size request;
+    bool temporary, refused, takes;
+  };
+  const Case cases[] = {
+      {kBlock, true, false, true},      {kBlock / 2, true, false, true}, {kBlock - 6, true, false, true},
+      {kBlock + 1, true, false, false}, {kBlock / 2 - 1, true, false, false},
+      {kBlock, false, false, false},    {kBlock, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.request << (c.temporary ? " temporary" : " ordinary")
+                                    << (c.refused ? " refused" : ""));
+    PlatformPrepareTempMemory(kBlock);
+    EXPECT_EQ(PlatformPreparedTempMemoryBytes(), kBlock);
+    if (c.refused) PlatformFaultArm(kPlatformFaultAllocation, 1, false);
+    OSErr err = noErr;
+    Handle h = c.temporary ? TempNewHandle(c.request, &err) : NewHandle(c.request);
+    EXPECT_EQ(h == nullptr, c.refused);
+    EXPECT_EQ(PlatformPreparedTempMemoryBytes(), c.takes ? 0 : kBlock);
+    if (h) {
+      EXPECT_EQ(GetHandleSize(h), c.request);
+      std::memset(*h, 0x5a, size_t(c.request));  // beside helpers still faulting it in
+      EXPECT_EQ((*h)[c.request - 1], 0x5a);
+      if (c.takes) SetHandleSize(h, c.request + 4096);
+      EXPECT_EQ(MemError(), noErr);
+      DisposeHandle(h);
+    }
+  }
+  PlatformPrepareTempMemory(kBlock);
+  PlatformPrepareTempMemory(kBlock / 4);  // replaces it
+  EXPECT_EQ(PlatformPreparedTempMemoryBytes(), kBlock / 4);
+  PlatformPrepareTempMemory(0);
+  EXPECT_EQ(PlatformPreparedTempMemoryBytes(), 0);
+  EXPECT_TRUE(PlatformTempMemoryPrepared());
+}
+
 // Each case arms the switch, then makes six allocations of mixed kinds and
 // compares which of them failed ('f') with the expected pattern.
 TEST_F(MemoryTest, FaultSwitchFailsTheChosenAllocations) {

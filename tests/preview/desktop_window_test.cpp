@@ -3,11 +3,11 @@
 // it, carries the hints of a dialog, stays minimised when minimised, and a
 // close from the window manager cancels the run; and the habits of desktop
 // dialogs, checked against the same dialog driven by clicks on its bars.
-#include "expected_preview.h"
+#include "tests/preview/expected_preview.h"
 #include "host/imageio/image_file.h"
-#include "laid_out_items.h"
-#include "recorded_values.h"
-#include "x_session.h"
+#include "tests/preview/laid_out_items.h"
+#include "tests/preview/recorded_values.h"
+#include "tests/preview/x_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The display going away while the dialog is open (Xvfb ended under it):
 // filterhost says so in one line of its own and ends with status 2, with no
 // output written (it printed Xlib's text and ended with status 1).
-#include "x_session.h"
+#include "tests/preview/x_session.h"
 
 #include <sys/stat.h>
 

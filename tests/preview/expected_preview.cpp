@@ -1,5 +1,5 @@
 // The expected preview area, step by step as a user would describe it.
-#include "expected_preview.h"
+#include "tests/preview/expected_preview.h"
 
 #include <cmath>
 #include <cstring>

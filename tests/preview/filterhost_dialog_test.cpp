@@ -2,10 +2,10 @@
 // the dialog showed, Cancel ends with exit status 3 and keeps the last-used
 // values, --dialog without a display is refused with a way out, and a script
 // that goes wrong says where.
-#include "child_process.h"
-#include "filterhost_folder.h"
+#include "tests/host/child_process.h"
+#include "tests/host/filterhost_folder.h"
 #include "host/imageio/image_file.h"
-#include "recorded_values.h"
+#include "tests/preview/recorded_values.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // and foreign items. Clicks go through ModalDialog as in the preview dialog,
 // every item hit offered to the control.
 #include "dialog/ict_control.h"
-#include "preview_fixture.h"
+#include "tests/preview/preview_fixture.h"
 
 #include <vector>
 

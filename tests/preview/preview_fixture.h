@@ -8,7 +8,7 @@
 #include "platform/control.h"
 #include "platform/dialogs.h"
 #include "platform/resources.h"
-#include "ui/dialog_items.h"
+#include "tests/ui/dialog_items.h"
 
 class PreviewDialogTest : public ::testing::Test {
  protected:

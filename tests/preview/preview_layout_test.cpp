@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "laid_out_items.h"
+#include "tests/preview/laid_out_items.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // typing, step buttons, OK and Cancel. Each session's snapshots of the window
 // are compared pixel for pixel with the area built from the document (the
 // proxy filtered with DOG8 at the values then shown, at the zoom then set).
-#include "expected_preview.h"
+#include "tests/preview/expected_preview.h"
 #include "host/core/filter_run.h"
 #include "platform/control.h"
 #include "platform/dialogs.h"
-#include "suite_folder.h"
-#include "ui/dialog_items.h"
+#include "tests/host/suite_folder.h"
+#include "tests/ui/dialog_items.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // whose preview area must show the photograph's centre filtered at the typed
 // values, and Return for OK, after which the written file must equal a run
 // without the dialog at those values.
-#include "child_process.h"
-#include "expected_preview.h"
-#include "laid_out_items.h"
+#include "tests/host/child_process.h"
+#include "tests/preview/expected_preview.h"
+#include "tests/preview/laid_out_items.h"
 #include "host/imageio/image_file.h"
 #include "platform/control.h"
 #include "platform/dialogs.h"
 #include "platform/resources.h"
-#include "x_session.h"
+#include "tests/preview/x_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -6,7 +6,7 @@
 #include "imagestore/named_image.h"
 #include "platform/memory.h"
 #include "platform/quickdraw.h"
-#include "preview_fixture.h"
+#include "tests/preview/preview_fixture.h"
 
 #include <cstring>
 #include <string>

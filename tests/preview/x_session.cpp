@@ -1,5 +1,5 @@
 // The X display of the real-window tests.
-#include "x_session.h"
+#include "tests/preview/x_session.h"
 
 #include "tests/temp_folder.h"
 

@@ -3,7 +3,7 @@
 // (xdotool, xprop, wmctrl, import) run against it with a private
 // preferences and temporary folder.
 #pragma once
-#include "child_process.h"
+#include "tests/host/child_process.h"
 
 #include <gtest/gtest.h>
 #include <sys/types.h>

@@ -5,8 +5,8 @@
 
 #include "platform/quickdraw.h"
 #include "platform/resources.h"
-#include "dialog_items.h"
-#include "ui_fixture.h"
+#include "tests/ui/dialog_items.h"
+#include "tests/ui/ui_fixture.h"
 
 class DialogTest : public UiTest {
  protected:

@@ -1,6 +1,6 @@
 // ModalDialog over the event queue: updates, presses, keys and the standard
 // filter's default and cancel keys.
-#include "dialog_fixture.h"
+#include "tests/ui/dialog_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <array>
 
 #include "platform/quickdraw.h"
-#include "ui_fixture.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace {
 
@@ -101,12 +101,12 @@ TEST_F(QuickDrawTest, PortsKeepTheirOwnColoursAndPen) {
   SetPort(GetWindowPort(window_));
   RGBColor red{0xFFFF, 0, 0}, got;
   RGBForeColor(&red);
-  PenSize(3, 3);
   PenState pen;
   GetPenState(&pen);
-  PenNormal();
+  pen.pnSize = Point{3, 3};
+  SetPenState(&pen);
   GetPenState(&pen);
-  EXPECT_EQ(pen.pnSize.h, 1);
+  EXPECT_EQ(pen.pnSize.h, 3);
   GetForeColor(&got);
   EXPECT_EQ(got.red, 0xFFFF);
   Point p{5, 7};

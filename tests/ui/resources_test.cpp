@@ -135,12 +135,11 @@ TEST_F(ResourcesTest, ModuleCarriesTheTableInItsFile) {
   Handle dlog = Get1Resource(kDLOG, 16000);
   ASSERT_NE(dlog, nullptr);
   SInt16 table = Open(DOG_MODULE_RSRC);
+  EXPECT_EQ(CurResFile(), table);
   Handle same = Get1Resource(kDLOG, 16000);
   ASSERT_NE(same, nullptr);
   ASSERT_EQ(GetHandleSize(dlog), GetHandleSize(same));
   EXPECT_EQ(std::memcmp(*dlog, *same, size_t(GetHandleSize(dlog))), 0);
-  EXPECT_EQ(HomeResFile(dlog), module);
-  EXPECT_EQ(HomeResFile(same), table);
 }
 
 TEST_F(ResourcesTest, OneLevelLookupAndTheChain) {

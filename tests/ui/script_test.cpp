@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "dialog_fixture.h"
+#include "tests/ui/dialog_fixture.h"
 
 namespace {
 

@@ -32,6 +32,16 @@ PLATFORM_API void PlatformResetPeakAllocationBytes(void);
 
 // TempNewHandle refuses requests above this many bytes (negative: no cap).
 PLATFORM_API void PlatformSetTempMemoryLimit(Size bytes);
+// A block of this many bytes whose pages a helper thread faults in from now
+// on; the next TempNewHandle of at least half and at most this size takes
+// it. A host calls it when it learns the size of the plug-in's working copy
+// (from the document's header) and with 0 after the run, which gives back a
+// block nobody took. A new call drops the block an earlier one prepared.
+PLATFORM_API void PlatformPrepareTempMemory(Size bytes);
+// Whether the helpers are done (for benchmarks), and the size of the block
+// still waiting for its request (0: none, or taken).
+PLATFORM_API Boolean PlatformTempMemoryPrepared(void);
+PLATFORM_API Size PlatformPreparedTempMemoryBytes(void);
 
 // Worker threads that the filter may use inside one call: 0 means the
 // machine's cores; the answer of PlatformMaxWorkerThreads is at least 1.

@@ -35,8 +35,6 @@ enum { kScrollBarArrowSize = 16, kScrollBarThumbSize = 16 };
 
 typedef void (*ControlActionProcPtr)(ControlRef control, ControlPartCode part);
 typedef ControlActionProcPtr ControlActionUPP;
-PLATFORM_API ControlActionUPP NewControlActionUPP(ControlActionProcPtr proc);
-PLATFORM_API void DisposeControlActionUPP(ControlActionUPP upp);
 
 // bounds are in the window's local coordinates. The value is pinned to
 // min ... max, here and by every setter.

@@ -77,5 +77,4 @@ PLATFORM_API Boolean WaitNextEvent(UInt16 eventMask, EventRecord* event, UInt32 
 
 // The mouse as the event stream has delivered it so far.
 PLATFORM_API void GetMouse(Point* mouseLoc);  // local to the current port
-PLATFORM_API Boolean Button(void);
 PLATFORM_API UInt32 TickCount(void);

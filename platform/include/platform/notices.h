@@ -1,5 +1,5 @@
-// Our own: a notice to the person running the program, for what the Parts
-// leave silent but the user must hear of (settings that cannot be saved).
+// Our own: a notice to the person running the program, for what the plug-in
+// keeps silent about but the user must hear of (settings that cannot be saved).
 #pragma once
 #include "platform/types.h"
 

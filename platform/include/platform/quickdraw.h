@@ -101,9 +101,6 @@ PLATFORM_API void RGBBackColor(const RGBColor* color);
 PLATFORM_API void GetForeColor(RGBColor* color);
 PLATFORM_API void GetPenState(PenState* state);
 PLATFORM_API void SetPenState(const PenState* state);
-PLATFORM_API void PenNormal(void);
-PLATFORM_API void PenSize(SInt16 width, SInt16 height);
-PLATFORM_API void MoveTo(SInt16 h, SInt16 v);
 
 // ---- Drawing in the current port, clipped to it ------------------------------
 PLATFORM_API void EraseRect(const Rect* r);  // background colour

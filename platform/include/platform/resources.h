@@ -27,5 +27,3 @@ PLATFORM_API OSErr ResError(void);
 PLATFORM_API Handle GetResource(ResType type, SInt16 id);
 PLATFORM_API Handle Get1Resource(ResType type, SInt16 id);
 PLATFORM_API void ReleaseResource(Handle resource);
-// The file the resource was loaded from (-1 when it is not a resource).
-PLATFORM_API SInt16 HomeResFile(Handle resource);

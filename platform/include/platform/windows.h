@@ -50,12 +50,11 @@ PLATFORM_API SInt16 FindWindow(Point globalPoint, WindowRef* window);
 // the distance travelled, the pointer kept within boundsRect (global).
 PLATFORM_API void DragWindow(WindowRef window, Point startPoint, const Rect* boundsRect);
 
-// Update regions (kept as their bounding rectangle). InvalRect and ValidRect
-// act on the current port's window.
+// Update regions (kept as their bounding rectangle). InvalRect acts on the
+// current port's window.
 PLATFORM_API void InvalWindowRect(WindowRef window, const Rect* bounds);
 PLATFORM_API void ValidWindowRect(WindowRef window, const Rect* bounds);
 PLATFORM_API void InvalRect(const Rect* r);
-PLATFORM_API void ValidRect(const Rect* r);
 // Between these, drawing in the window is clipped to its update region; the
 // region is empty afterwards.
 PLATFORM_API void BeginUpdate(WindowRef window);

@@ -138,12 +138,3 @@ void ReleaseResource(Handle resource) {
   s.error = resNotFound;
 }
 
-SInt16 HomeResFile(Handle resource) {
-  ResourceState& s = State();
-  std::lock_guard<std::mutex> guard(s.lock);
-  for (const OpenResourceFile& f : s.chain)
-    for (const auto& [key, h] : f.loaded)
-      if (h == resource) return f.refNum;
-  s.error = resNotFound;
-  return kResFileNotOpened;
-}

@@ -1,7 +1,9 @@
 // The clock and its date and time texts in the user's regional form.
 #include "platform/text_utils.h"
-#include "src/text/mac_roman.h"
 
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <locale.h>
 #include <time.h>
 
@@ -15,6 +17,47 @@ namespace {
 constexpr long long kSeconds1904To1970 = 2082844800LL;
 
 std::atomic<long long> gFixedClock{-1};
+
+// text, in the character set of locale, as Mac OS Roman. The conversion goes
+// through iconv ("MACINTOSH" is its name for the character set), the only
+// converter that knows every locale's character set; what Mac OS Roman lacks
+// is transliterated where iconv can, else written as '?'.
+std::string LocaleToMacRoman(const std::string& text, locale_t locale) {
+  bool ascii = true;
+  for (unsigned char c : text) ascii = ascii && c < 0x80;
+  if (ascii) return text;  // ASCII is the same in every character set here
+
+  const char* codeset = nl_langinfo_l(CODESET, locale);
+  iconv_t cd = iconv_open("MACINTOSH//TRANSLIT", codeset && *codeset ? codeset : "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    std::string plain;
+    for (unsigned char c : text) plain.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return plain;
+  }
+  std::string out;
+  std::string in = text;
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char buffer[256];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    size_t done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    if (done != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // An unconvertible or broken sequence: one '?' for the byte, then resync.
+    out.push_back('?');
+    ++inPtr;
+    --inLeft;
+    while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80) {
+      ++inPtr;
+      --inLeft;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
 
 // The broken-down local time of a 1904-based local time value.
 struct tm BrokenDown(unsigned long dateTime) {
@@ -35,7 +78,7 @@ void FormatInUserLocale(const char* format, unsigned long dateTime, Str255 resul
   if (user == static_cast<locale_t>(0)) return;
   char text[512];
   size_t length = strftime_l(text, sizeof text, format, &fields, user);
-  std::string roman = platform_text::ToMacRoman(std::string(text, length), user);
+  std::string roman = LocaleToMacRoman(std::string(text, length), user);
   freelocale(user);
   if (roman.size() > 255) roman.resize(255);
   result[0] = static_cast<unsigned char>(roman.size());

@@ -81,8 +81,6 @@ ControlPartCode TrackThumb(ControlRef c, Point localStart) {
 }  // namespace
 }  // namespace ui
 
-ControlActionUPP NewControlActionUPP(ControlActionProcPtr proc) { return proc; }
-void DisposeControlActionUPP(ControlActionUPP) {}
 
 ControlRef NewControl(WindowRef owner, const Rect* bounds, ConstStr255Param title, Boolean visible, SInt16 value,
                       SInt16 min, SInt16 max, SInt16 procID, SRefCon refCon) {

@@ -148,7 +148,6 @@ void GetMouse(Point* mouseLoc) {
   GlobalToLocal(mouseLoc);
 }
 
-Boolean Button(void) { return Ui().buttonDown; }
 
 UInt32 TickCount(void) {
   static const auto start = std::chrono::steady_clock::now();

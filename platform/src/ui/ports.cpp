@@ -79,16 +79,3 @@ void GetPenState(PenState* state) {
 void SetPenState(const PenState* state) {
   if (state && Ui().currentPort) Ui().currentPort->pen = *state;
 }
-void PenNormal(void) {
-  GrafPtr port = Ui().currentPort;
-  if (!port) return;
-  port->pen.pnSize = Point{1, 1};
-  port->pen.pnMode = patCopy;
-  for (UInt8& b : port->pen.pnPat.pat) b = 0xFF;
-}
-void PenSize(SInt16 width, SInt16 height) {
-  if (Ui().currentPort) Ui().currentPort->pen.pnSize = Point{height, width};
-}
-void MoveTo(SInt16 h, SInt16 v) {
-  if (Ui().currentPort) Ui().currentPort->pen.pnLoc = Point{v, h};
-}

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/mac_roman.h"
 #include "src/ui/script_backend.h"
 
 namespace ui {
@@ -99,7 +100,7 @@ class Action {
     std::string text = at == std::string::npos ? "" : line_.substr(at + 1);
     dialog_->keyItem = 0;  // the keyboard goes to the text, as Tab to it would
     SelectDialogItemText(dialog_, item_, 0, 32767);
-    for (unsigned char ch : Utf8ToMacRoman(text)) Queue(InputKind::Key, Ui().mouse, ch);
+    for (unsigned char ch : platform_text::Utf8ToMacRomanLossy(text)) Queue(InputKind::Key, Ui().mouse, ch);
     return "";
   }
 

@@ -257,8 +257,4 @@ void SettleLeftText(DialogRef dialog, DialogItemIndex item);
 // Scripted back end control (script_backend.cpp).
 void SetScriptText(const std::string& text, const std::string& baseFolder);
 
-// UTF-8 for the screen and back.
-std::string MacRomanToUtf8(const std::string& roman);
-std::string Utf8ToMacRoman(const std::string& utf8);
-
 }  // namespace ui

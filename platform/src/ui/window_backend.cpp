@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/mac_roman.h"
 #include "src/ui/window_backend.h"
 #include "src/ui/x11_glue.h"
 
@@ -30,7 +31,7 @@ std::string Roman(const UInt8* counted) { return std::string(reinterpret_cast<co
 // A label: UTF-8, carriage returns as line breaks, '@' kept literal.
 std::string LabelText(const std::string& roman) {
   std::string out;
-  for (char c : MacRomanToUtf8(roman)) {
+  for (char c : platform_text::MacRomanToUtf8(roman)) {
     if (c == '\r') out.push_back('\n');
     else if (c == '@') out += "@@";
     else out.push_back(c);
@@ -120,7 +121,7 @@ int ForwardKey() {
     q.push_back(RawInput{InputKind::Key, Ui().mouse, UInt8(key), mods});
     return 1;
   }
-  std::string roman = Utf8ToMacRoman(Fl::event_text());
+  std::string roman = platform_text::Utf8ToMacRomanLossy(Fl::event_text());
   for (unsigned char ch : roman)
     if (ch >= 32) q.push_back(RawInput{InputKind::Key, Ui().mouse, ch, mods});
   return roman.empty() ? 0 : 1;
@@ -169,7 +170,7 @@ class MirrorInput : public Fl_Input {
       case FL_KEYBOARD:
         return Key();
       case FL_PASTE: {
-        for (unsigned char ch : Utf8ToMacRoman(Fl::event_text()))
+        for (unsigned char ch : platform_text::Utf8ToMacRomanLossy(Fl::event_text()))
           if (ch >= 32) Ui().input.push_back(RawInput{InputKind::Key, Ui().mouse, ch, 0});
         return 1;
       }
@@ -451,7 +452,7 @@ class FltkBackend : public Backend {
           win->add(widget);
         }
         auto* input = static_cast<MirrorInput*>(widget);
-        std::string utf8 = MacRomanToUtf8(text);
+        std::string utf8 = platform_text::MacRomanToUtf8(text);
         if (utf8 != input->value()) input->value(utf8.c_str());
         int mark = ByteOffset(input->value(), item->selStart), pos = ByteOffset(input->value(), item->selEnd);
         if (input->mark() != mark || input->position() != pos) input->position(pos, mark);

@@ -227,11 +227,6 @@ void InvalRect(const Rect* r) {
   if (port && port->window) InvalWindowRect(port->window, r);
 }
 
-void ValidRect(const Rect* r) {
-  GrafPtr port = Ui().currentPort;
-  if (port && port->window) ValidWindowRect(port->window, r);
-}
-
 void BeginUpdate(WindowRef window) {
   if (!window) return;
   window->port.updating = true;

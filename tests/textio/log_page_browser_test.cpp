@@ -1,6 +1,6 @@
 // A run-log page loaded by a real browser (headless Chromium): the page parses
 // as the document it claims to be and shows every entry's text in order.
-#include "std_regex.h"  // first: the standard headers it quiets come in through it
+#include "tests/std_regex.h"  // first: the standard headers it quiets come in through it
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/run_context.h"
-#include "reporting/whole_files.h"
+#include "interface/run_context.h"
+#include "tests/whole_files.h"
 #include "textio/run_log.h"
 
 namespace {

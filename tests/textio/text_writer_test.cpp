@@ -11,7 +11,7 @@
 #include "platform/control.h"
 #include "platform/files.h"
 #include "platform/text_utils.h"
-#include "reporting/whole_files.h"
+#include "tests/whole_files.h"
 
 namespace {
 

@@ -1,18 +1,26 @@
 // Progress, cancel and numeric preferences of a processing call.
-#include "entry/run_context.h"
+#include "interface/run_context.h"
 
 #include <string.h>
 
-#include "entry/host_interface.h"
+#include "interface/host_interface.h"
 
-// The filter's own progress fills the middle four sixths of the bar: the
-// import has shown the first sixth and the export shows the last.
-void DoProgress(RunContext* context, SInt32 done, SInt32 total) {
-  FilterRecord* record = context->filterRecord;
+// The bar is shared out in sixths: the import fills the first, the filter
+// the middle four, the export the last.
+static const struct {
+  SInt32 sixthsBefore;
+  SInt32 sixths;
+} kStageShare[] = {{0, 1}, {1, 4}, {5, 1}};
+
+void ShowStageProgress(FilterRecord* record, RunStage stage, SInt32 done, SInt32 total) {
   if (record == nullptr || record->progressProc == nullptr) return;
-  SInt64 shown = (SInt64)total + 4 * (SInt64)done;
+  SInt64 shown = kStageShare[stage].sixthsBefore * (SInt64)total + kStageShare[stage].sixths * (SInt64)done;
   SInt64 whole = 6 * (SInt64)total;
   record->progressProc((SInt32)shown, (SInt32)whole);
+}
+
+void DoProgress(RunContext* context, SInt32 done, SInt32 total) {
+  ShowStageProgress(context->filterRecord, kStageFilter, done, total);
 }
 
 // The host's answer is a Boolean: only its low byte counts.

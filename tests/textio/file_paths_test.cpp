@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/control.h"
-#include "reporting/whole_files.h"
+#include "tests/whole_files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "entry/run_context.h"
-#include "reporting/log_page.h"
-#include "reporting/whole_files.h"
+#include "interface/run_context.h"
+#include "tests/textio/log_page.h"
+#include "tests/whole_files.h"
 
 namespace {
 

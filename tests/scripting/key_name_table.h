@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/resources.h"
-#include "reporting/whole_files.h"
+#include "tests/whole_files.h"
 #include "src/resources/resource_table_format.h"
 
 // One 64-byte record: key, a separator, the label and the units each filled

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/text_utils.h"
-#include "reporting/key_name_table.h"
+#include "tests/scripting/key_name_table.h"
 
 namespace {
 

@@ -41,6 +41,11 @@ enum {
   plugInModeGray32 = 17,
 };
 
+// The top of the host's 16-bit samples, which run from 0 to 32768, not 65535
+// (fixed by the plug-in interface): every 16-bit conversion and the filter
+// clamp to it.
+enum { kHost16BitTop = 32768 };
+
 // Dialog requests of the descriptor suite.
 enum {
   plugInDialogDontDisplay = 0,

@@ -6,9 +6,10 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <string>
 
-#include "reporting/whole_files.h"
+#include "tests/whole_files.h"
 
 // glibc 2.36's newlocale loses its copy of LOCPATH on every call; only these
 // tests set LOCPATH (to reach locales of their own).
@@ -52,16 +53,22 @@ class DateTimeText : public ::testing::Test {
     tzset();
   }
   // A locale of another region ("de_DE"), compiled into a folder of the
-  // test's own when first wanted; false when localedef cannot make it.
-  bool Have(const std::string& region) {
-    std::string folder = *locales_ / (region + ".UTF-8");
-    if (!Exists(folder)) {
-      std::string command = "localedef -i " + region + " -f UTF-8 '" + folder + "' >/dev/null 2>&1";
-      (void)std::system(command.c_str());
-    }
-    return Exists(folder);
+  // test's own when first wanted from the system's locale sources: "" when
+  // it is there, otherwise why not. localedef leaves an empty folder behind
+  // when it fails, so only a compiled LC_TIME counts.
+  std::string Make(const std::string& region) {
+    const std::string folder = *locales_ / (region + ".UTF-8");
+    if (Exists(folder + "/LC_TIME")) return "";
+    for (const std::string& source : {"/usr/share/i18n/locales/" + region, std::string(kCharmap)})
+      if (!Exists(source)) return "no " + source + ": install Debian's locales package (scripts/packages.txt)";
+    const std::string log = folder + ".log";
+    const std::string command = "localedef -i " + region + " -f UTF-8 '" + folder + "' >'" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (Exists(folder + "/LC_TIME")) return "";
+    return "localedef could not make " + region + " (status " + std::to_string(status) + "): " + ReadWholeFile(log);
   }
 
+  static constexpr const char* kCharmap = "/usr/share/i18n/charmaps/UTF-8.gz";
   static dogtest::TempFolder* locales_;
 };
 dogtest::TempFolder* DateTimeText::locales_ = nullptr;
@@ -69,13 +76,13 @@ dogtest::TempFolder* DateTimeText::locales_ = nullptr;
 TEST_F(DateTimeText, FollowsTheUsersLocale) {
   EXPECT_EQ(DateAndTime("C", "UTC0"), "11/14/23 22:13:20");
   EXPECT_EQ(DateAndTime("C.UTF-8", "UTC0"), "11/14/23 22:13:20");
-  if (!Have("de_DE")) GTEST_SKIP() << "localedef could not make de_DE";
+  ASSERT_EQ(Make("de_DE"), "");
   EXPECT_EQ(DateAndTime("de_DE.UTF-8", "UTC0"), "14.11.2023 22:13:20");
 }
 
 // Characters that Mac OS Roman lacks become '?'.
 TEST_F(DateTimeText, TextIsMacRoman) {
-  if (!Have("ja_JP")) GTEST_SKIP() << "localedef could not make ja_JP";
+  ASSERT_EQ(Make("ja_JP"), "");
   EXPECT_EQ(DateAndTime("ja_JP.UTF-8", "UTC0"), "2023?11?14? 22?13?20?");
 }
 

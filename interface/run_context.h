@@ -35,7 +35,12 @@ struct RunContext {
   UInt8 transparencySeen;
 };
 
-// Progress of the filter, shown in the middle four sixths of the host's bar.
+// The stages of a run, each with its share of the host's progress bar.
+enum RunStage { kStageImport, kStageFilter, kStageExport };
+// Shows done of total within the stage's share of the host's bar; nothing
+// when the host has no progress procedure.
+void ShowStageProgress(FilterRecord* record, RunStage stage, SInt32 done, SInt32 total);
+// Progress of the filter: its stage of the bar.
 void DoProgress(RunContext* context, SInt32 done, SInt32 total);
 // True when the host says that the user asked to cancel.
 Boolean CommandPeriod(RunContext* context);

@@ -12,11 +12,11 @@
 #include <limits>
 #include <string>
 
-#include "entry/run_context.h"
-#include "entry/host_interface.h"
+#include "interface/run_context.h"
+#include "interface/host_interface.h"
 #include "platform/text_utils.h"
-#include "reporting/key_name_table.h"
-#include "reporting/log_page.h"
+#include "tests/scripting/key_name_table.h"
+#include "tests/textio/log_page.h"
 #include "scripting/settings_block.h"
 #include "textio/file_paths.h"
 #include "textio/run_log.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "driver/test_host.h"
-#include "entry/plugin_globals.h"
+#include "tests/driver/test_host.h"
+#include "interface/plugin_globals.h"
 #include "platform/control.h"
 #include "platform/memory.h"
 #include "scripting/descriptor_exchange.h"
