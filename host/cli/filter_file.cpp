@@ -6,6 +6,7 @@
 #include "host/cli/output_fit.h"
 #include "host/cli/record_file.h"
 #include "host/cli/shown_names.h"
+#include "host/cli/streamed_page.h"
 #include "host/cli/user_files.h"
 #include "host/core/descriptor_json.h"
 #include "host/core/image_mode.h"
@@ -220,11 +221,26 @@ struct PageValues {
   std::optional<hostcore::Descriptor> recorded;
 };
 
-// Runs one page through the plug-in. The dialog, when asked for, is shown
-// for the first page that is filtered; the pages after it play back what it
+// The end of a streamed page's run: nothing when the page was written, or
+// when the run's own result says why not; else the status of the reading's
+// or writing's failure, or of requests the stream could not serve.
+std::optional<ExitStatus> EndStream(StreamedPage* stream, const hostcore::RunReport& report, const std::string& label) {
+  std::string why;
+  if (report.streamLeft || stream->End(report.result == 0, why)) return std::nullopt;
+  if (!why.empty()) return ReadOrWriteFailed(label, why);
+  if (!report.streamRefused) return std::nullopt;
+  Report(label + ": the plug-in asks for rows in an order that a page read as it is filtered cannot serve; "
+                 "no output written");
+  return kExitPlugInError;
+}
+
+// Runs one page through the plug-in (its rows through stream, when it has
+// one, and page its shape alone). The dialog, when asked for, is shown for
+// the first page that is filtered; the pages after it play back what it
 // recorded.
 ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const Rect& rect, ProgressDisplay* progress,
-                      imageio::Document* page, PageValues* values) {
+                      imageio::Document* page, PageValues* values, StreamedPage* stream = nullptr,
+                      hostcore::RunReport* streamReport = nullptr) {
   if (Interrupted()) return Cancelled(label);
   imageio::Document original;
   if (!s.mask.empty()) original = *page;
@@ -234,6 +250,7 @@ ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const R
   options.playback = values->playback;
   options.filterRect = rect;
   if (!s.mask.empty()) options.mask = &s.mask;
+  options.rows = stream;
   options.cancel = [](hostcore::CancelQuery) { return Interrupted(); };
   options.progress = [progress](SInt32 done, SInt32 total) {
     if (total > 0 && done >= 0) progress->Update(uint64_t(done), uint64_t(total));
@@ -242,16 +259,20 @@ ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const R
   // leaves beside the page (and its original, kept for the mask); larger
   // ones go to files.
   if (s.maxBytes != 0) {
-    const uint64_t held = imageio::HeldBytes(*page) * (s.mask.empty() ? 1 : 2);
+    const uint64_t held = (stream ? stream->Holds() : imageio::HeldBytes(*page)) * (s.mask.empty() ? 1 : 2);
     PlatformSetTempMemoryLimit(Size(s.maxBytes > held ? s.maxBytes - held : 0));
   }
   hostcore::RunReport report;
   {
     CancellableWork work;
-    progress->Begin(RunPhase::Filter);
+    // A streamed run reads the page as the plug-in imports it.
+    progress->Begin(stream ? RunPhase::Read : RunPhase::Filter);
     hostcore::RunFilter(s.module, page, options, &report);
   }
   progress->Clear();
+  if (streamReport) *streamReport = report;
+  if (stream)
+    if (const std::optional<ExitStatus> failed = EndStream(stream, report, label)) return *failed;
   const ExitStatus status = RunResultStatus(s, report, label, rect, values->playInfo == plugInDialogDisplay);
   if (status != kExitSuccess) return status;
   if (!s.mask.empty()) hostcore::BlendThroughMask(original, s.mask, rect, page);
@@ -261,6 +282,38 @@ ExitStatus FilterPage(const FilterSettings& s, const std::string& label, const R
     values->playInfo = plugInDialogDontDisplay;
   }
   return kExitSuccess;
+}
+
+// Whether page i goes through the plug-in as it is read and written: a page
+// filtered whole (no mask, the whole image), of 8-bit samples (no file
+// values beside them), not converted for the output, and not of separate
+// planes (read and written plane by plane over every row).
+bool StreamsPage(const FilterSettings& s, const imageio::Document& shape, const Rect& rect, bool filtered,
+                 imageio::FileFormat format) {
+  const bool whole = rect.left == 0 && rect.top == 0 && rect.right == shape.width && rect.bottom == shape.height;
+  return !s.wholePages && filtered && s.mask.empty() && whole && shape.depth == 8 &&
+         !OutputConverts(format, s.strict, shape) && !(shape.file.separatePlanes && shape.planes() > 1);
+}
+
+enum class Streamed { no, written, filteredWhole };
+
+// Page i read, filtered and written row by row: *outcome says whether it
+// was (written), or nothing was done since the source cannot stream it
+// (no), or the plug-in's requests made the run go on over the whole page,
+// which *page then holds, filtered (filteredWhole).
+ExitStatus StreamPage(const FilterSettings& s, const std::string& label, int i, const Rect& rect,
+                      const imageio::ReadOptions& readOptions, const imageio::WriteOptions& writeOptions,
+                      imageio::PageSource* source, imageio::PageSink* sink, ProgressDisplay* progress,
+                      PageValues* values, imageio::Document* page, Streamed* outcome) {
+  StreamedPage stream(source, sink, i, readOptions, writeOptions, progress);
+  *outcome = Streamed::no;
+  if (!stream.Begin()) return kExitSuccess;
+  imageio::Document shape = source->Shape(i);
+  hostcore::RunReport report;
+  const ExitStatus status = FilterPage(s, label, rect, progress, &shape, values, &stream, &report);
+  *outcome = report.streamLeft ? Streamed::filteredWhole : Streamed::written;
+  if (report.streamLeft) *page = stream.TakeWhole();
+  return status;
 }
 
 // Every page in turn: read, filtered (or passed through), written, and let
@@ -281,15 +334,26 @@ ExitStatus RunPages(const FilterSettings& s, const std::string& input, imageio::
     const std::string label = PageLabel(input, size_t(i), size_t(n));
     progress->SetPage(i, n);
     imageio::Document page;
+    Streamed streamed = Streamed::no;
+    if (StreamsPage(s, source->Shape(i), rects[size_t(i)], filtered[size_t(i)], format)) {
+      const ExitStatus status = StreamPage(s, label, i, rects[size_t(i)], readOptions, writeOptions, source, sink,
+                                           progress, values, &page, &streamed);
+      if (status != kExitSuccess) return status;
+      if (streamed == Streamed::written) continue;
+    }
     std::string why;
     bool done = false;
-    {
-      CancellableWork work;
-      progress->Begin(RunPhase::Read);
-      done = source->ReadPage(i, page, readOptions, why);
+    if (streamed == Streamed::no) {
+      {
+        CancellableWork work;
+        progress->Begin(RunPhase::Read);
+        done = source->ReadPage(i, page, readOptions, why);
+      }
+      if (!done) return ReadOrWriteFailed(input, why);
     }
-    if (!done) return ReadOrWriteFailed(input, why);
-    if (!filtered[size_t(i)]) {
+    if (streamed == Streamed::filteredWhole) {
+      // filtered already, over the whole page
+    } else if (!filtered[size_t(i)]) {
       progress->Clear();
       Report(label + ": " + imageio::ModeName(page.mode) + " " + std::to_string(page.depth) +
              "-bit, which the module does not filter: passed through unchanged");
@@ -357,6 +421,7 @@ ExitStatus FilterFile(const FilterSettings& s, const std::string& input, const s
   }
   ProgressDisplay progress(s.progress, input);
   imageio::PageSource source;
+  if (!s.wholePages && s.mask.empty()) source.DeferDecoding();
   ExitStatus status = kExitSuccess;
   const imageio::ReadOptions readOptions =
       ReadOptionsFor(s, input == kStandardStream ? "standard input" : input, &progress);

@@ -35,6 +35,9 @@ struct FilterSettings {
   std::string recordFile;  // empty: no recording
   // The format written to standard output; unknown: the input's own.
   imageio::FileFormat streamFormat = imageio::FileFormat::unknown;
+  // Every page read whole before it is filtered, never streamed: for
+  // comparing the two (FILTERHOST_WHOLE_PAGES=1), not a user's option.
+  bool wholePages = false;
 };
 
 // INPUT or OUTPUT "-": standard input or output.

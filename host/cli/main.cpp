@@ -257,6 +257,9 @@ int main(int argc, char** argv) {
     return kExitBadInput;
   }
   settings.module = &module;
+  // Internal: the page-at-once path, for comparing it with the streamed one.
+  const char* whole = std::getenv("FILTERHOST_WHOLE_PAGES");
+  settings.wholePages = whole && std::string(whole) == "1";
   if (described) settings.description = &description;
   settings.allowUnchanged = line.allowUnchanged;
   if (!described && (!line.playFile.empty() || !line.params.empty())) {

@@ -23,8 +23,12 @@ void FitPageForOutput(imageio::FileFormat format, bool strict, const std::string
   if (!what.empty()) Report(label + ": written as JPEG with " + what + " (--strict refuses instead)");
 }
 
+bool OutputConverts(imageio::FileFormat format, bool strict, const imageio::Document& shape) {
+  return format == imageio::FileFormat::jpeg && !strict && imageio::JpegFitConverts(shape);
+}
+
 imageio::Document OutputShape(imageio::FileFormat format, bool strict, const imageio::Document& shape) {
-  if (format != imageio::FileFormat::jpeg || strict || !imageio::JpegFitConverts(shape)) return shape;
+  if (!OutputConverts(format, strict, shape)) return shape;
   return imageio::JpegFitShape(shape);
 }
 

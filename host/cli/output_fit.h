@@ -19,6 +19,8 @@ void ReportStorageChanges(const std::string& label, const imageio::Document& pag
 void FitPageForOutput(imageio::FileFormat format, bool strict, const std::string& label, imageio::Document* page);
 // The shape such a page takes in the output, for the checks made before
 // any page is written.
+// Whether the page is converted for the output (which needs it whole).
+bool OutputConverts(imageio::FileFormat format, bool strict, const imageio::Document& shape);
 imageio::Document OutputShape(imageio::FileFormat format, bool strict, const imageio::Document& shape);
 
 }  // namespace filterhost

@@ -8,6 +8,7 @@
 #include "host/core/row_exchange.h"
 #include "platform/control.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -23,6 +24,20 @@ struct Request {
 
 using imageio::Document;
 
+// Where a streamed run is in the plug-in's passes over the rows.
+struct StreamState {
+  bool started = false;    // the first request was seen
+  bool checkFirst = false; // the first call's out row is still to be looked at
+  bool failed = false;     // reading the whole page failed: the run ends
+  std::vector<uint8_t> firstRow;  // the first row as read
+  std::vector<uint8_t> inCopy;    // the first row's in buffer
+  int nextIn = 0;          // import: the first row not yet handed out
+  bool exporting = false;  // every row was imported
+  int outTop = 0;          // export: the rows above it hold their result
+  std::vector<uint8_t> outScratch;  // out rows of the import, which writes none
+  std::vector<uint8_t> inZeros;     // in rows of the export, which reads none
+};
+
 struct ActiveRun {
   Document* document = nullptr;
   const std::vector<uint8_t>* mask = nullptr;  // null when the run has none
@@ -34,6 +49,8 @@ struct ActiveRun {
   std::vector<uint8_t> outBuffer;
   std::vector<uint8_t> maskBuffer;
   Request pendingOut;  // the out rectangle whose buffer the plug-in may have written
+  RowStream* rows = nullptr;  // a streamed run's, until it goes on over the whole page
+  StreamState stream;
 };
 
 thread_local ActiveRun* gRun = nullptr;
@@ -47,12 +64,157 @@ bool AskCancel(ActiveRun* run, CancelQuery query) {
   }
 }
 
+// After the first call of a streamed run: a plug-in that wrote its first out
+// row during the import is not making the two passes of a streamed run, so
+// the run goes on over the whole page, which gets that row.
+void CheckFirstRow(ActiveRun* run) {
+  StreamState& s = run->stream;
+  s.checkFirst = false;
+  if (std::memcmp(s.outScratch.data(), s.firstRow.data(), s.firstRow.size()) == 0) return;
+  Document* whole = run->rows->Whole();
+  if (!whole) {
+    s.failed = true;
+    if (run->report->result == 0) run->report->result = ioErr;
+    return;
+  }
+  run->rows = nullptr;
+  run->document = whole;
+  run->report->streamLeft = true;
+  const Rect first{0, 0, 1, SInt16(whole->width)};
+  CopyRectIn(whole, first, 0, whole->planes() - 1, s.outScratch.data(), SInt32(whole->rowBytes()));
+}
+
 // Stores the plug-in's out buffer of the last delivery into the document.
 void StorePending(ActiveRun* run) {
+  if (run->rows && run->stream.checkFirst) CheckFirstRow(run);
   Request& out = run->pendingOut;
   if (!RectEmpty(out.rect) && !run->outBuffer.empty())
     CopyRectIn(run->document, out.rect, out.lo, out.hi, run->outBuffer.data(), run->record.outRowBytes);
   out = Request{};
+}
+
+// Whether the rectangles ask for what the document has. Rows may be read
+// anywhere in it, but written only inside the filter rectangle: nothing
+// outside it changes.
+bool RequestsValid(const FilterRecord& r, const Document& d) {
+  return RequestValid(d, r.inRect, r.inLoPlane, r.inHiPlane) && RequestValid(d, r.outRect, r.outLoPlane, r.outHiPlane) &&
+         (RectEmpty(r.outRect) || RectWithin(r.outRect, r.filterRect));
+}
+
+OSErr RefuseStream(ActiveRun* run) {
+  run->report->streamRefused = true;
+  return filterBadParameters;
+}
+
+// Whole rows of every plane, or nothing.
+bool WholeRows(const Document& d, const Rect& r, int lo, int hi) {
+  return RectEmpty(r) || (r.left == 0 && r.right == d.width && lo == 0 && hi == d.planes() - 1);
+}
+
+// A zeroed buffer of at least bytes.
+uint8_t* Scratch(std::vector<uint8_t>* buffer, size_t bytes) {
+  if (buffer->size() < bytes) buffer->resize(bytes);
+  return buffer->data();
+}
+
+OSErr Deliver(ActiveRun* run);
+
+// The run goes on over the whole page, unstreamed.
+OSErr LeaveStream(ActiveRun* run) {
+  Document* whole = run->rows->Whole();
+  if (!whole) return ioErr;
+  run->rows = nullptr;
+  run->document = whole;
+  run->report->streamLeft = true;
+  return Deliver(run);
+}
+
+// The first delivery of a streamed run: the first row alone, in and out,
+// or the run goes on over the whole page. Its in row is a copy and its out
+// row the row as read, kept until the call has shown whether it writes out
+// rows during the import.
+OSErr DeliverFirstRow(ActiveRun* run) {
+  FilterRecord& r = run->record;
+  const Document& d = *run->document;
+  StreamState& s = run->stream;
+  s.started = true;
+  const Rect first{0, 0, 1, SInt16(d.width)};
+  const bool rowByRow = !RectEmpty(r.inRect) && !RectEmpty(r.outRect) && RectWithin(r.inRect, first) &&
+                        RectWithin(first, r.inRect) && RectWithin(r.outRect, first) && RectWithin(first, r.outRect) &&
+                        WholeRows(d, r.inRect, r.inLoPlane, r.inHiPlane) &&
+                        WholeRows(d, r.outRect, r.outLoPlane, r.outHiPlane);
+  if (!rowByRow) return LeaveStream(run);
+  if (!run->rows->AwaitRead(1)) return ioErr;
+  const uint8_t* row = run->rows->Row(0);
+  try {
+    s.firstRow.assign(row, row + d.rowBytes());
+    s.inCopy = s.firstRow;
+    s.outScratch = s.firstRow;
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  r.inData = s.inCopy.data();
+  r.outData = s.outScratch.data();
+  r.inRowBytes = r.outRowBytes = SInt32(d.rowBytes());
+  s.nextIn = 1;
+  s.checkFirst = true;
+  run->report->requestsDelivered++;
+  return noErr;
+}
+
+// A streamed run's delivery: during the import the in rows come from the
+// reader, each once, the plug-in transforming them in place; during the
+// export the out rows are the host's own, handed to the writer once the
+// requests have moved past them.
+OSErr DeliverStreamed(ActiveRun* run) {
+  FilterRecord& r = run->record;
+  const Document& d = *run->document;
+  RowStream& rows = *run->rows;
+  StreamState& s = run->stream;
+  if (!s.started) return DeliverFirstRow(run);
+  if (!WholeRows(d, r.inRect, r.inLoPlane, r.inHiPlane) || !WholeRows(d, r.outRect, r.outLoPlane, r.outHiPlane))
+    return RefuseStream(run);
+  const bool in = !RectEmpty(r.inRect), out = !RectEmpty(r.outRect);
+  if (!s.exporting && s.nextIn == d.height && (!in || r.inRect.top < s.nextIn)) {
+    rows.Imported(d.height);
+    if (!rows.StartExport()) return ioErr;
+    s.exporting = true;
+  }
+  const SInt32 rowBytes = SInt32(d.rowBytes());
+  try {
+    if (in && !s.exporting) {
+      if (r.inRect.top < s.nextIn) return RefuseStream(run);
+      rows.Imported(r.inRect.top);
+      if (!rows.AwaitRead(r.inRect.bottom)) return ioErr;
+      r.inData = rows.Row(r.inRect.top);
+      s.nextIn = r.inRect.bottom;
+    } else if (in) {
+      r.inData = Scratch(&s.inZeros, size_t(rowBytes) * size_t(r.inRect.bottom - r.inRect.top));
+    }
+    if (out && !s.exporting) {
+      r.outData = Scratch(&s.outScratch, size_t(rowBytes) * size_t(r.outRect.bottom - r.outRect.top));
+    } else if (out) {
+      if (r.outRect.top < s.outTop) return RefuseStream(run);
+      if (r.outRect.top > s.outTop && !rows.Exported(r.outRect.top)) return ioErr;
+      s.outTop = r.outRect.top;
+      r.outData = rows.Row(r.outRect.top);
+    }
+  } catch (const std::bad_alloc&) {
+    return memFullErr;
+  }
+  if (in) r.inRowBytes = rowBytes;
+  if (out) r.outRowBytes = rowBytes;
+  if (in || out) run->report->requestsDelivered++;
+  return noErr;
+}
+
+// The end of a streamed run that succeeded: the last rows to the writer.
+void FinishStreamed(ActiveRun* run) {
+  if (!run->stream.exporting) {
+    run->report->result = RefuseStream(run);
+    return;
+  }
+  if (!run->rows->Exported(run->document->height)) run->report->result = ioErr;
 }
 
 // Stores what the last call wrote and hands over the rows the rectangles now
@@ -64,11 +226,9 @@ OSErr Deliver(ActiveRun* run) {
   const Document& d = *run->document;
   r.inData = r.outData = r.maskData = nullptr;
   r.inRowBytes = r.outRowBytes = r.maskRowBytes = 0;
-  // Rows may be read anywhere in the document, but written only inside the
-  // filter rectangle: nothing outside it changes.
-  if (!RequestValid(d, r.inRect, r.inLoPlane, r.inHiPlane) || !RequestValid(d, r.outRect, r.outLoPlane, r.outHiPlane) ||
-      (!RectEmpty(r.outRect) && !RectWithin(r.outRect, r.filterRect)))
-    return filterBadParameters;
+  if (run->stream.failed) return ioErr;
+  if (!RequestsValid(r, d)) return filterBadParameters;
+  if (run->rows) return DeliverStreamed(run);
   const bool maskWanted = r.haveMask && !RectEmpty(r.maskRect);
   if (maskWanted && !RectInDocument(d, r.maskRect)) return filterBadParameters;
   const bool outInPlace = !RectEmpty(r.outRect) && r.outLoPlane == 0 && r.outHiPlane == d.planes() - 1;
@@ -201,7 +361,8 @@ void ContinueLoop(ActiveRun* run, Module* module) {
 SInt16 RunFilter(Module* module, Document* document, const RunOptions& options, RunReport* report) {
   *report = RunReport{};
   std::string why;
-  if (!module || !module->loaded() || !DocumentFitsInterface(*document, &why)) {
+  const bool fits = options.rows ? ShapeFitsInterface(*document, &why) : DocumentFitsInterface(*document, &why);
+  if (!module || !module->loaded() || !fits) {
     report->result = paramErr;
     return report->result;
   }
@@ -209,7 +370,8 @@ SInt16 RunFilter(Module* module, Document* document, const RunOptions& options, 
   const Rect filterRect = options.filterRect.value_or(whole);
   const bool hasMask = options.mask && !options.mask->empty();
   if (!RectInDocument(*document, filterRect) ||
-      (hasMask && options.mask->size() != size_t(document->width) * size_t(document->height))) {
+      (hasMask && options.mask->size() != size_t(document->width) * size_t(document->height)) ||
+      (options.rows && (hasMask || !RectWithin(whole, filterRect)))) {
     report->result = paramErr;
     return report->result;
   }
@@ -228,6 +390,7 @@ SInt16 RunFilter(Module* module, Document* document, const RunOptions& options, 
   run.document = document;
   run.mask = hasMask ? options.mask : nullptr;
   run.options = &options;
+  run.rows = options.rows;
   run.report = report;
   FillRecord(&run, module, &suite, filterRect);
   ActiveRun* previous = gRun;
@@ -240,6 +403,7 @@ SInt16 RunFilter(Module* module, Document* document, const RunOptions& options, 
     report->bufferSpace = run.record.bufferSpace;
   }
   if (go && CallSelector(&run, module, filterSelectorStart) == 0) ContinueLoop(&run, module);
+  if (run.rows && report->result == 0) FinishStreamed(&run);
   // Finish always: it releases what the plug-in still holds of the run.
   run.record.inRect = run.record.outRect = run.record.maskRect = Rect{0, 0, 0, 0};
   run.record.inData = run.record.outData = run.record.maskData = nullptr;

@@ -19,6 +19,35 @@ enum class CancelQuery {
   BeforeContinue // the host is about to call continue (no advanceState offered)
 };
 
+// The rows of a streamed run, for which the host holds no document: the
+// import's rows come from the reader as the plug-in asks for them, and the
+// export's go to the writer as they come. The plug-in's requests must go
+// through the page's whole rows (every plane) top to bottom one at a time
+// in an import pass, which writes no out row, and then in an export pass,
+// which writes every byte of the rows it is given, as the plug-in's row
+// transfer does. A run whose first request or first call shows otherwise
+// goes on over the whole page (Whole); one that leaves the passes later is
+// refused.
+class RowStream {
+ public:
+  virtual ~RowStream() = default;
+  // Waits until rows [0, rows) are read; false when reading failed or stopped.
+  virtual bool AwaitRead(int rows) = 0;
+  // The host's row y: as read during the import, to be written during the
+  // export.
+  virtual uint8_t* Row(int y) = 0;
+  // The plug-in is done with rows [0, rows) of the import.
+  virtual void Imported(int rows) = 0;
+  // Every row was imported: reading ends and writing starts; false when
+  // either failed.
+  virtual bool StartExport() = 0;
+  // Rows [0, rows) hold their result; false when writing failed or stopped.
+  virtual bool Exported(int rows) = 0;
+  // The whole page, read to its end (none of it let go yet), for the run
+  // to go on over; null when reading failed.
+  virtual imageio::Document* Whole() = 0;
+};
+
 struct RunOptions {
   bool offerAdvanceState = true;
   bool offerDescriptorSuite = true;
@@ -30,6 +59,10 @@ struct RunOptions {
   // empty: no mask.
   const std::vector<uint8_t>* mask = nullptr;
   const FSSpec* documentFile = nullptr; // the document's file, when it has one
+  // A streamed run: the document is the page's shape alone (no samples),
+  // its rows come and go through the stream. Needs no mask and the whole
+  // image as the filter rectangle.
+  RowStream* rows = nullptr;
 
   // True ends the run as cancelled: abortProc answers true, advanceState
   // answers -128, and without advanceState the host stops calling continue.
@@ -41,6 +74,12 @@ struct RunReport {
   SInt16 result = 0;           // 0, or the first nonzero result of the run
   SInt16 failedSelector = -1;  // the selector that returned it; -1 for none
   bool cancelledByHost = false;  // the host's cancel answer ended the run
+  // A streamed run that the plug-in's requests left: a row asked for again,
+  // or out of order, or in part (the result is filterBadParameters).
+  bool streamRefused = false;
+  // A streamed run that went on over the whole page (RowStream::Whole),
+  // which then holds the result.
+  bool streamLeft = false;
   SInt16 finishResult = 0;
   std::optional<Descriptor> recorded;  // what the plug-in recorded
   DescriptorActivity descriptors;
@@ -62,7 +101,8 @@ struct RunReport {
 // outside it or a mask of the wrong size. A request that the host cannot
 // serve (a rectangle outside the document, a bad plane range) ends the run
 // with filterBadParameters; memory the host cannot get ends it with
-// memFullErr. Only one run at a time on a thread.
+// memFullErr; a streamed run whose reading or writing fails ends with ioErr.
+// Only one run at a time on a thread.
 SInt16 RunFilter(Module* module, imageio::Document* document, const RunOptions& options, RunReport* report);
 
 }  // namespace hostcore

@@ -42,7 +42,16 @@ struct WriteOptions {
   int jpegQuality = 92;      // 1..100
   int threads = 0;           // for compressing strips and rows, 0: every core
   CodecProgress progress;    // empty: none
+  // For a page whose rows arrive while it is written: asked before the
+  // writer reads rows [0, rows), true once they are there, false to stop
+  // the write as cancelled. Empty: every row is there.
+  std::function<bool(int rows)> awaitRows;
 };
+
+// Whether rows [0, rows) may be read: options.awaitRows's answer, or true.
+inline bool RowsArrived(const WriteOptions& options, int rows) {
+  return !options.awaitRows || options.awaitRows(rows);
+}
 
 // The format of a path's extension (.png, .tif, .tiff, .jpg, .jpeg; any case).
 FileFormat FormatFromPath(const std::string& path);

@@ -33,6 +33,7 @@ struct JpegWriteState {
   const Document* doc = nullptr;
   int quality = 92;
   const CodecProgress* progress = nullptr;
+  const WriteOptions* options = nullptr;
   bool cancelled = false;
   std::vector<uint8_t> output;
   std::vector<uint8_t> exif;  // with its "Exif\0\0" prefix
@@ -169,6 +170,10 @@ bool EncodeJpeg(JpegWriteState& state) {
   WriteMarkers(state);
   size_t count = doc.samplesPerRow();
   while (info.next_scanline < info.image_height) {
+    if (!RowsArrived(*state.options, int(info.next_scanline) + 1)) {
+      state.cancelled = true;
+      return false;
+    }
     JSAMPROW row = const_cast<JSAMPROW>(doc.samples8.data() + count * info.next_scanline);
     jpeg_write_scanlines(&info, &row, 1);
     if (!TellProgress(*state.progress, info.next_scanline, info.image_height)) {
@@ -198,6 +203,7 @@ bool WriteJpeg(Sink& sink, const Document& doc, const WriteOptions& options, std
   state.doc = &doc;
   state.quality = options.jpegQuality < 1 ? 1 : options.jpegQuality > 100 ? 100 : options.jpegQuality;
   state.progress = &options.progress;
+  state.options = &options;
   state.output.resize(kOutputChunk);
   std::vector<uint8_t> exif = ExifForOutput(doc);
   if (!exif.empty() && exif.size() + 6 <= kMaxMarkerData) {

@@ -15,6 +15,7 @@
 #include "host/imageio/atomic_file.h"
 #include "host/imageio/formats.h"
 #include "host/imageio/image_file.h"
+#include "host/imageio/page_decoder.h"
 
 namespace imageio {
 
@@ -46,8 +47,22 @@ class PageSource {
   // Decodes page index into doc, with options.progress over its own rows.
   bool ReadPage(int index, Document& doc, const ReadOptions& options, std::string& error);
 
+  // Set before Open: a PNG's or JPEG's page (from a file or memory, not a
+  // stream) is decoded on a thread of its own, held once its shape is known,
+  // so that it can be streamed; ReadPage still gives it whole.
+  void DeferDecoding() { defer_ = true; }
+  // Decodes page index on a thread of its own for the caller to take its
+  // rows as they come, at most leadBytes ahead of the rows let go; null when
+  // the page cannot be decoded so (a stream's PNG or JPEG, decoded already).
+  PageDecoder* StreamPage(int index, const ReadOptions& options, size_t leadBytes);
+  // The end of a streamed page: the document as ReadPage gives it (the rows
+  // let go read as zeros), with its metadata; false with a message.
+  bool FinishStreamedPage(int index, Document& doc, const ReadOptions& options, std::string& error);
+
  private:
   bool Start(const uint8_t* head, size_t headSize, const ReadOptions& options, std::string& why);
+  // A PNG's or JPEG's page started on its own thread, held at its shape.
+  bool StartDeferred(const ReadOptions& options, std::string& why);
   bool SpoolTiff(FILE* stream, const uint8_t* head, size_t headSize, const ReadOptions& options, std::string& why);
   // "name: why", or "name (page 2 of 3): why" for a page that was refused.
   std::string Failure(const std::string& why);
@@ -65,6 +80,9 @@ class PageSource {
   Document single_;  // a PNG's or JPEG's page, decoded on opening
   TiffPageReaderPtr tiff_;
   int failedPage_ = -1;
+  bool defer_ = false;
+  std::unique_ptr<PageDecoder> decoder_;  // decodes pages on a thread of its own
+  bool decoding_ = false;                 // with a page in hand
 };
 
 class PageSink {

@@ -16,16 +16,21 @@ namespace {
 constexpr size_t kHeadBytes = 16;
 
 // Decodes a PNG or JPEG, with every failure, an exhausted heap included, as
-// a message.
-bool DecodeSingle(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
-  bool ok = false;
+// a message. A failure leaves what was decoded in doc: its rows may be in use
+// while the page is streamed.
+bool DecodeInto(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
   try {
-    ok = format == FileFormat::png ? ReadPng(source, doc, options, why) : ReadJpeg(source, doc, options, why);
+    return format == FileFormat::png ? ReadPng(source, doc, options, why) : ReadJpeg(source, doc, options, why);
   } catch (const std::bad_alloc&) {
     why = "out of memory";
   } catch (const std::exception& e) {
     why = e.what();
   }
+  return false;
+}
+
+bool DecodeSingle(FileFormat format, Source& source, Document& doc, const ReadOptions& options, std::string& why) {
+  const bool ok = DecodeInto(format, source, doc, options, why);
   if (!ok) doc = Document();
   return ok;
 }
@@ -33,6 +38,7 @@ bool DecodeSingle(FileFormat format, Source& source, Document& doc, const ReadOp
 }  // namespace
 
 PageSource::~PageSource() {
+  decoder_.reset();
   tiff_.reset();
   if (file_) std::fclose(file_);
   if (copy_) std::fclose(copy_);
@@ -63,6 +69,7 @@ bool PageSource::Start(const uint8_t* head, size_t headSize, const ReadOptions& 
     }
     case FileFormat::png:
     case FileFormat::jpeg:
+      if (defer_ && !source_.head) return StartDeferred(options, why);
       if (!DecodeSingle(format_, source_, single_, options, why)) return false;
       if (copy_) std::fflush(copy_);
       AddMetadata(single_);
@@ -198,11 +205,60 @@ bool PageSource::SpoolTiff(FILE* stream, const uint8_t* head, size_t headSize, c
   return true;
 }
 
+bool PageSource::StartDeferred(const ReadOptions& options, std::string& why) {
+  decoder_ = std::make_unique<PageDecoder>();
+  decoding_ = true;
+  decoder_->Start(
+      [this](Document& doc, const ReadOptions& mine, std::string& reason) {
+        return DecodeInto(format_, source_, doc, mine, reason);
+      },
+      options, true);
+  Document shape;
+  if (!decoder_->AwaitShape(&shape, why)) {
+    decoder_.reset();
+    decoding_ = false;
+    return false;
+  }
+  shapes_.assign(1, std::move(shape));
+  return true;
+}
+
+PageDecoder* PageSource::StreamPage(int index, const ReadOptions& options, size_t leadBytes) {
+  if (index < 0 || index >= PageCount()) return nullptr;
+  if (tiff_) {
+    if (!decoder_) decoder_ = std::make_unique<PageDecoder>();
+    decoding_ = true;
+    decoder_->Reserve(shapes_[size_t(index)]);
+    decoder_->Start(
+        [this, index](Document& doc, const ReadOptions& mine, std::string& why) {
+          return ReadTiffPage(*tiff_, index, doc, mine, why);
+        },
+        options, true);
+  }
+  if (!decoding_) return nullptr;
+  decoder_->Go(true, leadBytes);
+  return decoder_.get();
+}
+
+bool PageSource::FinishStreamedPage(int index, Document& doc, const ReadOptions& options, std::string& error) {
+  std::string why = "the page was not streamed";
+  const bool ok = decoding_ && decoder_->Finish(doc, options, why);
+  decoding_ = false;
+  if (ok && index == 0) AddMetadata(doc);
+  if (!ok) error = PageLabel(index) + ": " + why;
+  return ok;
+}
+
 bool PageSource::ReadPage(int index, Document& doc, const ReadOptions& options, std::string& error) {
   std::string why;
   bool ok = false;
   if (index < 0 || index >= PageCount()) {
     why = "no such page";
+  } else if (decoding_) {
+    decoder_->Go(false, 0);
+    ok = decoder_->Finish(doc, options, why);
+    decoding_ = false;
+    if (ok) AddMetadata(doc);
   } else if (!tiff_) {
     doc = std::move(single_);
     single_ = Document();

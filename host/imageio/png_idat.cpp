@@ -169,6 +169,7 @@ bool WritePngImageData(const PngRows& r, int level, int threads,
   std::vector<Piece> work(static_cast<size_t>(batch));
   for (int start = 0; start < pieces; start += batch) {
     const int count = std::min(batch, pieces - start);
+    if (r.awaitRows && !r.awaitRows(std::min(r.height, (start + count) * rowsPerPiece))) return false;
     ForEachIndex(count, threads, [&](int i, int) {
       Piece& piece = work[size_t(i)];
       piece.first = (start + i) * rowsPerPiece;

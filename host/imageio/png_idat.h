@@ -16,6 +16,8 @@ struct PngRows {
   size_t rowBytes;
   // Writes row y in the file's layout (16-bit samples big-endian) to out.
   std::function<void(int y, uint8_t* out)> fillRow;
+  // Asked before rows [0, rows) are filled; false stops the write.
+  std::function<bool(int rows)> awaitRows;
 };
 
 // Writes the IDAT chunks of a non-interlaced image, deflated at zlib level

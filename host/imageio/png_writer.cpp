@@ -22,6 +22,7 @@ struct PngWriteState {
   const Document* doc = nullptr;
   int level = 2;
   const CodecProgress* progress = nullptr;
+  const WriteOptions* options = nullptr;
   bool cancelled = false;
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -139,6 +140,10 @@ bool EncodeInterlacedRows(PngWriteState& state) {
   if (doc.depth == 16) png_set_swap(png);
   int passes = png_set_interlace_handling(png);
   const uint64_t height = static_cast<uint64_t>(doc.height);
+  if (!RowsArrived(*state.options, doc.height)) {
+    state.cancelled = true;
+    return false;
+  }
   for (int pass = 0; pass < passes; ++pass) {
     for (int y = 0; y < doc.height; ++y) {
       FillRow(state, y);
@@ -175,6 +180,11 @@ bool WriteRowsInParallel(PngWriteState& state, int threads) {
       out[2 * i] = static_cast<uint8_t>(v >> 8);
       out[2 * i + 1] = static_cast<uint8_t>(v);
     }
+  };
+  rows.awaitRows = [&state](int count) {
+    if (RowsArrived(*state.options, count)) return true;
+    state.cancelled = true;
+    return false;
   };
   auto write = [&state](const uint8_t* data, size_t size) { return WriteSink(*state.sink, data, size); };
   auto progress = [&state, &doc](int done) {
@@ -244,6 +254,7 @@ bool WritePng(Sink& sink, const Document& doc, const WriteOptions& options, std:
   state.doc = &doc;
   state.level = options.compressionLevel < 0 ? 0 : options.compressionLevel > 9 ? 9 : options.compressionLevel;
   state.progress = &options.progress;
+  state.options = &options;
   state.row.resize(doc.rowBytes());
   state.exif = ExifForOutput(doc);
   state.blockTexts = BlockTexts(doc.meta);

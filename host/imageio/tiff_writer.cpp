@@ -260,6 +260,7 @@ struct PageRows {
   uint64_t before;
   uint64_t total;
   bool cancelled = false;
+  const WriteOptions* options = nullptr;
 };
 
 // Tells the progress how far the page is once strip `index` (in file order)
@@ -271,6 +272,16 @@ bool StripWritten(const Document& doc, const StripPlan& plan, uint32_t index, Pa
   const uint64_t end = std::min<uint64_t>(uint64_t{index % plan.strips + 1} * plan.rowsPerStrip, height);
   const uint64_t done = (uint64_t{index / plan.strips} * height + end) / groups;
   if (TellProgress(*rowsOf->progress, rowsOf->before + done, rowsOf->total)) return true;
+  rowsOf->cancelled = true;
+  return false;
+}
+
+// Waits for the rows of the strips up to `last` (in file order; every row
+// for separate planes); false with rowsOf->cancelled set when the wait is
+// stopped.
+bool StripsArrived(const Document& doc, const StripPlan& plan, uint32_t last, PageRows* rowsOf) {
+  const uint64_t end = std::min<uint64_t>(uint64_t{last % plan.strips + 1} * plan.rowsPerStrip, uint64_t(doc.height));
+  if (RowsArrived(*rowsOf->options, plan.separate ? doc.height : int(end))) return true;
   rowsOf->cancelled = true;
   return false;
 }
@@ -341,7 +352,8 @@ bool WriteStripsInParallel(TIFF* tif, const Document& doc, const StripPlan& plan
   for (libdeflate_compressor*& c : compressors) ok = ok && (c = libdeflate_alloc_compressor(coding.level)) != nullptr;
   for (uint32_t start = 0; ok && start < total; start += batch) {
     const uint32_t count = std::min(batch, total - start);
-    if (!asRows)
+    ok = StripsArrived(doc, plan, start + count - 1, rowsOf);
+    if (ok && !asRows)
       ForEachIndex(static_cast<int>(count), threads, [&](int i, int slot) {
         const size_t at = static_cast<size_t>(i);
         CodeStrip(doc, plan, coding, start + static_cast<uint32_t>(i),
@@ -397,6 +409,7 @@ bool WriteStrips(TIFF* tif, const Document& doc, uint32_t rowsPerStrip, const Wr
   for (uint32_t index = 0; index < total; ++index) {
     int first, rows, plane;
     StripRows(doc, plan, index, &first, &rows, &plane);
+    if (!StripsArrived(doc, plan, index, rowsOf)) return false;
     FillStrip(doc, plan.roles, first, rows, plane, buffer);
     if (TIFFWriteEncodedStrip(tif, index, buffer.data(), static_cast<tmsize_t>(buffer.size())) < 0) return false;
     if (!StripWritten(doc, plan, index, rowsOf)) return false;
@@ -449,6 +462,7 @@ TiffPageWriterPtr OpenTiffPages(Sink& sink, uint64_t sampleBytes, std::string& w
 bool WriteTiffPage(TiffPageWriter& writer, const Document& doc, const WriteOptions& options, std::string& why) {
   Sink& sink = *writer.state.sink;
   writer.rows = PageRows{&options.progress, 0, static_cast<uint64_t>(doc.height)};
+  writer.rows.options = &options;
   const uint32_t rowsPerStrip = RowsPerStrip(doc);
   TiffExifOffsets exif;
   if (!WriteTiffExifDirectories(writer.state.tif, doc, &exif)) {

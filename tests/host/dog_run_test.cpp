@@ -196,3 +196,117 @@ TEST_F(DogRun, AnImageNarrowerThanFifteenPixelsIsTheFiltersOwnCancel) {
 
 }  // namespace
 }  // namespace hostcore
+
+namespace hostcore {
+namespace {
+
+// A streamed run's rows over a page in memory: the rows read come from it,
+// the rows the import let go read as zeros afterwards (as the host's do),
+// the rows the export finishes are collected in order, and reading or
+// writing fails from a chosen row on.
+class MemoryRows : public RowStream {
+ public:
+  explicit MemoryRows(const Document& page) : page_(page), rows_(page) {}
+
+  bool AwaitRead(int rows) override { return rows <= failReadFrom; }
+  uint8_t* Row(int y) override { return rows_.rowData(y); }
+  void Imported(int rows) override {
+    for (; letGo_ < rows; ++letGo_) std::memset(rows_.rowData(letGo_), 0, rows_.rowBytes());
+  }
+  bool StartExport() override {
+    exporting = true;
+    return true;
+  }
+  bool Exported(int rows) override {
+    for (; written < rows && written < failWriteFrom; ++written)
+      finished.insert(finished.end(), rows_.rowData(written), rows_.rowData(written) + rows_.rowBytes());
+    return rows <= failWriteFrom;
+  }
+  Document* Whole() override {
+    whole = page_;
+    return &whole;
+  }
+
+  int failReadFrom = 1 << 30;
+  int failWriteFrom = 1 << 30;
+  bool exporting = false;
+  int written = 0;
+  std::vector<uint8_t> finished;
+  Document whole;
+
+ private:
+  Document page_;
+  Document rows_;
+  int letGo_ = 0;
+};
+
+// Streamed and over the whole page: the same rows, in every 8-bit mode
+// class, with and without advanceState; the plug-in makes the two passes a
+// streamed run needs, so it never goes on over the whole page.
+TEST_F(DogRun, AStreamedRunWritesTheRowsOfARunOverTheWholePage) {
+  for (const ModeCase& c : kFiltered)
+    for (bool advance : {true, false}) {
+      if (c.depth != 8) continue;
+      SCOPED_TRACE(testing::Message() << imageio::ModeName(c.mode) << " advance " << advance);
+      const Document original = Random(c.mode, 8, c.colour, c.mode == Mode::rgb ? 1 : 0, 33, 17, 7);
+      RunOptions options;
+      options.offerAdvanceState = advance;
+      options.playback = Values(kW1, kW2, kGain);
+      Document whole = original;
+      RunReport report;
+      ASSERT_EQ(RunFilter(&module, &whole, options, &report), 0);
+      MemoryRows rows(original);
+      options.rows = &rows;
+      Document shape = imageio::ShapeOf(original);
+      ASSERT_EQ(RunFilter(&module, &shape, options, &report), 0);
+      EXPECT_FALSE(report.streamLeft);
+      EXPECT_EQ(rows.written, original.height);
+      EXPECT_TRUE(rows.finished == whole.samples8);
+    }
+}
+
+// A cancel at a chosen row of the import, the filter or the export ends the
+// streamed run as it ends the other, before the writer has every row; a
+// read or a write that fails at a chosen row ends it with ioErr.
+TEST_F(DogRun, AStreamedRunStopsWhereItIsCancelledOrItsRowsFail) {
+  const int height = 12;
+  const Document original = Random(Mode::rgb, 8, 3, 0, 30, height, 5);
+  struct Case {
+    CancelQuery where;
+    int at;  // the cancel's query, counted from 1; 0: none
+    int failRead, failWrite;
+    SInt16 result;
+  };
+  const int never = 1 << 30;
+  const Case cases[] = {
+      {CancelQuery::AdvanceState, 1, never, never, userCanceledErr},            // the first row
+      {CancelQuery::AdvanceState, 6, never, never, userCanceledErr},            // import, row 5
+      {CancelQuery::AbortProc, height + 3, never, never, userCanceledErr},      // the filter's second pass
+      {CancelQuery::AdvanceState, height + 2, never, never, userCanceledErr},   // export, row 0
+      {CancelQuery::AdvanceState, 2 * height + 1, never, never, userCanceledErr},  // export, the last row
+      {CancelQuery::AdvanceState, 0, 7, never, ioErr},                          // reading fails at row 6
+      {CancelQuery::AdvanceState, 0, never, 4, ioErr},                          // writing fails at row 4
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "query " << c.at << " read " << c.failRead << " write " << c.failWrite);
+    RunOptions options;
+    options.playback = Values(kW1, kW2, kGain);
+    options.cancel = [&, asked = 0](CancelQuery q) mutable { return c.at > 0 && q == c.where && ++asked == c.at; };
+    Document whole = original;
+    RunReport report;
+    if (c.result == userCanceledErr) {
+      EXPECT_EQ(RunFilter(&module, &whole, options, &report), userCanceledErr);
+    }
+    MemoryRows rows(original);
+    rows.failReadFrom = c.failRead;
+    rows.failWriteFrom = c.failWrite;
+    options.rows = &rows;
+    options.cancel = [&, asked = 0](CancelQuery q) mutable { return c.at > 0 && q == c.where && ++asked == c.at; };
+    Document shape = imageio::ShapeOf(original);
+    EXPECT_EQ(RunFilter(&module, &shape, options, &report), c.result);
+    EXPECT_LT(rows.written, height);
+  }
+}
+
+}  // namespace
+}  // namespace hostcore
