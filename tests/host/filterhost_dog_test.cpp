@@ -394,7 +394,11 @@ TEST_F(FilterhostDog, TheMemoryLimitCapsTheRun) {
   const ChildResult capped = run({"--max-memory", std::to_string(int(pageMib) + 3) + "M", "in.png", "capped.png"});
   ASSERT_EQ(capped.status, 0) << capped.errors;
   EXPECT_TRUE(Bytes(Path("capped.png")) == Bytes(Path("free.png")));
+#ifndef __SANITIZE_ADDRESS__
+  // Peaks are the plain allocator's to compare: the sanitizer's keeps pools
+  // of its own, and gave both runs the same peak.
   EXPECT_LT(capped.peakMib, free.peakMib - 0.4 * pageMib) << "a page is " << pageMib << " MiB";
+#endif
 
   const std::string refusal = "in.png: the image needs 34.3 MiB of memory, more than the memory limit of 4.0 MiB set "
                               "for the run";
