@@ -1,7 +1,6 @@
 #include "whole_run.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,16 +45,21 @@ std::string Quoted(const std::string& s) {
   return q + "'";
 }
 
-// One run of a program: wall seconds (negative when it failed) and the
-// child's own peak resident memory (its rusage, MiB).
+// One run of a program: wall seconds (negative when it failed) and its peak
+// resident memory (MiB). The peak is read through GNU time, which starts the
+// program as its own child: a child forked from this process would count in
+// its peak the benchmark's own pages, shared with it until its exec.
 struct Timed {
   double seconds;
   double peakMiB;
 };
 
-Timed TimeProgram(const std::vector<std::string>& argv) {
+Timed TimeProgram(const std::vector<std::string>& argv, const std::string& dir) {
+  const std::string peakFile = dir + "peak.txt";
+  std::vector<std::string> wrapped = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  wrapped.insert(wrapped.end(), argv.begin(), argv.end());
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : wrapped) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -67,11 +71,15 @@ Timed TimeProgram(const std::vector<std::string>& argv) {
     _exit(127);
   }
   int status = 0;
-  struct rusage usage {};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return {-1.0, 0.0};
+  if (child < 0 || waitpid(child, &status, 0) != child) return {-1.0, 0.0};
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return {ok ? seconds : -1.0, double(usage.ru_maxrss) / 1024.0};
+  double peakKiB = 0;
+  if (FILE* f = std::fopen(peakFile.c_str(), "r")) {
+    if (std::fscanf(f, "%lf", &peakKiB) != 1) peakKiB = 0;
+    std::fclose(f);
+  }
+  return {ok && peakKiB > 0 ? seconds : -1.0, peakKiB / 1024.0};
 }
 
 double Median(std::vector<double> v) {
@@ -104,11 +112,11 @@ void RunSize(const PhotoSize& size, int runs, const std::string& dir) {
     ours.insert(ours.end(), {dir + c.input, dir + c.output});
     const std::vector<std::string> theirs = {vips, "copy", dir + c.input, dir + "vips_" + c.output + c.vipsOptions};
     std::vector<double> oursTimes, theirTimes, oursPeaks, theirPeaks;
-    TimeProgram(ours);  // the file and the programs in the page cache
-    TimeProgram(theirs);
+    TimeProgram(ours, dir);  // the file and the programs in the page cache
+    TimeProgram(theirs, dir);
     bool failed = false;
     for (int i = 0; i < runs; i++) {  // in turn, so that both see the same machine
-      const Timed a = TimeProgram(ours), b = TimeProgram(theirs);
+      const Timed a = TimeProgram(ours, dir), b = TimeProgram(theirs, dir);
       failed = failed || a.seconds < 0 || b.seconds < 0;
       oursTimes.push_back(a.seconds);
       theirTimes.push_back(b.seconds);
