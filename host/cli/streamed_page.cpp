@@ -5,11 +5,14 @@
 namespace filterhost {
 namespace {
 
-// How far either codec may run ahead of the plug-in.
+// How far the reader may run ahead of the import, and the export ahead of
+// the writer: the writer works on half of its lead at once, on several
+// threads, while the export fills the other half.
 constexpr size_t kLeadBytes = size_t{4} << 20;
+constexpr size_t kWriteLeadBytes = size_t{8} << 20;
 // What is held at most: both leads and the pages faulted in ahead of them
 // (a reader's window and the export's).
-constexpr uint64_t kHeldBytes = 3 * kLeadBytes + (uint64_t{16} << 20);
+constexpr uint64_t kHeldBytes = 2 * kLeadBytes + kWriteLeadBytes + (uint64_t{16} << 20);
 // Rows a writer may read again behind what it has encoded (a PNG's rows
 // before a piece prime its deflate window); rows further back go.
 constexpr size_t kRereadBytes = size_t{64} << 10;
@@ -76,10 +79,11 @@ bool StreamedPage::StartExport() {
   progress_->Begin(RunPhase::Filter);
   if (!source_->FinishStreamedPage(index_, page_, Quiet(), failure_)) return false;
   decoder_ = nullptr;
-  // The rows the import let go come back as fresh pages: faulted in ahead
-  // of the export on a helper thread, as a reader's are.
+  // The rows the import let go come back as fresh pages: huge ones, faulted
+  // in ahead of the export on a helper thread, as a reader's are.
+  imageio::AdviseHugePages(page_.samples8.data(), page_.samples8.capacity());
   faulter_ = std::make_unique<imageio::PageFaulter>(page_, kLeadBytes);
-  leadRows_ = int(std::max<size_t>(2, kLeadBytes / page_.rowBytes()));
+  leadRows_ = int(std::max<size_t>(2, kWriteLeadBytes / page_.rowBytes()));
   writer_ = std::thread(&StreamedPage::Write, this);
   return true;
 }
@@ -96,6 +100,7 @@ imageio::Document* StreamedPage::Whole() {
 void StreamedPage::Write() {
   imageio::WriteOptions options = writeOptions_;
   options.awaitRows = [this](int rows) { return AwaitExported(rows); };
+  options.rowsAhead = leadRows_;
   options.progress = [this](uint64_t done, uint64_t total) { return Encoded(done, total); };
   std::string why;
   const bool ok = sink_->WritePage(page_, options, why);
@@ -109,6 +114,10 @@ void StreamedPage::Write() {
 // On the writer's thread.
 bool StreamedPage::AwaitExported(int rows) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (rows > taken_) {
+    taken_ = rows;
+    if (exported_ - taken_ <= leadRows_ / 2) changed_.notify_all();
+  }
   if (exported_ >= rows) return !stop_;
   const int enough = std::min(rows + kWaitBatch, page_.height);
   writerWants_ = enough;
@@ -127,8 +136,6 @@ bool StreamedPage::Encoded(uint64_t done, uint64_t total) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_) return false;
     if (total != uint64_t(page_.height)) return true;
-    encoded_ = int(done);
-    if (exported_ - encoded_ <= leadRows_ / 2) changed_.notify_all();
     const size_t keep = kRereadBytes / rowBytes + 2;
     if (done <= keep) return true;
     to = (size_t(done) - keep) * rowBytes;
@@ -148,8 +155,10 @@ bool StreamedPage::Exported(int rows) {
   const int lead = leadRows_;
   // Ahead of the writer by the lead at most, unless it waits for these rows;
   // once there, until it is half a lead behind.
-  if (exported_ - encoded_ > lead)
-    changed_.wait(lock, [this, lead] { return exported_ - encoded_ <= lead / 2 || writerWants_ > 0 || writerEnded_; });
+  if (exported_ - taken_ > lead && exported_ >= writerWants_)
+    changed_.wait(lock, [this, lead] {
+      return exported_ - taken_ <= lead / 2 || exported_ < writerWants_ || writerEnded_;
+    });
   if (!writerEnded_ || writerOk_) return true;
   failure_ = writerWhy_;
   return false;

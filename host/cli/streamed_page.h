@@ -74,7 +74,7 @@ class StreamedPage : public hostcore::RowStream {
   std::mutex mutex_;
   std::condition_variable changed_;
   int exported_ = 0;
-  int encoded_ = 0;
+  int taken_ = 0;  // the rows the writer has asked for
   int leadRows_ = 2;  // how far the export may run ahead of the writer
   int writerWants_ = 0;  // the rows the writer waits for; 0: it does not wait
   bool stop_ = false;

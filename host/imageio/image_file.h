@@ -46,6 +46,10 @@ struct WriteOptions {
   // writer reads rows [0, rows), true once they are there, false to stop
   // the write as cancelled. Empty: every row is there.
   std::function<bool(int rows)> awaitRows;
+  // With awaitRows: how many rows the writer may ask for beyond those its
+  // progress has told done (0: no bound); a writer working on several
+  // pieces at once keeps them within it.
+  int rowsAhead = 0;
 };
 
 // Whether rows [0, rows) may be read: options.awaitRows's answer, or true.

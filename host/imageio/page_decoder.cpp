@@ -1,6 +1,7 @@
 #include "host/imageio/page_decoder.h"
 
 #include "host/imageio/formats.h"
+#include "host/imageio/page_faulter.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,8 +24,9 @@ constexpr int kWaitBatch = 32;
 
 void ReleaseBytes(uint8_t* base, size_t from, size_t to) {
   const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-  const uintptr_t start = (uintptr_t(base) + from + page - 1) / page * page;
-  const uintptr_t end = (uintptr_t(base) + to) / page * page;
+  const uintptr_t block = (uintptr_t(base) + page - 1) / page * page;
+  const uintptr_t start = std::max(block, (uintptr_t(base) + from) / kHugePageBytes * kHugePageBytes);
+  const uintptr_t end = (uintptr_t(base) + to) / kHugePageBytes * kHugePageBytes;
   if (end > start) (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 

@@ -94,8 +94,11 @@ class PageDecoder {
   size_t released_ = 0;  // bytes from base_ handed back
 };
 
-// Hands the whole pages of bytes [from, to) of a block back to the system:
-// they read as zeros after it. For rows a run no longer needs.
+// Hands bytes [from, to) of a block back to the system, whose bytes before
+// `from` went back already: they read as zeros after it. For rows a run no
+// longer needs. It goes in whole huge pages (document.h), so that the
+// block's huge pages are not split: the bytes after the last huge page
+// boundary before `to` stay until a later call.
 void ReleaseBytes(uint8_t* base, size_t from, size_t to);
 
 }  // namespace imageio

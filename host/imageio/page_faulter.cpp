@@ -22,6 +22,13 @@ void Describe(const std::vector<Sample>& samples, size_t samplesPerRow, uint8_t*
 
 }  // namespace
 
+void AdviseHugePages(void* block, size_t bytes) {
+  if (bytes < 2 * kHugePageBytes) return;
+  const uintptr_t first = (uintptr_t(block) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+  const uintptr_t end = (uintptr_t(block) + bytes) / kHugePageBytes * kHugePageBytes;
+  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 PageFaulter::PageFaulter(const Document& doc, size_t window) : window_(window) {
   const size_t perRow = doc.samplesPerRow();
   Range& a = ranges_[0];

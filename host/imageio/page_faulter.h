@@ -15,6 +15,14 @@
 
 namespace imageio {
 
+// The system's huge page, which a block advised for them is faulted in by.
+constexpr size_t kHugePageBytes = size_t{2} << 20;
+
+// Asks for huge pages in the whole huge pages of an image-sized block: its
+// first touch then costs one fault every 2 MB instead of every 4 KB, and the
+// kernel clears the pages in larger runs. A refusal changes nothing.
+void AdviseHugePages(void* block, size_t bytes);
+
 class PageFaulter {
  public:
   // Starts on the vectors of doc's depth (capacity reserved, as
