@@ -164,25 +164,27 @@ bool WritePngImageData(const PngRows& r, int level, int threads,
   header[1] = uint8_t(header[1] + (31 - (header[0] * 256 + header[1]) % 31) % 31);
   if (!WriteChunk(header, 2, write)) return false;
   uLong adler = adler32(0L, nullptr, 0);
-  // One piece per thread at a time: progress, and a cancel, come that often.
-  const int batch = threads;
-  std::vector<Piece> work(static_cast<size_t>(batch));
-  for (int start = 0; start < pieces; start += batch) {
-    const int count = std::min(batch, pieces - start);
-    if (r.awaitRows && !r.awaitRows(std::min(r.height, (start + count) * rowsPerPiece))) return false;
-    ForEachIndex(count, threads, [&](int i, int) {
-      Piece& piece = work[size_t(i)];
-      piece.first = (start + i) * rowsPerPiece;
-      piece.rows = std::min(rowsPerPiece, r.height - piece.first);
-      DeflatePiece(r, level, piece, start + i == pieces - 1);
-    });
-    for (int i = 0; i < count; ++i) {
-      const Piece& piece = work[size_t(i)];
-      if (!piece.ok || !WriteChunk(piece.deflated.data(), piece.deflated.size(), write)) return false;
-      adler = adler32_combine(adler, piece.adler, z_off_t(piece.rawBytes));
-    }
-    if (!progress(std::min(r.height, (start + count) * rowsPerPiece))) return false;
-  }
+  // Pieces deflated on every thread as their rows arrive, written in order,
+  // progress told after each.
+  std::vector<Piece> work(static_cast<size_t>(pieces));
+  const auto pieceEnd = [&](int i) { return std::min(r.height, (i + 1) * rowsPerPiece); };
+  PipelineSteps steps;
+  steps.ready = [&](int i) { return !r.awaitRows || r.awaitRows(pieceEnd(i)); };
+  steps.work = [&](int i, int) {
+    Piece& piece = work[size_t(i)];
+    piece.first = i * rowsPerPiece;
+    piece.rows = pieceEnd(i) - piece.first;
+    DeflatePiece(r, level, piece, i == pieces - 1);
+    return piece.ok;
+  };
+  steps.done = [&](int i) {
+    Piece piece = std::move(work[size_t(i)]);
+    if (!WriteChunk(piece.deflated.data(), piece.deflated.size(), write)) return false;
+    adler = adler32_combine(adler, piece.adler, z_off_t(piece.rawBytes));
+    return progress(pieceEnd(i));
+  };
+  const int window = r.rowsAhead > 0 ? std::max(1, std::min(2 * threads, r.rowsAhead / rowsPerPiece)) : 2 * threads;
+  if (!RunPipeline(pieces, threads, window, steps)) return false;
   uint8_t check[4];
   PutBigEndian32(uint32_t(adler), check);
   return WriteChunk(check, 4, write);

@@ -18,6 +18,8 @@ struct PngRows {
   std::function<void(int y, uint8_t* out)> fillRow;
   // Asked before rows [0, rows) are filled; false stops the write.
   std::function<bool(int rows)> awaitRows;
+  // How many rows past those told written a piece may need (0: no bound).
+  int rowsAhead = 0;
 };
 
 // Writes the IDAT chunks of a non-interlaced image, deflated at zlib level

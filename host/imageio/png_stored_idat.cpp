@@ -374,7 +374,7 @@ void QueueStreamedChunk(PngStoredIdat& s) {
   const uint8_t header[5] = {uint8_t(last ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)};
   s.queued.insert(s.queued.end(), header, header + 5);
   s.queued.insert(s.queued.end(), block.begin(), block.end());
-  s.handedAdler = uint32_t(adler32(s.handedAdler, block.data(), uInt(block.size())));
+  s.handedAdler = libdeflate_adler32(s.handedAdler, block.data(), block.size());
   if (last) PutBigEndian32(s.handedAdler, s.queued);
   PutBigEndian32(libdeflate_crc32(0, s.queued.data() + 4, s.queued.size() - 4), s.queued);
   if (last) {

@@ -181,6 +181,7 @@ bool WriteRowsInParallel(PngWriteState& state, int threads) {
       out[2 * i + 1] = static_cast<uint8_t>(v);
     }
   };
+  rows.rowsAhead = state.options->rowsAhead;
   rows.awaitRows = [&state](int count) {
     if (RowsArrived(*state.options, count)) return true;
     state.cancelled = true;
