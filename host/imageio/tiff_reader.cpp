@@ -405,6 +405,9 @@ bool ReadStripsIntoDocument(TiffReadState& state, Document& doc, uint32_t rowsPe
 // libdeflate will not take is decoded by libtiff itself, so that its verdict
 // on damaged data stays the library's. False with state.cancelled set when
 // the progress asks to stop.
+// What one batch of strips decodes at most, unless a strip alone is more.
+constexpr uint64_t kBatchBytes = uint64_t{16} << 20;
+
 bool ReadStripsInParallel(TiffReadState& state, const TiffShape& s, Document& doc, uint32_t rowsPerStrip,
                           size_t lineSize, std::string& why) {
   uint16_t compression = COMPRESSION_NONE, predictor = PREDICTOR_NONE;
@@ -413,8 +416,12 @@ bool ReadStripsInParallel(TiffReadState& state, const TiffShape& s, Document& do
   if (deflate) TIFFGetFieldDefaulted(state.tif, TIFFTAG_PREDICTOR, &predictor);
   const uint32_t strips = (static_cast<uint32_t>(doc.height) + rowsPerStrip - 1) / rowsPerStrip;
   const int threads = ThreadsFor(0);
-  // Two strips per thread at a time: progress, and a cancel, come that often.
-  const uint32_t batch = static_cast<uint32_t>(2 * threads);
+  // Two strips per thread at a time, as far as a batch's decoded strips and
+  // their rows stay within kBatchBytes: progress, and a cancel, come that
+  // often, and a streamed page's reader stays near its lead.
+  const uint64_t stripBytes = std::max<uint64_t>(1, uint64_t{rowsPerStrip} * lineSize);
+  const uint32_t batch =
+      static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(2 * threads, kBatchBytes / stripBytes)));
   std::vector<std::vector<uint8_t>> raw(batch), decoded(batch);
   std::vector<libdeflate_decompressor*> inflaters(static_cast<size_t>(threads), nullptr);
   std::vector<char> failed(batch);

@@ -333,53 +333,47 @@ void CodeStrip(const Document& doc, const StripPlan& plan, const StripCoding& co
 }
 
 // Strips filled (and, for deflate, predicted and compressed, each strip a
-// zlib stream of its own) on every thread a batch at a time, then written in
-// order as they are; strips that are the document's rows are written from
-// it without a copy. Batches bound the memory and set how often progress,
-// and a cancel, come.
+// zlib stream of its own) on every thread as their rows arrive, a bounded
+// number at a time, and written in order; strips that are the document's
+// rows are written from it without a copy. Progress comes after each strip.
 bool WriteStripsInParallel(TIFF* tif, const Document& doc, const StripPlan& plan, const StripCoding& coding,
                            int threads, PageRows* rowsOf) {
   const uint32_t total = plan.strips * (plan.separate ? static_cast<uint32_t>(doc.planes()) : 1);
   const bool asRows = StripsAreDocumentRows(doc, plan, coding);
-  // Strips written from the document need no batch: progress comes after each.
-  const uint32_t batch = asRows ? 1 : static_cast<uint32_t>(4 * threads);
   std::vector<libdeflate_compressor*> compressors(static_cast<size_t>(coding.deflate ? threads : 0), nullptr);
   // Deflate fills a strip per thread and keeps what it packs per strip;
-  // uncompressed strips are kept as filled.
-  std::vector<std::vector<uint8_t>> filled(coding.deflate ? static_cast<size_t>(threads) : batch), packed(batch);
-  std::vector<size_t> packedBytes(batch);
+  // uncompressed strips are kept as filled. Either goes once written.
+  std::vector<std::vector<uint8_t>> filled(compressors.size()), kept(total);
+  std::vector<size_t> packedBytes(total);
   bool ok = true;
   for (libdeflate_compressor*& c : compressors) ok = ok && (c = libdeflate_alloc_compressor(coding.level)) != nullptr;
-  for (uint32_t start = 0; ok && start < total; start += batch) {
-    const uint32_t count = std::min(batch, total - start);
-    ok = StripsArrived(doc, plan, start + count - 1, rowsOf);
-    if (ok && !asRows)
-      ForEachIndex(static_cast<int>(count), threads, [&](int i, int slot) {
-        const size_t at = static_cast<size_t>(i);
-        CodeStrip(doc, plan, coding, start + static_cast<uint32_t>(i),
-                  coding.deflate ? compressors[static_cast<size_t>(slot)] : nullptr,
-                  filled[coding.deflate ? static_cast<size_t>(slot) : at], packed[at], &packedBytes[at]);
-      });
-    for (uint32_t i = 0; ok && i < count; ++i) {
-      const uint8_t* bytes;
-      size_t length;
-      if (asRows) {
-        int first, rows, plane;
-        StripRows(doc, plan, start + i, &first, &rows, &plane);
-        bytes = doc.rowData(first);
-        length = doc.rowBytes() * static_cast<size_t>(rows);
-      } else if (coding.deflate) {
-        bytes = packed[i].data();
-        length = packedBytes[i];
-      } else {
-        bytes = filled[i].data();
-        length = filled[i].size();
-      }
-      ok = length > 0 &&
-           TIFFWriteRawStrip(tif, start + i, const_cast<uint8_t*>(bytes), static_cast<tmsize_t>(length)) >= 0;
+  PipelineSteps steps;
+  steps.ready = [&](int i) { return StripsArrived(doc, plan, uint32_t(i), rowsOf); };
+  steps.work = [&](int i, int slot) {
+    const size_t at = size_t(i);
+    if (coding.deflate)
+      CodeStrip(doc, plan, coding, uint32_t(i), compressors[size_t(slot)], filled[size_t(slot)], kept[at],
+                &packedBytes[at]);
+    else if (!asRows)
+      CodeStrip(doc, plan, coding, uint32_t(i), nullptr, kept[at], kept[at], &packedBytes[at]);
+    return true;
+  };
+  steps.done = [&](int i) {
+    std::vector<uint8_t> strip = std::move(kept[size_t(i)]);
+    const uint8_t* bytes = strip.data();
+    size_t length = coding.deflate ? packedBytes[size_t(i)] : strip.size();
+    if (asRows) {
+      int first, rows, plane;
+      StripRows(doc, plan, uint32_t(i), &first, &rows, &plane);
+      bytes = doc.rowData(first);
+      length = doc.rowBytes() * static_cast<size_t>(rows);
     }
-    ok = ok && StripWritten(doc, plan, start + count - 1, rowsOf);
-  }
+    return length > 0 && TIFFWriteRawStrip(tif, uint32_t(i), const_cast<uint8_t*>(bytes), tmsize_t(length)) >= 0 &&
+           StripWritten(doc, plan, uint32_t(i), rowsOf);
+  };
+  const int ahead = rowsOf->options->rowsAhead, rowsPerStrip = int(plan.rowsPerStrip);
+  const int window = ahead > 0 && !plan.separate ? std::max(1, std::min(4 * threads, ahead / rowsPerStrip)) : 4 * threads;
+  ok = ok && RunPipeline(int(total), asRows ? 1 : threads, window, steps);
   for (libdeflate_compressor* c : compressors)
     if (c) libdeflate_free_compressor(c);
   return ok && TIFFWriteDirectory(tif) != 0;
