@@ -14,7 +14,7 @@
 #include "platform/control.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "tests/hostio/random_document.h"
+#include "tests/random_images.h"
 #include "tests/temp_folder.h"
 
 #include <dirent.h>
