@@ -4,8 +4,6 @@
 #include <math.h>
 #include <string.h>
 
-#include <random>
-
 #include "interface/run_context.h"
 #include "filter/dog_filter.h"
 #include "filter/dog_hooks.h"
@@ -14,6 +12,8 @@
 #include "platform/control.h"
 #include "platform/memory.h"
 #include "scripting/settings_block.h"
+#include "tests/imagestore/image_test_support.h"
+#include "tests/random_images.h"
 
 namespace {
 
@@ -33,23 +33,11 @@ struct Fixture {
   SPSettings* block;
 };
 
-// A random image in a named image, and its rows.
+// A random image in a named image.
 NamedImage* RandomImage(SInt16 width, SInt16 height, SInt16 samples, SInt16 bps, unsigned seed) {
   NamedImage* image = nullptr;
   EXPECT_EQ(MakeImage(width, height, (SInt16)(samples * bps), &image), noErr);
-  std::mt19937 random(seed);
-  std::vector<UInt8> row((size_t)width * samples * bps);
-  for (SInt16 y = 0; y < height; y++) {
-    for (size_t i = 0; i < row.size(); i += bps) {
-      if (bps == 1) {
-        row[i] = (UInt8)random();
-      } else {
-        UInt16 v = (UInt16)(random() % 32769);
-        memcpy(&row[i], &v, 2);
-      }
-    }
-    PutLine(image, 0, y, (SInt32)row.size(), row.data());
-  }
+  if (image != nullptr) imagetest::PutImageRows(image, fixtures::RandomImage(width, height, samples, bps, seed));
   return image;
 }
 

@@ -8,6 +8,7 @@
 #include "tests/host/dog_expectation.h"
 #include "filter/dog_settings.h"
 #include "host/imageio/image_file.h"
+#include "tests/random_images.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,29 +29,10 @@ using imageio::Mode;
 const std::string kHost = FILTERHOST_PATH;
 const std::string kDog = DOG_MODULE_PATH;
 
-// A document of random samples in any mode; 16-bit samples are made as file
-// values and carried as the host reads them.
-Document RandomDocument(Mode mode, int depth, int colour, int alpha, int width, int height, unsigned seed) {
-  Document d;
-  std::string why;
-  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, colour, alpha, why)) << why;
-  std::mt19937 random(seed);
-  for (auto& s : d.samples8) s = uint8_t(random());
-  if (depth == 16) {
-    d.fileValues16.resize(d.samples16.size());
-    for (size_t i = 0; i < d.samples16.size(); ++i) {
-      d.fileValues16[i] = uint16_t(random());
-      d.samples16[i] = uint16_t((uint32_t(d.fileValues16[i]) * 32768 + 32767) / 65535);
-    }
-  }
-  if (depth == 32)
-    for (auto& v : d.samples32) v = float(random() % 1000) / 1000.0f;
-  return d;
-}
-
 // A random PNG-able document.
 Document RandomFile(Mode mode, int depth, int alpha, int width, int height, unsigned seed) {
-  return RandomDocument(mode, depth, mode == Mode::rgb ? 3 : 1, alpha, width, height, seed);
+  return fixtures::RandomDocument(mode, depth, mode == Mode::rgb ? 3 : 1, alpha, width, height, seed,
+                                  {.fileValues16 = true});
 }
 
 class FilterhostDog : public FilterhostFolderTest {
@@ -239,7 +221,7 @@ TEST_F(FilterhostDog, NarrowImagesAreDeclinedUnchangedAndOnlyTheUsersCancelIsACa
 // A TIFF-able document of random samples with a resolution and description
 // of its own.
 Document RandomPage(Mode mode, int depth, int colour, int alpha, int width, int height, unsigned seed) {
-  Document d = RandomDocument(mode, depth, colour, alpha, width, height, seed);
+  Document d = fixtures::RandomDocument(mode, depth, colour, alpha, width, height, seed, {.fileValues16 = true});
   d.meta.resolution = {true, 100.0 + seed, 50.0 + seed, imageio::ResolutionUnit::inch};
   imageio::TextEntry description;
   description.key = "Description";

@@ -8,6 +8,7 @@
 #include "tests/host/dog_expectation.h"
 #include "tests/host/cli/filterhost_folder.h"
 #include "host/imageio/image_file.h"
+#include "tests/random_images.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -99,15 +100,6 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-Document Grey8(unsigned seed) {
-  Document d;
-  std::string why;
-  EXPECT_TRUE(imageio::AllocateDocument(d, 24, 17, 8, Mode::grey, 1, 0, why)) << why;
-  std::mt19937 random(seed);
-  for (auto& s : d.samples8) s = uint8_t(random());
-  return d;
-}
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -125,7 +117,7 @@ class Preferences : public FilterhostFolderTest {};
 
 TEST_F(Preferences, AFileThatCannotBeWrittenIsReadAndLeftExactlyAsItWas) {
   if (!NamespacesWork(Path("config"))) GTEST_SKIP() << "no user and mount namespaces for this test here";
-  const Document in = Grey8(3);
+  const Document in = fixtures::RandomDocument(Mode::grey, 8, 1, 0, 24, 17, 3);
   Write("in.png", in);
   Write("in2.png", in);
   const std::string prefs = Path("config/NORVpref");
@@ -169,7 +161,7 @@ TEST_F(Preferences, AFileThatCannotBeWrittenIsReadAndLeftExactlyAsItWas) {
 // A folder or a pipe at the file's name stays; the run goes on, with nothing
 // to read, and ends.
 TEST_F(Preferences, AFolderOrAPipeAtTheNameIsLeftAlone) {
-  Write("in.png", Grey8(4));
+  Write("in.png", fixtures::RandomDocument(Mode::grey, 8, 1, 0, 24, 17, 4));
   const std::string prefs = Path("config/NORVpref");
   for (bool pipe : {false, true}) {
     SCOPED_TRACE(pipe ? "pipe" : "folder");

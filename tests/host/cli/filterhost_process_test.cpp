@@ -4,6 +4,7 @@
 // result is known exactly.
 #include "tests/host/cli/filterhost_process.h"
 #include "host/imageio/image_file.h"
+#include "tests/random_images.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -165,9 +166,7 @@ TEST_F(FilterhostProcess, ExitStatusesAndOneLineMessagesNamingTheFileOrTheCode) 
   EXPECT_EQ(Slurp(Path("existing.png")), "keep me");
 
   // A disk that fills while the output is written.
-  Document noisy = Rgb8(64, 64, 9);
-  std::mt19937 random(9);
-  for (auto& v : noisy.samples8) v = uint8_t(random());  // does not compress below the limit
+  const Document noisy = fixtures::RandomDocument(Mode::rgb, 8, 3, 0, 64, 64, 9);  // does not compress below the limit
   Write("big.png", noisy);
   const size_t entriesBefore = Entries(dir).size();
   const ChildResult full = RunChild(kHost, {"--plugin", kProbe, "big.png", "existing.png"}, env, dir, 2000);
@@ -296,9 +295,7 @@ TEST_F(FilterhostProcess, CtrlCCancelsTheRunAndASecondOneEndsTheProcess) {
 // codec stops at its next row, no output is written, the existing output
 // stays, exit 3.
 TEST_F(FilterhostProcess, SignalsWhileDecodingOrEncodingCancel) {
-  Document big = Rgb8(4000, 3000, 1);
-  std::mt19937 random(5);
-  for (auto& v : big.samples8) v = uint8_t(random());  // slow to compress
+  const Document big = fixtures::RandomDocument(Mode::rgb, 8, 3, 0, 4000, 3000, 5);  // slow to compress
   Write("big.png", big);
   std::ofstream(Path("existing.png"), std::ios::binary) << "keep me";
   const size_t entriesBefore = Entries(dir).size();

@@ -2,8 +2,8 @@
 // whole pages (FILTERHOST_WHOLE_PAGES=1): the same file byte for byte, the
 // same messages and exit status, for every format, mode and option, and for
 // a file cut short, a full disk and a cancel, which leave no output.
-#include "child_process.h"
-#include "filterhost_folder.h"
+#include "tests/host/child_process.h"
+#include "tests/host/cli/filterhost_folder.h"
 #include "host/imageio/image_file.h"
 
 #include <signal.h>

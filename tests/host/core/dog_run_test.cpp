@@ -5,11 +5,11 @@
 #include "tests/host/dog_expectation.h"
 #include "host/core/filter_run.h"
 #include "tests/host/suite_folder.h"
+#include "tests/random_images.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 namespace hostcore {
 namespace {
@@ -37,25 +37,10 @@ Descriptor Values(float w1, float w2, float gain) {
   return d;
 }
 
+// Random samples, about one pixel in five fully transparent where there is an
+// extra plane.
 Document Random(Mode mode, int depth, int colour, int extra, int width, int height, unsigned seed) {
-  Document d;
-  std::string why;
-  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, colour, extra, why)) << why;
-  std::mt19937 random(seed);
-  const int planes = colour + extra;
-  for (size_t i = 0; i < d.samples8.size(); ++i) {
-    d.samples8[i] = uint8_t(random() & 0xFF);
-    if (int(i % size_t(planes)) == colour && random() % 5 == 0) d.samples8[i] = 0;  // fully transparent
-  }
-  for (size_t i = 0; i < d.samples16.size(); ++i) {
-    d.samples16[i] = uint16_t(random() % 32769);
-    if (int(i % size_t(planes)) == colour && random() % 5 == 0) d.samples16[i] = 0;
-  }
-  for (size_t i = 0; i < d.samples32.size(); ++i) {
-    d.samples32[i] = float(random() % 100001) / 100000.0f;
-    if (int(i % size_t(planes)) == colour && random() % 5 == 0) d.samples32[i] = 0.0f;
-  }
-  return d;
+  return fixtures::RandomDocument(mode, depth, colour, extra, width, height, seed, {.transparentOneIn = 5});
 }
 
 struct ModeCase {

@@ -5,18 +5,19 @@
 #include "host/core/image_mode.h"
 #include "platform/control.h"
 #include "tests/host/probe_stats.h"
+#include "tests/random_images.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 namespace hostcore {
 namespace {
 
 using imageio::Document;
 using imageio::Mode;
+using fixtures::RandomDocument;
 
 constexpr DescriptorKeyID K(const char* s) { return FOUR_CHAR_CODE(s); }
 
@@ -39,19 +40,6 @@ class ProbeTest : public ::testing::Test {
 
   Module module;
 };
-
-// A document of random samples within the host's ranges.
-Document RandomDocument(Mode mode, int depth, int colourPlanes, int extraPlanes, int width, int height,
-                        unsigned seed) {
-  Document d;
-  std::string error;
-  EXPECT_TRUE(imageio::AllocateDocument(d, width, height, depth, mode, colourPlanes, extraPlanes, error)) << error;
-  std::mt19937 random(seed);
-  for (auto& s : d.samples8) s = uint8_t(random() & 0xFF);
-  for (auto& s : d.samples16) s = uint16_t(random() % 32769);
-  for (auto& s : d.samples32) s = float(random() % 1001) / 1000.0f;
-  return d;
-}
 
 // The document as the probe leaves it: planes lo..hi inverted in the rectangle.
 Document Inverted(const Document& original, const Rect& r, int lo, int hi) {

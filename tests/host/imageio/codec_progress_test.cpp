@@ -30,11 +30,8 @@ struct Case {
 };
 
 Document Page(const Case& c, unsigned seed) {
-  Document d;
-  std::string why;
   // Tall enough for several strips, pieces and batches of rows in every codec.
-  EXPECT_TRUE(imageio::AllocateDocument(d, 300, 3000, 8, c.mode, c.colour, 0, why)) << why;
-  fixtures::FillRandom(d, seed);
+  Document d = fixtures::RandomDocument(c.mode, 8, c.colour, 0, 300, 3000, seed);
   c.conventions(d);
   return d;
 }

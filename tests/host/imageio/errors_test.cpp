@@ -248,11 +248,7 @@ TEST(ReadErrors, MemoryLimitRefusesLargeDocuments) {
 }
 
 Document Filled(int depth, Mode mode, int colour, int extra, int size = 16) {
-  Document doc;
-  std::string error;
-  EXPECT_TRUE(imageio::AllocateDocument(doc, size, size, depth, mode, colour, extra, error)) << error;
-  fixtures::FillRandom(doc, 5);
-  return doc;
+  return fixtures::RandomDocument(mode, depth, colour, extra, size, size, 5);
 }
 
 const std::vector<uint8_t> kOld = {'O', 'L', 'D'};
