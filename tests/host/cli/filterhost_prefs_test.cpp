@@ -9,6 +9,7 @@
 #include "tests/host/cli/filterhost_folder.h"
 #include "host/imageio/image_file.h"
 #include "tests/random_images.h"
+#include "tests/whole_files.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 namespace {
 
@@ -93,13 +93,6 @@ std::string PrefsBytes() {
   return bytes;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -152,7 +145,7 @@ TEST_F(Preferences, AFileThatCannotBeWrittenIsReadAndLeftExactlyAsItWas) {
     ASSERT_EQ(stat(prefs.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_TRUE(Slurp(prefs) == PrefsBytes()) << "the bytes changed";
+    EXPECT_TRUE(ReadWholeFile(prefs) == PrefsBytes()) << "the bytes changed";
     ASSERT_EQ(chmod(prefs.c_str(), 0644), 0);
     ASSERT_EQ(std::system(("rm -r '" + Path("out") + "'").c_str()), 0);
   }
