@@ -3,7 +3,8 @@
 // script files, and item texts. (The resource seeds are compiled tables,
 // made by the build.) Usage: make_seeds FOLDER; each target gets FOLDER/NAME.
 #include "host/imageio/image_file.h"
-#include "tests/hostio/fixtures.h"
+#include "tests/host/imageio/fixtures.h"
+#include "tests/random_images.h"
 
 #include <png.h>
 #include <tiffio.h>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -54,10 +54,7 @@ int WriteImages(const std::string& folder) {
     std::string why;
     if (!imageio::AllocateDocument(doc, 9, 7, s.depth, s.mode, s.colour, s.extra, why)) continue;
     doc.extraKinds.assign(size_t(s.extra), imageio::ExtraKind::unassociatedAlpha);
-    std::mt19937 random(unsigned(s.depth + s.colour * 7 + s.extra * 31));
-    for (uint8_t& v : doc.samples8) v = uint8_t(random());
-    for (uint16_t& v : doc.samples16) v = uint16_t(random() % 32769);
-    for (float& v : doc.samples32) v = float(random() % 1001) / 1000.0f;
+    fixtures::FillRandom(doc, unsigned(s.depth + s.colour * 7 + s.extra * 31));
     doc.meta.texts.push_back({"Comment", "seed", false, false, "", ""});
     const struct {
       const char* target;

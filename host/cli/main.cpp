@@ -221,11 +221,12 @@ int main(int argc, char** argv) {
     Report(why);
     return kExitBadInput;
   }
-  if (!line.info && !line.version && !StandardStreamsOfRunUsable(line, &why)) {
+  const bool takesFiles = !line.info && !line.version && !line.forget;
+  if (takesFiles && !StandardStreamsOfRunUsable(line, &why)) {
     Report(why);
     return kExitBadInput;
   }
-  if (!line.info && !line.version && !line.inPlace &&
+  if (takesFiles && !line.inPlace &&
       !OutputsLeaveInputsAlone(OutputsOfRun(line), InputsOfRun(line), &why)) {
     Report(why);
     return kExitBadInput;

@@ -14,7 +14,7 @@
 #include "platform/control.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-#include "tests/hostio/random_document.h"
+#include "tests/random_images.h"
 #include "tests/temp_folder.h"
 
 #include <dirent.h>
@@ -99,10 +99,8 @@ void MakeRgbAlphaCase(const std::string& folder, std::string* input, std::string
 }
 
 void MakeLab16Case(const std::string& folder, std::string* input) {
-  Document doc;
+  const Document doc = fixtures::RandomDocument(Mode::lab, 16, 3, 0, 33, 19, 12);
   std::string why;
-  ASSERT_TRUE(imageio::AllocateDocument(doc, 33, 19, 16, Mode::lab, 3, 0, why)) << why;
-  fixtures::FillRandom(doc, 12);
   *input = folder + "/lab16.tif";
   ASSERT_TRUE(imageio::WriteImageFile(*input, doc, why)) << why;
 }

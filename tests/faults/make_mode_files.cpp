@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/hostio/random_document.h"
+#include "tests/random_images.h"
 
 namespace {
 

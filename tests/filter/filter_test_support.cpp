@@ -5,6 +5,7 @@
 
 #include "filter/dog_filter.h"
 #include "platform/control.h"
+#include "tests/imagestore/image_test_support.h"
 
 ProgressProbe gProbe;
 
@@ -54,19 +55,6 @@ void UseEngine(const EngineConfig& config) {
 
 void RestoreEngine() { gDOGEngine = gSaved; }
 
-RefImage RandomImage(int width, int height, int spp, int bytesPerSample, uint32_t seed) {
-  RefImage image;
-  image.width = width;
-  image.height = height;
-  image.samplesPerPixel = spp;
-  image.bytesPerSample = bytesPerSample;
-  image.samples.resize((size_t)width * height * spp);
-  std::mt19937 random(seed);
-  uint32_t top = bytesPerSample == 1 ? 255 : 32768;
-  for (auto& s : image.samples) s = random() % (top + 1);
-  return image;
-}
-
 StepImage StepFixture(int width, int height, int spp, int bytesPerSample, uint32_t seed) {
   StepImage step;
   step.lowest = bytesPerSample == 1 ? 10 : 100;
@@ -105,18 +93,7 @@ NamedImage* ToNamedImage(const RefImage& image, bool onDisk) {
     if (named) TossNamedImage(kName, named);
     return nullptr;
   }
-  std::vector<uint8_t> row((size_t)image.width * image.samplesPerPixel * image.bytesPerSample);
-  for (int y = 0; y < image.height; y++) {
-    for (int i = 0; i < image.width * image.samplesPerPixel; i++) {
-      if (image.bytesPerSample == 1)
-        row[i] = (uint8_t)image.at(y, i);
-      else {
-        uint16_t v = (uint16_t)image.at(y, i);
-        std::memcpy(&row[2 * i], &v, 2);
-      }
-    }
-    PutLine(named, 0, y, (SInt32)row.size(), row.data());
-  }
+  imagetest::PutImageRows(named, image);
   return named;
 }
 

@@ -15,6 +15,7 @@
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #include "tests/filter/reference_dog.h"
+#include "tests/random_images.h"
 
 // What DoProgress and CommandPeriod saw; CommandPeriod answers true on call
 // number cancelAtCall (0-based), -1 for never.
@@ -64,7 +65,7 @@ struct EngineInUse {
   EngineInUse& operator=(const EngineInUse&) = delete;
 };
 
-RefImage RandomImage(int width, int height, int spp, int bytesPerSample, uint32_t seed);
+using fixtures::RandomImage;
 // Brightness in lowest ... lowest + span, whose stretch scale (T / span)
 // takes every multiple of `period` above lowest exactly onto a step of the
 // samples. With w1 = 0 and G = 0 the response is the brightness itself, so

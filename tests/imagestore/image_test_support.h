@@ -1,15 +1,19 @@
 // Shared by the image store tests: the image folder, its files, and a reset
-// of the platform's switches around each test.
+// of the platform's switches around each test; and, for the filter's tests,
+// a plug-in image put into a named image.
 #pragma once
 #include "imagestore/named_image.h"
 #include "platform/control.h"
 #include "platform/files.h"
+#include "tests/filter/reference_dog.h"
 #include "tests/platform/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace imagetest {
 
@@ -55,5 +59,21 @@ class ImageStoreTest : public ::testing::Test {
   }
   static void UseStorage(Storage storage) { PlatformSetTempMemoryLimit(storage == Storage::kFile ? 0 : -1); }
 };
+
+// Writes every row of image into named, which has its size and depth.
+inline void PutImageRows(NamedImage* named, const RefImage& image) {
+  std::vector<uint8_t> row(size_t(image.width) * size_t(image.samplesPerPixel) * size_t(image.bytesPerSample));
+  for (int y = 0; y < image.height; y++) {
+    for (int i = 0; i < image.width * image.samplesPerPixel; i++) {
+      if (image.bytesPerSample == 1) {
+        row[size_t(i)] = uint8_t(image.at(y, i));
+      } else {
+        const uint16_t v = uint16_t(image.at(y, i));
+        std::memcpy(&row[2 * size_t(i)], &v, 2);
+      }
+    }
+    PutLine(named, 0, y, (SInt32)row.size(), row.data());
+  }
+}
 
 }  // namespace imagetest

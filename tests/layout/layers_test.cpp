@@ -238,6 +238,8 @@ TEST(FolderLayers, PrivateHeadersStayWithTheirFolderAndItsTests) {
   EXPECT_FALSE(MayInclude("filterhost/x.cpp", "filter/dog_internal.h"));
   EXPECT_TRUE(MayInclude("platform/src/memory.cpp", "src/faults_internal.h"));
   EXPECT_FALSE(MayInclude("host/core/x.cpp", "platform/src/faults_internal.h"));
+  EXPECT_TRUE(MayInclude("tests/platform/ui/x_test.cpp", "platform/src/faults_internal.h"));
+  EXPECT_FALSE(MayInclude("tests/host/core/x_test.cpp", "platform/src/faults_internal.h"));
 }
 
 TEST(FolderLayers, ModuleFoldersIncludeOnlyFloorsBelowThem) {
