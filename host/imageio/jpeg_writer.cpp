@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "host/imageio/embedded_metadata.h"
@@ -295,7 +296,8 @@ bool EncodeJpegStrips(JpegWriteState& main, const JpegStrips& plan, int threads)
     return false;
   };
   steps.work = [&](int i, int) {
-    strips[size_t(i)].reset(new JpegWriteState);
+    strips[size_t(i)].reset(new (std::nothrow) JpegWriteState);
+    if (!strips[size_t(i)]) return false;
     JpegWriteState& strip = *strips[size_t(i)];
     Prepare(strip, doc, main.quality, main.exif);
     return EncodeStrip(strip, i * plan.rows, stripEnd(i) - i * plan.rows, plan.interval);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -43,6 +44,17 @@ void ForEachIndex(int count, int threads, const std::function<void(int, int)>& w
 
 namespace {
 
+// A step's answer; running out of memory in it is a failure like any other,
+// so that it never leaves threads behind.
+template <typename Step, typename... Args>
+bool Guarded(const Step& step, Args... args) {
+  try {
+    return step(args...);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 struct Pipeline {
   std::mutex mutex;
   std::condition_variable changed;
@@ -59,7 +71,7 @@ void RunWorker(Pipeline& p, const PipelineSteps& steps, int slot) {
     if (p.stop) return;
     const int item = p.taken++;
     lock.unlock();
-    const bool ok = steps.work(item, slot);
+    const bool ok = Guarded(steps.work, item, slot);
     lock.lock();
     p.finished[size_t(item)] = 1;
     p.succeeded[size_t(item)] = ok;
@@ -76,6 +88,7 @@ bool RunSerially(int count, const PipelineSteps& steps) {
 }  // namespace
 
 bool RunPipeline(int count, int threads, int window, const PipelineSteps& steps) {
+  window = std::max(1, window);
   Pipeline p;
   p.finished.assign(size_t(count), 0);
   p.succeeded.assign(size_t(count), 0);
@@ -85,7 +98,7 @@ bool RunPipeline(int count, int threads, int window, const PipelineSteps& steps)
   bool ok = workers.empty() ? RunSerially(count, steps) : true;
   for (int next = 0, oldest = 0; !workers.empty() && ok && oldest < count;) {
     if (next < count && next - oldest < window) {
-      ok = steps.ready(next);
+      ok = Guarded(steps.ready, next);
       std::lock_guard<std::mutex> lock(p.mutex);
       if (ok) p.readied = ++next;
       p.changed.notify_all();
@@ -96,7 +109,7 @@ bool RunPipeline(int count, int threads, int window, const PipelineSteps& steps)
       p.changed.wait(lock, [&p, oldest] { return p.finished[size_t(oldest)] != 0; });
       ok = p.succeeded[size_t(oldest)] != 0;
     }
-    ok = ok && steps.done(oldest++);
+    ok = ok && Guarded(steps.done, oldest++);
   }
   {
     std::lock_guard<std::mutex> lock(p.mutex);
