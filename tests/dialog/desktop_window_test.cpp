@@ -46,6 +46,21 @@ class DesktopWindow : public previewtest::RealWindowTest {
   std::string Property(const std::string& window, const std::string& name) const {
     return x_.Tool("/usr/bin/xprop", {"-id", window, name}).output;
   }
+  // Waits until the window manager has shown the window where it stays (the
+  // same origin twice, 100 ms apart), as a person would see it before
+  // opening another document.
+  bool WaitShownInPlace(const std::string& window) const {
+    int left = -1, top = -1;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      int x, y;
+      const bool viewable = Property(window, "WM_STATE").find("Normal") != std::string::npos;
+      if (viewable && x_.WindowOrigin(window, &x, &y) && x == left && y == top) return true;
+      left = x;
+      top = y;
+    }
+    return false;
+  }
   ChildResult WaitForHost() {
     ChildResult run = FinishChild(&host_);
     host_.pid = -1;
@@ -95,6 +110,7 @@ TEST_F(DesktopWindow, IdleDialogSleepsCarriesDialogHintsAndClosesAsCancel) {
 TEST_F(DesktopWindow, SecondDialogOpensApartAndSigtermCancels) {
   const std::string first = OpenDialog({});
   ASSERT_NE(first, "") << "no dialog window appeared";
+  ASSERT_TRUE(WaitShownInPlace(first)) << "the first dialog never settled";
   ChildProcess second = StartChild(FILTERHOST_PATH,
                                    {"--plugin", DOG_MODULE_PATH, "--quiet", "--dialog",
                                     std::string(DOG_SOURCE_DIR) + "/samples/coffee.png", Path("second.png")},
