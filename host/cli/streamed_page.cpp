@@ -16,6 +16,10 @@ constexpr uint64_t kHeldBytes = 2 * kLeadBytes + kWriteLeadBytes + (uint64_t{16}
 // Rows a writer may read again behind what it has encoded (a PNG's rows
 // before a piece prime its deflate window); rows further back go.
 constexpr size_t kRereadBytes = size_t{64} << 10;
+// A page of more than 32 MiB has a mapping of its own (the C library maps
+// every block that large apart), whose pages can be moved: its exported
+// rows' pages are taken again ahead.
+constexpr size_t kRecycledBytes = size_t{33} << 20;
 // Encoded rows are handed back in steps of at least this much.
 constexpr size_t kReleaseStep = size_t{1} << 20;
 // A side that has to wait for the other waits for this many rows more, so
@@ -83,6 +87,9 @@ bool StreamedPage::StartExport() {
   // in ahead of the export on a helper thread, as a reader's are.
   imageio::AdviseHugePages(page_.samples8.data(), page_.samples8.capacity());
   faulter_ = std::make_unique<imageio::PageFaulter>(page_, kLeadBytes);
+  // Once the writer hands rows back, their pages are taken again ahead.
+  if (page_.samples8.capacity() >= kRecycledBytes)
+    recycler_ = std::make_unique<imageio::PageRecycler>(page_.samples8.data(), page_.samples8.capacity());
   leadRows_ = int(std::max<size_t>(2, kWriteLeadBytes / page_.rowBytes()));
   writer_ = std::thread(&StreamedPage::Write, this);
   return true;
@@ -143,11 +150,16 @@ bool StreamedPage::Encoded(uint64_t done, uint64_t total) {
     from = released_;
     released_ = to;
   }
-  imageio::ReleaseBytes(page_.rowData(0), from, to);
+  if (recycler_)
+    recycler_->HandBack(from, to);
+  else
+    imageio::ReleaseBytes(page_.rowData(0), from, to);
   return true;
 }
 
 bool StreamedPage::Exported(int rows) {
+  // Pages taken again ahead need no faulting in: the helper stops.
+  if (recycler_ && recycler_->TakeAhead(size_t(rows) * page_.rowBytes())) faulter_.reset();
   if (faulter_) faulter_->Filled(rows);
   std::unique_lock<std::mutex> lock(mutex_);
   exported_ = std::max(exported_, rows);

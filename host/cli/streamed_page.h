@@ -8,6 +8,7 @@
 #include "host/core/filter_run.h"
 #include "host/imageio/page_faulter.h"
 #include "host/imageio/page_io.h"
+#include "host/imageio/page_recycler.h"
 
 #include <condition_variable>
 #include <memory>
@@ -66,6 +67,7 @@ class StreamedPage : public hostcore::RowStream {
   imageio::PageDecoder* decoder_ = nullptr;
   imageio::Document page_;  // from the export on: the page, its rows in place
   std::unique_ptr<imageio::PageFaulter> faulter_;
+  std::unique_ptr<imageio::PageRecycler> recycler_;  // the writer's and the export's
   imageio::Document whole_;
   bool exporting_ = false;
   std::string failure_;

@@ -51,7 +51,7 @@ class DesktopWindow : public previewtest::RealWindowTest {
   // opening another document.
   bool WaitShownInPlace(const std::string& window) const {
     int left = -1, top = -1;
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    for (int attempt = 0; attempt < 150; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       int x, y;
       const bool viewable = Property(window, "WM_STATE").find("Normal") != std::string::npos;

@@ -128,6 +128,9 @@ Document SeparateTiff() {
 }
 // Larger than the codecs' leads, so that rows are let go on both sides.
 Document Large() { return Picture(Mode::rgb, 3, 0, 8, 2600, 1500, 6); }
+// More than 32 MiB, so that the pages of the rows written go ahead of the
+// export again.
+Document Huge() { return Picture(Mode::rgb, 3, 0, 8, 3600, 3400, 7); }
 
 TEST_F(FilterhostStream, StreamedFilesAreTheWholeRunsFiles) {
   const std::vector<FileCase> cases = {
@@ -153,6 +156,8 @@ TEST_F(FilterhostStream, StreamedFilesAreTheWholeRunsFiles) {
       {"large jpeg", Large, "in.jpg", {}, "out.jpg"},
       {"large png", Large, "in.png", {}, "out.png"},
       {"large tiff", Large, "in.tif", {}, "out.tif"},
+      {"huge jpeg", Huge, "in.jpg", {}, "out.jpg"},
+      {"huge tiff", Huge, "in.tif", {}, "out.tif"},
   };
   Document mask = Picture(Mode::grey, 1, 0, 8, 300, 170, 9);
   Write("mask.png", mask);
