@@ -19,6 +19,11 @@ constexpr size_t kReleaseStep = size_t{1} << 20;
 // A caller that has to wait for rows waits for this many more, so that the
 // two threads do not take turns row by row.
 constexpr int kWaitBatch = 32;
+// A page of more than 32 MiB has a mapping of its own (the C library maps
+// every block that large apart): the pages of the rows let go move ahead of
+// the reader, past the window its faulter works in.
+constexpr size_t kRecycledBytes = size_t{33} << 20;
+constexpr size_t kRecycleAhead = kFaultWindowBytes + kHugePageBytes;
 
 }  // namespace
 
@@ -121,12 +126,16 @@ void PageDecoder::Start(Decode decode, const ReadOptions& options, bool holdAtSh
 // On the decoder's thread, after rows [0, done) of the page (when total is
 // its height) are in the document.
 bool PageDecoder::OnProgress(uint64_t done, uint64_t total) {
+  // Rows from `done` on are not written yet: pages let go may move there.
+  if (recycler_ && total == uint64_t(doc_.height)) recycler_->TakeAhead(size_t(done) * rowBytes_ + kRecycleAhead);
   std::unique_lock<std::mutex> lock(mutex_);
   if (!shapeKnown_) {
     shape_ = ShapeOf(doc_);
     shapeKnown_ = true;
     if (doc_.depth == 8) base_ = doc_.samples8.data();
     rowBytes_ = doc_.rowBytes();
+    if (base_ && doc_.samples8.capacity() >= kRecycledBytes)
+      recycler_ = std::make_unique<PageRecycler>(base_, doc_.samples8.capacity());
     changed_.notify_all();
   }
   changed_.wait(lock, [this] { return !held_ || stop_; });
@@ -185,7 +194,10 @@ void PageDecoder::LetGo(int rows) {
     from = released_;
     released_ = to;
   }
-  ReleaseBytes(base_, from, to);
+  if (recycler_)
+    recycler_->HandBack(from, to);
+  else
+    ReleaseBytes(base_, from, to);
 }
 
 void PageDecoder::Stop() {
@@ -223,6 +235,7 @@ bool PageDecoder::Finish(Document& doc, const ReadOptions& options, std::string&
     tell(told);
   }
   Join();
+  recycler_.reset();
   told.swap(told_);
   tell(told);
   if (cancelled) {

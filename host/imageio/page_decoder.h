@@ -7,6 +7,7 @@
 #pragma once
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/imageio/image_file.h"
+#include "host/imageio/page_recycler.h"
 
 namespace imageio {
 
@@ -92,6 +94,9 @@ class PageDecoder {
   uint8_t* base_ = nullptr;
   size_t rowBytes_ = 0;
   size_t released_ = 0;  // bytes from base_ handed back
+  // The pages of rows let go, taken again ahead of the decoding (created on
+  // the decoder's thread with the shape, under the lock, before any LetGo).
+  std::unique_ptr<PageRecycler> recycler_;
 };
 
 // Hands bytes [from, to) of a block back to the system, whose bytes before

@@ -17,6 +17,8 @@ namespace imageio {
 
 // The system's huge page, which a block advised for them is faulted in by.
 constexpr size_t kHugePageBytes = size_t{2} << 20;
+// How far ahead of a reader's rows its pages are faulted in.
+constexpr size_t kFaultWindowBytes = size_t{16} << 20;
 
 // Asks for huge pages in the whole huge pages of an image-sized block: its
 // first touch then costs one fault every 2 MB instead of every 4 KB, and the
@@ -27,7 +29,7 @@ class PageFaulter {
  public:
   // Starts on the vectors of doc's depth (capacity reserved, as
   // StartDocument leaves them); without a helper thread, does nothing.
-  explicit PageFaulter(const Document& doc, size_t window = size_t{16} << 20);
+  explicit PageFaulter(const Document& doc, size_t window = kFaultWindowBytes);
   // Faults in the whole of a block about to be filled at once.
   PageFaulter(uint8_t* start, size_t bytes);
   PageFaulter(const PageFaulter&) = delete;
