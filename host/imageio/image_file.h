@@ -35,6 +35,9 @@ struct ReadOptions {
   // Told of what the reader passed over in a file it still reads (a missing
   // end marker, data after the image), without the file's name. Empty: none.
   std::function<void(const std::string& notice)> notice;
+  // How far ahead of the rows read their pages are faulted in (0: the
+  // faulter's own window).
+  size_t faultWindow = 0;
 };
 
 struct WriteOptions {

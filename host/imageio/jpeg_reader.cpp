@@ -185,7 +185,9 @@ bool WithinBudget(JpegReadState& state) {
 
 // Kept out of the functions that libjpeg may jump from: its temporary has a
 // destructor.
-void StartFaulting(JpegReadState& state) { state.faulter = std::make_unique<PageFaulter>(*state.doc); }
+void StartFaulting(JpegReadState& state) {
+  state.faulter = std::make_unique<PageFaulter>(*state.doc, FaultWindow(*state.options));
+}
 
 // Picks the output colour space and the document's shape.
 bool DecodeHeader(JpegReadState& state) {

@@ -21,9 +21,11 @@ constexpr size_t kReleaseStep = size_t{1} << 20;
 constexpr int kWaitBatch = 32;
 // A page of more than 32 MiB has a mapping of its own (the C library maps
 // every block that large apart): the pages of the rows let go move ahead of
-// the reader, past the window its faulter works in.
+// the reader, past the window its faulter works in, which is narrowed so
+// that the pages held ahead stay what they were.
 constexpr size_t kRecycledBytes = size_t{33} << 20;
-constexpr size_t kRecycleAhead = kFaultWindowBytes + kHugePageBytes;
+constexpr size_t kDecodingFaultWindow = size_t{4} << 20;
+constexpr size_t kRecycleAhead = kDecodingFaultWindow + kHugePageBytes;
 
 }  // namespace
 
@@ -91,6 +93,7 @@ void PageDecoder::Start(Decode decode, const ReadOptions& options, bool holdAtSh
   released_ = 0;
   task_ = [this, decode = std::move(decode), options]() {
     ReadOptions mine = options;
+    mine.faultWindow = kDecodingFaultWindow;
     mine.progress = [this](uint64_t done, uint64_t total) { return OnProgress(done, total); };
     mine.notice = [this](const std::string& notice) {
       std::lock_guard<std::mutex> lock(mutex_);

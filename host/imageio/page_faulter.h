@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/imageio/document.h"
+#include "host/imageio/image_file.h"
 
 namespace imageio {
 
@@ -19,6 +20,10 @@ namespace imageio {
 constexpr size_t kHugePageBytes = size_t{2} << 20;
 // How far ahead of a reader's rows its pages are faulted in.
 constexpr size_t kFaultWindowBytes = size_t{16} << 20;
+// The window a reader's options ask for, or kFaultWindowBytes.
+inline size_t FaultWindow(const ReadOptions& options) {
+  return options.faultWindow ? options.faultWindow : kFaultWindowBytes;
+}
 
 // Asks for huge pages in the whole huge pages of an image-sized block: its
 // first touch then costs one fault every 2 MB instead of every 4 KB, and the

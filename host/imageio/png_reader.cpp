@@ -136,7 +136,9 @@ void AppendRow(Document& doc, const uint8_t* row) {
 
 // Kept out of the functions that libpng may jump from: its temporary has a
 // destructor.
-void StartFaulting(PngReadState& state) { state.faulter = std::make_unique<PageFaulter>(*state.doc); }
+void StartFaulting(PngReadState& state) {
+  state.faulter = std::make_unique<PageFaulter>(*state.doc, FaultWindow(*state.options));
+}
 
 // Reads the header, sets up the expansions and the document's shape.
 // Returns false with state.shapeError for a document the host refuses.

@@ -664,7 +664,7 @@ bool DecodeTiff(TiffReadState& state, Document& doc, const ReadOptions& options,
   if (!DescribePage(state.tif, s, doc, options, why) || !ReserveSamples(doc, why)) return false;
   const FileConventions& file = doc.file;
   const DecodeBudget budget = BudgetFor(doc, MemoryLimit(options.maxBytes));
-  PageFaulter faulter(doc);
+  PageFaulter faulter(doc, FaultWindow(options));
   state.faulter = &faulter;
   bool ok;
   if (file.tiled) ok = ReadTiles(state, s, doc, budget, why);
