@@ -6,8 +6,8 @@ namespace filterhost {
 namespace {
 
 // How far the reader may run ahead of the import, and the export ahead of
-// the writer: the writer works on half of its lead at once, on several
-// threads, while the export fills the other half.
+// the rows the writer has taken: the writer works on up to a lead of rows at
+// once, on several threads, while the export fills the next.
 constexpr size_t kLeadBytes = size_t{4} << 20;
 constexpr size_t kWriteLeadBytes = size_t{8} << 20;
 // What is held at most: both leads and the pages faulted in ahead of them
@@ -16,10 +16,6 @@ constexpr uint64_t kHeldBytes = 2 * kLeadBytes + kWriteLeadBytes + (uint64_t{16}
 // Rows a writer may read again behind what it has encoded (a PNG's rows
 // before a piece prime its deflate window); rows further back go.
 constexpr size_t kRereadBytes = size_t{64} << 10;
-// A page of more than 32 MiB has a mapping of its own (the C library maps
-// every block that large apart), whose pages can be moved: its exported
-// rows' pages are taken again ahead.
-constexpr size_t kRecycledBytes = size_t{33} << 20;
 // Encoded rows are handed back in steps of at least this much.
 constexpr size_t kReleaseStep = size_t{1} << 20;
 // A side that has to wait for the other waits for this many rows more, so
@@ -88,7 +84,7 @@ bool StreamedPage::StartExport() {
   imageio::AdviseHugePages(page_.samples8.data(), page_.samples8.capacity());
   faulter_ = std::make_unique<imageio::PageFaulter>(page_, kLeadBytes);
   // Once the writer hands rows back, their pages are taken again ahead.
-  if (page_.samples8.capacity() >= kRecycledBytes)
+  if (page_.samples8.capacity() >= imageio::kRecyclableBytes)
     recycler_ = std::make_unique<imageio::PageRecycler>(page_.samples8.data(), page_.samples8.capacity());
   leadRows_ = int(std::max<size_t>(2, kWriteLeadBytes / page_.rowBytes()));
   writer_ = std::thread(&StreamedPage::Write, this);

@@ -19,11 +19,9 @@ constexpr size_t kReleaseStep = size_t{1} << 20;
 // A caller that has to wait for rows waits for this many more, so that the
 // two threads do not take turns row by row.
 constexpr int kWaitBatch = 32;
-// A page of more than 32 MiB has a mapping of its own (the C library maps
-// every block that large apart): the pages of the rows let go move ahead of
-// the reader, past the window its faulter works in, which is narrowed so
-// that the pages held ahead stay what they were.
-constexpr size_t kRecycledBytes = size_t{33} << 20;
+// The pages of the rows let go move ahead of the reader, past the window its
+// faulter works in, which is narrowed so that the pages held ahead stay
+// what they were.
 constexpr size_t kDecodingFaultWindow = size_t{4} << 20;
 constexpr size_t kRecycleAhead = kDecodingFaultWindow + kHugePageBytes;
 
@@ -137,7 +135,7 @@ bool PageDecoder::OnProgress(uint64_t done, uint64_t total) {
     shapeKnown_ = true;
     if (doc_.depth == 8) base_ = doc_.samples8.data();
     rowBytes_ = doc_.rowBytes();
-    if (base_ && doc_.samples8.capacity() >= kRecycledBytes)
+    if (base_ && doc_.samples8.capacity() >= kRecyclableBytes)
       recycler_ = std::make_unique<PageRecycler>(base_, doc_.samples8.capacity());
     changed_.notify_all();
   }

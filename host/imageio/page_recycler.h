@@ -13,6 +13,10 @@
 
 namespace imageio {
 
+// A block of more than 32 MiB has a mapping of its own (the C library maps
+// every block that large apart): the smallest whose pages are recycled.
+constexpr size_t kRecyclableBytes = size_t{33} << 20;
+
 class PageRecycler {
  public:
   // The block [base, base + bytes), its rows filled from the start on.
